@@ -1,0 +1,4 @@
+# The shipped programs: 32-bit Windows, posix-thread mingw-w64 compilers.
+set(MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -1,0 +1,79 @@
+#include "support/test_support.h"
+#include <windows.h>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+bool PumpUntil(const std::function<bool()>& cond, unsigned timeoutMs) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (cond()) return true;
+    if (GetTickCount() - start >= timeoutMs) return cond();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+void PumpFor(unsigned ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+static void RemoveTree(const std::string& dir) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::string n = fd.cFileName;
+      if (n == "." || n == "..") continue;
+      std::string p = dir + "\\" + n;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(p);
+      else {
+        SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(p.c_str());
+      }
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
+ScratchDir::ScratchDir() {
+  static std::atomic<int> counter{0};
+  char tmp[MAX_PATH + 1];
+  GetTempPathA(sizeof tmp, tmp);
+  std::ostringstream os;
+  os << tmp << "pelmor-test-" << GetCurrentProcessId() << "-" << counter++;
+  path_ = os.str();
+  RemoveTree(path_);
+  if (!CreateDirectoryA(path_.c_str(), nullptr))
+    throw std::runtime_error("cannot create scratch folder " + path_);
+}
+
+ScratchDir::~ScratchDir() { RemoveTree(path_); }
+
+std::string SamplePath(const std::string& name) {
+  return std::string(PELMOR_SAMPLES_DIR) + "/" + name;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + path);
+  std::ostringstream os;
+  os << f.rdbuf();
+  return os.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot write " + path);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace testsupport

@@ -1,0 +1,30 @@
+// Helpers shared by the tests: message pumping for GUI tests, scratch files, sample paths.
+#pragma once
+#include <functional>
+#include <string>
+
+namespace testsupport {
+
+// Pumps the thread's messages until cond() holds or timeoutMs passes; returns cond().
+bool PumpUntil(const std::function<bool()>& cond, unsigned timeoutMs = 5000);
+// Pumps messages for about ms milliseconds.
+void PumpFor(unsigned ms);
+
+// A fresh empty folder under the temporary folder, removed with its files by the destructor.
+class ScratchDir {
+public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "\\" + name; }
+private:
+  std::string path_;
+};
+
+std::string SamplePath(const std::string& name);
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace testsupport
