@@ -1,3 +1,4 @@
+// gui-test
 #include <windows.h>
 #include <gtest/gtest.h>
 #include "support/test_support.h"
