@@ -1,0 +1,447 @@
+// Hidden utility windows, the application object and its message loop, the screen.
+#include "framework/Forms.h"
+#include <cstring>
+#include <memory>
+
+// ---- utility windows ----
+
+namespace {
+
+const char kUtilWindowClass[] = "PelmorUtilWindow";
+
+LRESULT CALLBACK UtilWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
+  if (!method || !*method) return DefWindowProcA(wnd, msg, wp, lp);
+  TMessage m{msg, wp, lp, 0};
+  try {
+    (*method)(m);
+  } catch (...) {
+    // An exception must not unwind through the system's dispatch frames.
+    Application->HandleException(nullptr);
+  }
+  return m.Result;
+}
+
+void RegisterUtilClass() {
+  static const bool done = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = UtilWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = kUtilWindowClass;
+    return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+HWND AllocateHWnd(TWndMethod Method) {
+  RegisterUtilClass();
+  HWND wnd = CreateWindowExA(WS_EX_TOOLWINDOW, kUtilWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr,
+                             nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (!wnd) throw EOutOfResources("Cannot create a utility window: " + SysErrorMessage(GetLastError()));
+  if (Method)
+    SetWindowLongPtrA(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(std::move(Method))));
+  return wnd;
+}
+
+void DeallocateHWnd(HWND Wnd) {
+  if (!Wnd) return;
+  auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
+  SetWindowLongPtrA(Wnd, GWLP_USERDATA, 0);
+  DestroyWindow(Wnd);
+  delete method;
+}
+
+// ---- object instances: a small code stub per method ----
+
+namespace {
+
+// One stub: code that puts the slot's own address in place of the window handle and jumps to
+// the common dispatcher, which finds the method in the slot.
+struct alignas(16) InstanceSlot {
+  unsigned char Code[32];
+  TWndMethod* Method;
+  InstanceSlot* NextFree;
+};
+
+struct InstancePool {
+  InstancePool() { InitializeCriticalSection(&Lock); }
+  CRITICAL_SECTION Lock;
+  InstanceSlot* Free = nullptr;
+};
+
+InstancePool& Pool() {
+  static InstancePool* pool = new InstancePool;  // kept to the end: stubs may still be called
+  return *pool;
+}
+
+LRESULT CALLBACK InstanceDispatch(HWND slotAddress, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* slot = reinterpret_cast<InstanceSlot*>(slotAddress);
+  TMessage m{msg, wp, lp, 0};
+  try {
+    (*slot->Method)(m);
+  } catch (...) {
+    Application->HandleException(nullptr);
+  }
+  return m.Result;
+}
+
+void WriteStub(InstanceSlot* slot) {
+  unsigned char* c = slot->Code;
+  auto put = [&c](const void* p, size_t n) {
+    std::memcpy(c, p, n);
+    c += n;
+  };
+  uintptr_t self = reinterpret_cast<uintptr_t>(slot);
+  uintptr_t target = reinterpret_cast<uintptr_t>(&InstanceDispatch);
+#if defined(_WIN64)
+  put("\x48\xB9", 2);  // mov rcx, self
+  put(&self, 8);
+  put("\x48\xB8", 2);  // mov rax, target
+  put(&target, 8);
+#else
+  put("\xC7\x44\x24\x04", 4);  // mov dword ptr [esp+4], self
+  put(&self, 4);
+  put("\xB8", 1);  // mov eax, target
+  put(&target, 4);
+#endif
+  put("\xFF\xE0", 2);  // jmp rax / eax
+}
+
+void GrowPool(InstancePool& pool) {
+  const size_t page = 4096;
+  void* mem = VirtualAlloc(nullptr, page, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+  if (!mem) throw EOutOfResources("Cannot allocate window procedure stubs");
+  auto* slots = static_cast<InstanceSlot*>(mem);
+  for (size_t i = 0; i < page / sizeof(InstanceSlot); ++i) {
+    WriteStub(&slots[i]);
+    slots[i].NextFree = pool.Free;
+    pool.Free = &slots[i];
+  }
+  FlushInstructionCache(GetCurrentProcess(), mem, page);
+}
+
+}  // namespace
+
+WNDPROC MakeObjectInstance(TWndMethod Method) {
+  InstancePool& pool = Pool();
+  auto method = std::make_unique<TWndMethod>(std::move(Method));
+  EnterCriticalSection(&pool.Lock);
+  InstanceSlot* slot = nullptr;
+  try {
+    if (!pool.Free) GrowPool(pool);
+  } catch (...) {
+    LeaveCriticalSection(&pool.Lock);
+    throw;
+  }
+  slot = pool.Free;
+  pool.Free = slot->NextFree;
+  slot->Method = method.release();
+  LeaveCriticalSection(&pool.Lock);
+  return reinterpret_cast<WNDPROC>(reinterpret_cast<void*>(slot));
+}
+
+void FreeObjectInstance(WNDPROC Instance) {
+  if (!Instance) return;
+  auto* slot = reinterpret_cast<InstanceSlot*>(reinterpret_cast<void*>(Instance));
+  InstancePool& pool = Pool();
+  EnterCriticalSection(&pool.Lock);
+  delete slot->Method;
+  slot->Method = nullptr;
+  slot->NextFree = pool.Free;
+  pool.Free = slot;
+  LeaveCriticalSection(&pool.Lock);
+}
+
+// ---- TApplication ----
+
+namespace {
+
+const char kAppWindowClass[] = "TApplication";
+
+// The program's file name without folder and extension, first letter kept, rest in lower case.
+std::string DefaultTitle() {
+  std::string name = ExtractFileName(ParamStr(0));
+  size_t dot = name.find('.');
+  if (dot != std::string::npos) name.resize(dot);
+  if (name.size() > 1) name = name.substr(0, 1) + AnsiLowerCase(name.substr(1));
+  return name;
+}
+
+}  // namespace
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), title_(DefaultTitle()) {
+  InitSynchronize();
+}
+
+TApplication::~TApplication() {
+  Destroying();
+  DestroyComponents();
+  if (handle_) {
+    SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
+    DestroyWindow(handle_);
+  }
+}
+
+void TApplication::Initialize() {
+  InitSynchronize();
+  GetHandle();
+}
+
+HWND TApplication::GetHandle() {
+  if (handle_) return handle_;
+  static const bool registered = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.lpszClassName = kAppWindowClass;
+    return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }();
+  (void)registered;
+  handle_ = CreateWindowExA(0, kAppWindowClass, title_.c_str(),
+                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                            0, 0, 0, 0, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+  if (!handle_) throw EOutOfResources("Cannot create the application window");
+  return handle_;
+}
+
+LRESULT CALLBACK TApplication::WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
+    SetWindowLongPtrA(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* app = reinterpret_cast<TApplication*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
+  if (!app) return DefWindowProcA(wnd, msg, wp, lp);
+  TMessage m{msg, wp, lp, 0};
+  try {
+    app->Dispatch(wnd, m);
+  } catch (...) {
+    app->HandleException(app);
+  }
+  return m.Result;
+}
+
+void TApplication::Dispatch(HWND wnd, TMessage& Message) {
+  // A hook may unhook itself (or others) while it runs, so walk a copy of the ids.
+  std::vector<int> ids;
+  for (auto& h : hooks_) ids.push_back(h.first);
+  for (int id : ids) {
+    auto it = hooks_.find(id);
+    if (it != hooks_.end() && it->second(Message)) return;
+  }
+  Message.Result = DefWindowProcA(wnd, Message.Msg, Message.WParam, Message.LParam);
+}
+
+int TApplication::HookMainWindow(TWindowHook Hook) {
+  int id = nextHookId_++;
+  hooks_.emplace(id, std::move(Hook));
+  return id;
+}
+
+void TApplication::UnhookMainWindow(int Id) { hooks_.erase(Id); }
+
+void TApplication::SetTitle(const std::string& Value) {
+  if (Value == title_) return;
+  title_ = Value;
+  if (handle_) SetWindowTextA(handle_, title_.c_str());
+}
+
+std::string TApplication::GetExeName() const { return ParamStr(0); }
+
+bool TApplication::ProcessMessage(MSG& Msg) {
+  if (!PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (Msg.message == WM_QUIT) {
+    terminated_ = true;
+    return true;
+  }
+  bool handled = false;
+  if (OnMessage) OnMessage(Msg, handled);
+  if (!handled) {
+    TranslateMessage(&Msg);
+    DispatchMessageA(&Msg);
+  }
+  return true;
+}
+
+void TApplication::Idle() {
+  bool done = true;
+  try {
+    if (OnIdle) OnIdle(this, done);
+  } catch (...) {
+    HandleException(this);
+  }
+  if (CheckSynchronize()) done = false;
+  if (done) WaitMessage();
+}
+
+void TApplication::HandleMessage() {
+  MSG msg;
+  if (!ProcessMessage(msg)) Idle();
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (ProcessMessage(msg)) {
+  }
+  CheckSynchronize();
+}
+
+void TApplication::Run() {
+  Initialize();
+  while (!terminated_) {
+    try {
+      HandleMessage();
+    } catch (...) {
+      HandleException(this);
+    }
+  }
+}
+
+void TApplication::Terminate() { PostQuitMessage(0); }
+
+void TApplication::HandleException(TObject* Sender) {
+  std::exception_ptr error = std::current_exception();
+  if (!error) return;
+  if (HWND capture = GetCapture()) SendMessageA(capture, WM_CANCELMODE, 0, 0);
+  try {
+    try {
+      std::rethrow_exception(error);
+    } catch (const EAbort&) {
+      return;
+    } catch (const Exception& e) {
+      ReportException(Sender, e);
+    } catch (const std::exception& e) {
+      ReportException(Sender, Exception(e.what()));
+    } catch (...) {
+      ReportException(Sender, Exception("Unknown exception"));
+    }
+  } catch (...) {
+    // The handler itself failed: show that instead of letting it escape a window procedure.
+    try {
+      std::rethrow_exception(std::current_exception());
+    } catch (const Exception& e) {
+      ShowException(e);
+    } catch (...) {
+    }
+  }
+}
+
+void TApplication::ReportException(TObject* Sender, const Exception& E) {
+  if (OnException) OnException(Sender, E);
+  else ShowException(E);
+}
+
+void TApplication::ShowException(const Exception& E) {
+  std::string msg = E.Message;
+  if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
+  MessageBox(msg, title_, MB_OK | MB_ICONSTOP);
+}
+
+int TApplication::MessageBox(const std::string& Text, const std::string& Caption, UINT Flags) {
+  HWND owner = GetActiveWindow();
+  if (!owner) owner = handle_;
+  return ::MessageBoxA(owner, Text.c_str(), Caption.empty() ? nullptr : Caption.c_str(), Flags);
+}
+
+// ---- TScreen ----
+
+namespace {
+
+struct StdCursor {
+  TCursor Index;
+  LPCSTR Id;
+};
+
+// Cursors the system has; the framework's own drag and split cursors take their nearest kin.
+const StdCursor kStdCursors[] = {
+    {crDefault, IDC_ARROW},   {crArrow, IDC_ARROW},         {crCross, IDC_CROSS},
+    {crIBeam, IDC_IBEAM},     {crSizeNESW, IDC_SIZENESW},   {crSizeNS, IDC_SIZENS},
+    {crSizeNWSE, IDC_SIZENWSE}, {crSizeWE, IDC_SIZEWE},     {crUpArrow, IDC_UPARROW},
+    {crHourGlass, IDC_WAIT},  {crDrag, IDC_ARROW},          {crNoDrop, IDC_NO},
+    {crHSplit, IDC_SIZEWE},   {crVSplit, IDC_SIZENS},       {crMultiDrag, IDC_ARROW},
+    {crSQLWait, IDC_WAIT},    {crNo, IDC_NO},               {crAppStart, IDC_APPSTARTING},
+    {crHelp, IDC_HELP},       {crHandPoint, IDC_HAND},      {crSizeAll, IDC_SIZEALL},
+};
+
+}  // namespace
+
+TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {
+  if (HDC dc = GetDC(nullptr)) {
+    pixelsPerInch_ = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+  }
+  for (const StdCursor& c : kStdCursors) system_[c.Index] = LoadCursorA(nullptr, c.Id);
+  system_[crNone] = nullptr;
+}
+
+TScreen::~TScreen() {
+  for (auto& c : cursors_) DestroyCursor(c.second);
+}
+
+int TScreen::GetWidth() const { return GetSystemMetrics(SM_CXSCREEN); }
+
+int TScreen::GetHeight() const { return GetSystemMetrics(SM_CYSCREEN); }
+
+HCURSOR TScreen::GetCursors(int Index) const {
+  auto own = cursors_.find(Index);
+  if (own != cursors_.end()) return own->second;
+  auto sys = system_.find(Index);
+  if (sys != system_.end()) return sys->second;
+  return system_.at(crDefault);
+}
+
+void TScreen::SetCursors(int Index, HCURSOR Handle) {
+  auto own = cursors_.find(Index);
+  if (own != cursors_.end()) {
+    if (own->second == Handle) return;
+    DestroyCursor(own->second);
+    cursors_.erase(own);
+  }
+  if (Handle) cursors_[Index] = Handle;
+}
+
+void TScreen::SetCursor(TCursor Value) {
+  if (Value == cursor_) return;
+  cursor_ = Value;
+  if (Value != crDefault) {
+    ::SetCursor(GetCursors(Value));
+    return;
+  }
+  // Back to the default: let the window under the mouse choose its own cursor again.
+  POINT p;
+  if (!GetCursorPos(&p)) return;
+  HWND wnd = WindowFromPoint(p);
+  if (!wnd || GetWindowThreadProcessId(wnd, nullptr) != GetCurrentThreadId()) return;
+  LRESULT hit = SendMessageA(wnd, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+  SendMessageA(wnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(wnd), MAKELPARAM(hit, WM_MOUSEMOVE));
+}
+
+// ---- globals ----
+
+namespace {
+TApplication* gApplication = nullptr;
+TScreen* gScreen = nullptr;
+}  // namespace
+
+TApplication* GetApplication() {
+  if (!gApplication) gApplication = new TApplication(nullptr);
+  return gApplication;
+}
+
+void FreeApplication() {
+  delete gApplication;
+  gApplication = nullptr;
+}
+
+TScreen* GetScreen() {
+  if (!gScreen) gScreen = new TScreen(nullptr);
+  return gScreen;
+}
+
+void FreeScreen() {
+  delete gScreen;
+  gScreen = nullptr;
+}

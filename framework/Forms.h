@@ -1,0 +1,150 @@
+// The application object with its message loop, the screen, and hidden utility windows.
+// The visual framework (forms, controls) grows this unit later.
+#pragma once
+#include "framework/Classes.h"
+#include <functional>
+#include <map>
+#include <string>
+
+struct TMessage {
+  UINT Msg;
+  WPARAM WParam;
+  LPARAM LParam;
+  LRESULT Result;
+};
+
+using TWndMethod = std::function<void(TMessage& Message)>;
+
+// A hidden top-level window whose messages go to Method. Method sets Message.Result and calls
+// DefWindowProcA itself for what it does not handle. An exception escaping Method goes to
+// Application->HandleException, never through the system's frames.
+HWND AllocateHWnd(TWndMethod Method);
+void DeallocateHWnd(HWND Wnd);
+
+// A window procedure of its own for Method, to subclass a window with
+// SetWindowLongPtrA(GWLP_WNDPROC). Method gets every message and sets Result, passing what it
+// does not handle to the old procedure with CallWindowProcA; exceptions go as with AllocateHWnd.
+WNDPROC MakeObjectInstance(TWndMethod Method);
+void FreeObjectInstance(WNDPROC Instance);
+
+// A pointer-like handle to a framework global created on first use. No static initialisation
+// order is involved: the object exists from the first call to Get on.
+template <class T, T* (*Get)()>
+struct TGlobalRef {
+  T* operator->() const { return Get(); }
+  T& operator*() const { return *Get(); }
+  operator T*() const { return Get(); }
+};
+
+using TExceptionEvent = std::function<void(TObject* Sender, const Exception& E)>;
+using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+using TMessageEvent = std::function<void(MSG& Msg, bool& Handled)>;
+// A hook on the application window's messages; true when it handled the message.
+using TWindowHook = std::function<bool(TMessage& Message)>;
+
+class TApplication : public TComponent {
+public:
+  explicit TApplication(TComponent* AOwner);
+  ~TApplication() override;
+
+  void Initialize();
+  // Runs the message loop until Terminate's WM_QUIT arrives.
+  void Run();
+  // Dispatches every waiting message, then returns.
+  void ProcessMessages();
+  // Dispatches one message, or idles (waits) when there is none.
+  void HandleMessage();
+  // Ends the message loop (posts WM_QUIT); GetTerminated turns true when it is taken.
+  void Terminate();
+  bool GetTerminated() const { return terminated_; }
+
+  // Shows the exception being handled (call it inside a catch block): EAbort is silent;
+  // OnException gets it when assigned, else ShowException.
+  void HandleException(TObject* Sender);
+  void ShowException(const Exception& E);
+  int MessageBox(const std::string& Text, const std::string& Caption, UINT Flags = MB_OK);
+
+  const std::string& GetTitle() const { return title_; }
+  void SetTitle(const std::string& Value);
+  HWND GetHandle();  // the hidden application window, created on first use
+  std::string GetExeName() const;
+
+  // Main-window hooks; HookMainWindow returns the id that UnhookMainWindow takes.
+  int HookMainWindow(TWindowHook Hook);
+  void UnhookMainWindow(int Id);
+
+  TExceptionEvent OnException;
+  TIdleEvent OnIdle;
+  TMessageEvent OnMessage;
+
+private:
+  static LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+  bool ProcessMessage(MSG& Msg);
+  void Idle();
+  void Dispatch(HWND Wnd, TMessage& Message);
+  void ReportException(TObject* Sender, const Exception& E);
+
+  HWND handle_ = nullptr;
+  std::string title_;
+  bool terminated_ = false;
+  int nextHookId_ = 1;
+  std::map<int, TWindowHook> hooks_;
+};
+
+using TCursor = int;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crNone = -1;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crSizeNESW = -6;
+constexpr TCursor crSizeNS = -7;
+constexpr TCursor crSizeNWSE = -8;
+constexpr TCursor crSizeWE = -9;
+constexpr TCursor crUpArrow = -10;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crDrag = -12;
+constexpr TCursor crNoDrop = -13;
+constexpr TCursor crHSplit = -14;
+constexpr TCursor crVSplit = -15;
+constexpr TCursor crMultiDrag = -16;
+constexpr TCursor crSQLWait = -17;
+constexpr TCursor crNo = -18;
+constexpr TCursor crAppStart = -19;
+constexpr TCursor crHelp = -20;
+constexpr TCursor crHandPoint = -21;
+constexpr TCursor crSizeAll = -22;
+constexpr TCursor crSize = crSizeAll;
+
+// The display: its size, resolution, and the cursor registry with the global cursor.
+class TScreen : public TComponent {
+public:
+  explicit TScreen(TComponent* AOwner);
+  ~TScreen() override;
+  int GetWidth() const;
+  int GetHeight() const;
+  int GetPixelsPerInch() const { return pixelsPerInch_; }
+  // Screen->Cursor overrides every window's cursor while it is not crDefault.
+  TCursor GetCursor() const { return cursor_; }
+  void SetCursor(TCursor Value);
+  // The cursor registered under Index; unknown indexes give the arrow.
+  HCURSOR GetCursors(int Index) const;
+  // Registers Handle under Index and takes ownership of it (a replaced one of ours is destroyed).
+  void SetCursors(int Index, HCURSOR Handle);
+
+private:
+  int pixelsPerInch_ = 96;
+  TCursor cursor_ = crDefault;
+  std::map<int, HCURSOR> cursors_;  // cursors loaded by us, destroyed with the screen
+  std::map<int, HCURSOR> system_;   // shared system cursors
+};
+
+// The global objects: created on first use, freed by FreeApplication/FreeScreen (a program
+// calls them at its end; a later use creates a new object).
+TApplication* GetApplication();
+void FreeApplication();
+TScreen* GetScreen();
+void FreeScreen();
+
+inline constexpr TGlobalRef<TApplication, &GetApplication> Application{};
+inline constexpr TGlobalRef<TScreen, &GetScreen> Screen{};
