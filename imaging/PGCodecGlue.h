@@ -1,0 +1,198 @@
+// Plumbing of the codecs built on C libraries (libjpeg, libpng) and of the run-length readers:
+// block-wise reading and writing of a TStream, the way out of a failing library callback, and
+// the warning actions of the readers.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "framework/Classes.h"
+#include "imaging/PGraphic.h"
+
+// Reads a stream in large blocks, so that decoders asking for a few bytes at a time do not turn
+// every request into a file read. GiveBack returns the unused read-ahead to the stream.
+class TPGStreamReader {
+public:
+  explicit TPGStreamReader(TStream* Stream, int32_t BlockSize = 65536)
+      : FStream(Stream), FBlock(new uint8_t[size_t(BlockSize)]), FSize(BlockSize) {}
+  TPGStreamReader(const TPGStreamReader&) = delete;
+  TPGStreamReader& operator=(const TPGStreamReader&) = delete;
+
+  int32_t Available() const { return FEnd - FPos; }
+  const uint8_t* Current() const { return FBlock.get() + FPos; }
+  uint8_t* Block() { return FBlock.get(); }
+  void Take(int32_t Count) { FPos += Count; }
+  // Drops what is left of the block and reads the next one; 0 at the end of the stream.
+  int32_t Refill() {
+    FPos = FEnd = 0;
+    FEnd = std::max<int32_t>(FStream->Read(FBlock.get(), FSize), 0);
+    return FEnd;
+  }
+  // Copies up to Count bytes; fewer only at the end of the stream.
+  int32_t Read(void* Buffer, int32_t Count) {
+    auto* out = static_cast<uint8_t*>(Buffer);
+    int32_t done = 0;
+    while (done < Count) {
+      if (Available() == 0) {
+        // Large requests go straight to the stream.
+        if (Count - done >= FSize) {
+          int32_t n = std::max<int32_t>(FStream->Read(out + done, Count - done), 0);
+          done += n;
+          if (n == 0) break;
+          continue;
+        }
+        if (Refill() == 0) break;
+      }
+      int32_t n = std::min(Available(), Count - done);
+      std::memcpy(out + done, Current(), size_t(n));
+      Take(n);
+      done += n;
+    }
+    return done;
+  }
+  // Seeks the stream back over the bytes read ahead but not taken.
+  void GiveBack() {
+    if (Available() > 0) FStream->Seek(-int64_t(Available()), soCurrent);
+    FPos = FEnd = 0;
+  }
+
+private:
+  TStream* FStream;
+  std::unique_ptr<uint8_t[]> FBlock;
+  int32_t FSize;
+  int32_t FPos = 0;
+  int32_t FEnd = 0;
+};
+
+// Collects small writes into large blocks; Flush raises EWriteError when the stream is full.
+class TPGStreamWriter {
+public:
+  explicit TPGStreamWriter(TStream* Stream, int32_t BlockSize = 65536)
+      : FStream(Stream), FBlock(new uint8_t[size_t(BlockSize)]), FSize(BlockSize) {}
+  TPGStreamWriter(const TPGStreamWriter&) = delete;
+  TPGStreamWriter& operator=(const TPGStreamWriter&) = delete;
+
+  void Write(const void* Buffer, size_t Count) {
+    auto* in = static_cast<const uint8_t*>(Buffer);
+    while (Count > 0) {
+      if (FUsed == FSize) Flush();
+      size_t n = std::min(Count, size_t(FSize - FUsed));
+      std::memcpy(FBlock.get() + FUsed, in, n);
+      FUsed += int32_t(n);
+      in += n;
+      Count -= n;
+    }
+  }
+  void Flush() {
+    if (FUsed > 0) FStream->WriteBuffer(FBlock.get(), FUsed);
+    FUsed = 0;
+  }
+
+private:
+  TStream* FStream;
+  std::unique_ptr<uint8_t[]> FBlock;
+  int32_t FSize;
+  int32_t FUsed = 0;
+};
+
+// Where the error callbacks of a C library go. The library cannot unwind a C++ exception
+// safely, so a failing callback records what went wrong and jumps back to the frame that called
+// into the library. Only library frames and our own callback frames lie in between, and those
+// own nothing that needs destruction when the jump leaves them. The calling frame then raises
+// the recorded failure as an ordinary exception, and the owner of the library's structures
+// destroys them.
+class TPGLibraryJump {
+public:
+  TPGLibraryJump() = default;
+  TPGLibraryJump(const TPGLibraryJump&) = delete;
+  TPGLibraryJump& operator=(const TPGLibraryJump&) = delete;
+
+  // Runs Call (a library call); false when a callback left it through Leave.
+  template <class F>
+  __attribute__((noinline)) bool Run(F&& Call) {
+    if (__builtin_setjmp(FMark)) return false;
+    Call();
+    return true;
+  }
+  // Called from a callback: records the library's text and leaves the library call.
+  [[noreturn]] void Fail(const char* Text) {
+    FailBy([&] { return std::string(Text); });
+  }
+  // The same with a text of our own, made by MakeText so that no string of the callback's
+  // frame is alive when the jump leaves it.
+  template <class F>
+  [[noreturn]] void FailBy(F&& MakeText) {
+    Protect([&] { FText = MakeText(); });
+    Leave();
+  }
+  // Called from a callback: runs C++ code that may raise; an exception is kept for the caller
+  // and the library call is left.
+  template <class F>
+  void Protect(F&& Code) {
+    bool failed = false;
+    try {
+      Code();
+    } catch (...) {
+      FPending = std::current_exception();
+      failed = true;
+    }
+    if (failed) Leave();
+  }
+  [[noreturn]] void Leave() { __builtin_longjmp(FMark, 1); }
+  std::string& Text() { return FText; }
+
+  // After Run gave false: the exception a callback caught, or E(Prefix + the library's text).
+  template <class E>
+  [[noreturn]] void Raise(const char* Prefix) {
+    if (FPending) std::rethrow_exception(std::exchange(FPending, nullptr));
+    throw E(Prefix + FText);
+  }
+
+private:
+  void* FMark[5] = {};
+  std::string FText;
+  std::exception_ptr FPending;
+};
+
+// What a decoder warning does under Action: nothing, a box, or a failure. Caption is the format
+// word ("JPG"); true means the call must fail with FailText.
+inline bool PGWarningFails(TPGWarningAction Action, const char* Text, const char* Caption,
+                           std::string& FailText) {
+  std::string caption = std::string(Caption) + " " + GetPGMessage(pgmWarning);
+  switch (Action) {
+    case pgwaIgnore:
+      return false;
+    case pgwaOKBox:
+      PGMessageBox(Text, caption, MB_OK | MB_ICONWARNING);
+      return false;
+    case pgwaOKCancelBox:
+      if (PGMessageBox(Text, caption, MB_OKCANCEL | MB_ICONWARNING) == IDOK) return false;
+      FailText = GetPGMessage(pgmAborted);
+      return true;
+    case pgwaRaise:
+    default:
+      FailText = Text;
+      return true;
+  }
+}
+
+// OnProgressStart now, OnProgressEnd when the loop is left, also by an exception.
+class TPGProgressScope {
+public:
+  explicit TPGProgressScope(TPixelGraphic* Image) : FImage(Image) { FImage->ProgressStart(); }
+  ~TPGProgressScope() { FImage->ProgressEnd(); }
+  TPGProgressScope(const TPGProgressScope&) = delete;
+  TPGProgressScope& operator=(const TPGProgressScope&) = delete;
+
+private:
+  TPixelGraphic* FImage;
+};
+
+// Row Y (from the top) of an image's pixel data; the caller has checked the image is not empty.
+inline uint8_t* PGRowOf(uint8_t* Bits, const TPixelGraphic* Image, int Y) {
+  return Bits + int64_t(Image->GetBytesPerLine()) * (Image->GetHeight() - 1 - Y);
+}

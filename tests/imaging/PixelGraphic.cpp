@@ -1,0 +1,712 @@
+// TPixelGraphic: sizes, pixels, palettes and their classification, nearest index, dithering,
+// conversions, rotation, mirroring, filters, loading with gamma, and the library routines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/PGraphic.h"
+
+namespace {
+
+// A W x H image whose pixels are distinct values (palette images: index cycling through the
+// slots; 24-bit: a colour from the position).
+std::unique_ptr<TPixelGraphic> PatternImage(int W, int H, TPGBitCount Code) {
+  auto img = std::make_unique<TPixelGraphic>();
+  img->SetSize(W, H, Code);
+  if (Code != bc24Bit) {
+    img->SetPaletteCount(img->GetMaxPaletteCount());
+    for (int i = 0; i < img->GetPaletteCount(); ++i) img->SetPaletteEntry(i, PGRGB(i, 255 - i, i / 2));
+  }
+  int slots = img->GetMaxPaletteCount();
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      img->SetPixel(x, y, Code == bc24Bit ? PGRGB(x * 7, y * 11, x + y) : uint32_t((x * 3 + y * 5) % slots));
+  return img;
+}
+
+std::vector<uint32_t> Pixels(TPixelGraphic* Img) {
+  std::vector<uint32_t> v;
+  for (int y = 0; y < Img->GetHeight(); ++y)
+    for (int x = 0; x < Img->GetWidth(); ++x) v.push_back(Img->GetPixel(x, y));
+  return v;
+}
+
+int Dist2(TRGB A, TRGB B) {
+  int dr = PGRed(A) - PGRed(B), dg = PGGreen(A) - PGGreen(B), db = PGBlue(A) - PGBlue(B);
+  return dr * dr + dg * dg + db * db;
+}
+
+int BruteNearestDistance(TPixelGraphic* Img, TRGB C) {
+  int best = INT_MAX;
+  for (int i = 0; i < Img->GetPaletteCount(); ++i) best = std::min(best, Dist2(C, Img->GetPaletteEntries()[i]));
+  return best;
+}
+
+// Hands out the colour of the source pixel: ApplyFilter then is a plain colour conversion.
+class CopyFilter : public TPGFilter {
+public:
+  TRGB FilterPixel(int X, int Y) override { return GetSource()->GetPixelColor(X, Y); }
+};
+
+class NegativeTestFilter : public TPGFilter {
+public:
+  bool CanFilterPalette() override { return true; }
+  TRGB FilterColor(TRGB C) override { return PGRGB(255 - PGRed(C), 255 - PGGreen(C), 255 - PGBlue(C)); }
+  TRGB FilterPixel(int X, int Y) override { return FilterColor(GetSource()->GetPixelColor(X, Y)); }
+};
+
+}  // namespace
+
+// ---- sizes ----
+
+TEST(PixelGraphic, EmptyImageHasNoSection) {
+  TPixelGraphic img;
+  EXPECT_TRUE(img.GetEmpty());
+  EXPECT_EQ(img.GetBitCount(), bc24Bit);
+  EXPECT_EQ(img.GetPaletteIdent(), pTrueColor);
+  EXPECT_EQ(img.DIBStreamSize(), 58);
+  EXPECT_EQ(img.GetScanLine(0), nullptr);
+  EXPECT_EQ(img.GetBitmapInfo(), nullptr);
+  EXPECT_DOUBLE_EQ(img.GetGamma(), PGDefaultGamma);
+}
+
+TEST(PixelGraphic, NegativeSizeRaisesItsMessage) {
+  struct Case { int W, H; const char* Text; } cases[] = {{-1, 5, "Negative width"}, {5, -1, "Negative height"}};
+  for (const auto& c : cases) {
+    TPixelGraphic img;
+    try {
+      img.SetSize(c.W, c.H, bc8Bit);
+      ADD_FAILURE() << c.Text;
+    } catch (const EPGInvalidSize& e) {
+      EXPECT_EQ(e.Message, c.Text);
+    }
+  }
+}
+
+// Sizes the 32-bit fields of a DIB cannot hold are refused with the library's own message
+// before anything is allocated, and the image keeps what it had.
+TEST(PixelGraphic, HugeSizeRefusedAndImageKept) {
+  struct Case { int W, H; TPGBitCount Code; } cases[] = {
+      {100000, 100000, bc24Bit}, {INT_MAX, 1, bc24Bit}, {INT_MAX, INT_MAX, bc1Bit}, {70000, 40000, bc8Bit}};
+  for (const auto& c : cases) {
+    auto img = PatternImage(3, 3, bc8Bit);
+    auto before = Pixels(img.get());
+    try {
+      img->SetSize(c.W, c.H, c.Code);
+      ADD_FAILURE() << c.W << "x" << c.H;
+    } catch (const EPixelGraphic& e) {
+      EXPECT_EQ(e.Message, "CreateDIBSection failed");
+    }
+    EXPECT_EQ(img->GetWidth(), 3);
+    EXPECT_EQ(Pixels(img.get()), before);
+  }
+}
+
+TEST(PixelGraphic, RowStrideIsPaddedToFourBytes) {
+  struct Case { int W; TPGBitCount Code; int Stride; } cases[] = {
+      {1, bc1Bit, 4}, {32, bc1Bit, 4}, {33, bc1Bit, 8}, {7, bc4Bit, 4}, {9, bc4Bit, 8},
+      {3, bc8Bit, 4}, {5, bc8Bit, 8}, {1, bc24Bit, 4}, {3, bc24Bit, 12}, {5, bc24Bit, 16}};
+  for (const auto& c : cases) {
+    TPixelGraphic img;
+    img.SetSize(c.W, 3, c.Code);
+    EXPECT_EQ(img.GetBytesPerLine(), c.Stride) << c.W << " " << int(c.Code);
+    EXPECT_EQ(img.GetImageSize(), c.Stride * 3);
+    EXPECT_EQ(img.GetBitmapInfo()->bmiHeader.biSizeImage, DWORD(c.Stride * 3));
+  }
+}
+
+TEST(PixelGraphic, ShrinkingBitCountCutsPalette) {
+  TPixelGraphic img;
+  img.SetSize(4, 4, bc8Bit);
+  img.ConvertToPalette(pGray256);
+  ASSERT_EQ(img.GetPaletteCount(), 256);
+  img.SetBitCount(bc4Bit);
+  EXPECT_EQ(img.GetPaletteCount(), 16);
+  EXPECT_EQ(img.GetBitmapInfo()->bmiHeader.biClrUsed, 16u);
+}
+
+// A palette never grows beyond the colour slots of the bit count, so the colour table of the
+// section is never written past its end.
+TEST(PixelGraphic, PaletteWritesStayInsideSlots) {
+  struct Case { TPGBitCount Code; int Asked; TPaletteIdent Fixed; int Slots; } cases[] = {
+      {bc1Bit, 256, pSys16, 2}, {bc4Bit, 300, pGray256, 16}, {bc8Bit, 1000, pSpecial252, 256}};
+  for (const auto& c : cases) {
+    TPixelGraphic img;
+    img.SetSize(3, 3, c.Code);
+    img.SetPaletteCount(c.Asked);
+    EXPECT_EQ(img.GetPaletteCount(), c.Slots);
+    EXPECT_LE(img.GetBitmapInfo()->bmiHeader.biClrUsed, DWORD(c.Slots));
+    EXPECT_THROW(img.SetPaletteEntry(c.Slots, 0), EPGInvalidPaletteIndex);
+    img.SetPaletteCount(0);
+    img.ConvertToPalette(c.Fixed);
+    EXPECT_LE(img.GetPaletteCount(), c.Slots);
+  }
+}
+
+// ---- pixels ----
+
+TEST(PixelGraphic, PixelLayoutPerBitCount) {
+  struct Case { TPGBitCount Code; int X; uint32_t Value; int ByteIndex; uint8_t Byte; } cases[] = {
+      {bc1Bit, 0, 1, 0, 0x80}, {bc1Bit, 9, 1, 1, 0x40}, {bc4Bit, 0, 0xA, 0, 0xA0},
+      {bc4Bit, 3, 0x7, 1, 0x07}, {bc8Bit, 2, 200, 2, 200}, {bc24Bit, 1, PGRGB(1, 2, 3), 3, 3}};
+  for (const auto& c : cases) {
+    TPixelGraphic img;
+    img.SetSize(16, 2, c.Code);
+    img.SetPixel(c.X, 0, c.Value);
+    EXPECT_EQ(img.GetPixel(c.X, 0), c.Value);
+    // Rows are bottom-up: row 0 is the last row in memory.
+    EXPECT_EQ(img.GetScanLines()[img.GetBytesPerLine() + c.ByteIndex], c.Byte) << int(c.Code);
+    EXPECT_EQ(img.GetScanLine(0), img.GetScanLines() + img.GetBytesPerLine());
+  }
+}
+
+TEST(PixelGraphic, OutOfRangePixels) {
+  struct Case { int X, Y; } cases[] = {{-1, 0}, {0, -1}, {4, 0}, {0, 3}, {INT_MIN, INT_MAX}};
+  for (const auto& c : cases) {
+    TPixelGraphic img;
+    img.SetSize(4, 3, bc8Bit);
+    img.ConvertToPalette(pGray256);
+    img.SetBackGroundColor(PGRGB(9, 9, 9));
+    EXPECT_EQ(img.GetPixel(c.X, c.Y), 9u);
+    img.SetPixel(c.X, c.Y, 5);  // ignored
+    img.SetRangeCheck(true);
+    try {
+      img.GetPixel(c.X, c.Y);
+      ADD_FAILURE();
+    } catch (const EPGXYIndexOutOfRange& e) {
+      EXPECT_EQ(e.Message, "X, Y index out of range");
+    }
+    EXPECT_THROW(img.SetPixel(c.X, c.Y, 1), EPGXYIndexOutOfRange);
+  }
+}
+
+TEST(PixelGraphic, ClearFillsBackgroundPerBitCount) {
+  struct Case { TPGBitCount Code; uint32_t Background; } cases[] = {
+      {bc1Bit, 1}, {bc4Bit, 0xB}, {bc8Bit, 77}, {bc24Bit, PGRGB(10, 20, 30)}};
+  for (const auto& c : cases) {
+    TPixelGraphic img;
+    img.SetSize(5, 3, c.Code);
+    if (c.Code != bc24Bit) {
+      img.ConvertToPalette(c.Code == bc1Bit ? pBlackWhite : c.Code == bc4Bit ? pGray16 : pGray256);
+      img.SetBackGroundColor(img.GetPaletteEntry(int(c.Background)));
+    } else {
+      img.SetBackGroundColor(c.Background);
+    }
+    img.Clear();
+    for (uint32_t v : Pixels(&img)) EXPECT_EQ(v, c.Background) << int(c.Code);
+  }
+}
+
+TEST(PixelGraphic, AssignCopiesImageAndSettings) {
+  auto src = PatternImage(7, 5, bc4Bit);
+  src->SetDither(false);
+  src->SetGamma(2.2);
+  src->SetStretchMode(smFast);
+  TPixelGraphic dst;
+  int changes = 0;
+  dst.OnChange = [&](TObject*) { ++changes; };
+  dst.Assign(src.get());
+  EXPECT_EQ(Pixels(&dst), Pixels(src.get()));
+  EXPECT_EQ(dst.GetPaletteCount(), 16);
+  EXPECT_EQ(dst.GetPaletteEntry(3), src->GetPaletteEntry(3));
+  EXPECT_FALSE(dst.GetDither());
+  EXPECT_DOUBLE_EQ(dst.GetGamma(), 2.2);
+  EXPECT_EQ(dst.GetStretchMode(), smFast);
+  EXPECT_EQ(changes, 1);  // one notice for the whole copy
+  dst.Assign(nullptr);
+  EXPECT_TRUE(dst.GetEmpty());
+  EXPECT_EQ(dst.GetBitCount(), bc24Bit);
+  EXPECT_EQ(dst.GetPaletteIdent(), pTrueColor);
+}
+
+// ---- palettes ----
+
+TEST(PixelGraphic, FixedPalettes) {
+  struct Case { TPaletteIdent Ident; int Count; int Index; TRGB Entry; } cases[] = {
+      {pBlackWhite, 2, 1, PGRGB(255, 255, 255)}, {pSysGray4, 4, 1, PGRGB(128, 128, 128)},
+      {pSys16, 16, 9, PGRGB(255, 0, 0)},         {pGray4, 4, 1, PGRGB(85, 85, 85)},
+      {pGray16, 16, 1, PGRGB(17, 17, 17)},       {pGray236, 236, 1, PGRGB(1, 1, 1)},
+      {pGray236, 236, 235, PGRGB(255, 255, 255)}, {pGray256, 256, 100, PGRGB(100, 100, 100)},
+      {pSpecial125, 125, 3 * 25 + 1 * 5 + 4, PGRGB(192, 64, 255)},
+      {pSpecial216, 216, 2 * 36 + 5 * 6 + 1, PGRGB(102, 255, 51)},
+      {pSpecial252, 252, 13, PGRGB(255, 0, 255)}, {pSpecial252, 252, 16, PGRGB(0, 0, 64)},
+      {pSpecial252, 252, 17, PGRGB(0, 0, 192)},   {pSpecial252, 252, 18, PGRGB(0, 64, 0)},
+      {pSpecial252, 252, 19, PGRGB(0, 64, 64)},   {pSpecial252, 252, 251, PGRGB(224, 96, 192)}};
+  for (const auto& c : cases) {
+    TPixelGraphic img;
+    img.SetSize(1, 1, bc8Bit);
+    img.ConvertToPalette(c.Ident);
+    EXPECT_EQ(img.GetPaletteIdent(), c.Ident);
+    EXPECT_EQ(img.GetPaletteCount(), c.Count);
+    EXPECT_EQ(img.GetPaletteEntry(c.Index), c.Entry) << int(c.Ident) << " " << c.Index;
+  }
+}
+
+TEST(PixelGraphic, Special252EntriesAreDistinctGridColours) {
+  TPixelGraphic img;
+  img.SetSize(1, 1, bc8Bit);
+  img.ConvertToPalette(pSpecial252);
+  std::vector<TRGB> seen;
+  for (int i = 0; i < 252; ++i) {
+    TRGB c = img.GetPaletteEntry(i);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), c), 0) << i;
+    seen.push_back(c);
+    if (i < 16) continue;
+    for (int ch : {PGRed(c), PGGreen(c), PGBlue(c)}) EXPECT_TRUE(ch == 255 || ch % 32 == 0) << i;
+  }
+}
+
+TEST(PixelGraphic, ClassifyPaletteRecognisesEveryKind) {
+  for (TPaletteIdent ident : {pBlackWhite, pSysGray4, pSys16, pGray4, pGray16, pGray236, pGray256,
+                              pSpecial125, pSpecial216, pSpecial252}) {
+    TPixelGraphic img;
+    img.SetSize(2, 2, bc8Bit);
+    img.ConvertToPalette(ident);
+    // Rewriting an entry makes the kind unknown until the palette is classified again.
+    img.SetPaletteEntry(0, img.GetPaletteEntry(0));
+    EXPECT_EQ(img.GetPaletteIdent(), pUnknown);
+    img.ClassifyPalette();
+    EXPECT_EQ(img.GetPaletteIdent(), ident);
+    bool gray = ident == pBlackWhite || ident == pSysGray4 || (ident >= pGray4 && ident <= pGray256);
+    EXPECT_EQ(img.GetIsGray(), gray) << int(ident);
+  }
+}
+
+TEST(PixelGraphic, ClassifyPaletteOtherCases) {
+  TPixelGraphic img;
+  img.SetSize(2, 2, bc4Bit);
+  img.ConvertToPalette(pSys16);
+  TRGB a = img.GetPaletteEntry(1), b = img.GetPaletteEntry(2);
+  img.SetPaletteEntry(1, b);
+  img.SetPaletteEntry(2, a);  // same colours in another order
+  img.ClassifyPalette();
+  EXPECT_EQ(img.GetPaletteIdent(), pUnknown);
+  img.SetPaletteCount(0);
+  img.ClassifyPalette();
+  EXPECT_EQ(img.GetPaletteIdent(), pNone);
+  TPixelGraphic rgb;
+  rgb.SetSize(2, 2, bc24Bit);
+  rgb.ClassifyPalette();
+  EXPECT_EQ(rgb.GetPaletteIdent(), pTrueColor);
+  EXPECT_FALSE(rgb.GetIsGray());
+}
+
+TEST(PixelGraphic, PaletteAccessErrors) {
+  TPixelGraphic img;
+  img.SetSize(2, 2, bc8Bit);
+  try {
+    img.SetPaletteEntry(0, 0);
+    ADD_FAILURE();
+  } catch (const EPGNoPalette& e) {
+    EXPECT_EQ(e.Message, "No palette");
+  }
+  img.SetPaletteCount(4);
+  try {
+    img.GetPaletteEntry(4);
+    ADD_FAILURE();
+  } catch (const EPGInvalidPaletteIndex& e) {
+    EXPECT_EQ(e.Message, "Invalid palette index");
+  }
+  TPixelGraphic rgb;
+  EXPECT_EQ(rgb.GetPaletteEntry(0x123456), 0x123456u);  // a true-colour "entry" is the value itself
+}
+
+TEST(PixelGraphic, PaletteHandleFollowsEntries) {
+  TPixelGraphic img;
+  img.SetSize(2, 2, bc4Bit);
+  img.ConvertToPalette(pSys16);
+  HPALETTE pal = img.GetPalette();
+  ASSERT_NE(pal, nullptr);
+  PALETTEENTRY e{};
+  ASSERT_EQ(GetPaletteEntries(pal, 9, 1, &e), 1u);
+  EXPECT_EQ(e.peRed, 255);
+  img.SetPaletteEntry(9, PGRGB(1, 2, 3));
+  ASSERT_EQ(GetPaletteEntries(img.GetPalette(), 9, 1, &e), 1u);
+  EXPECT_EQ(e.peRed, 1);
+  TPixelGraphic rgb;
+  rgb.SetSize(2, 2, bc24Bit);
+  EXPECT_EQ(rgb.GetPalette(), nullptr);
+}
+
+// ---- nearest index ----
+
+TEST(PixelGraphic, NearestIndexByKind) {
+  struct Case { TPaletteIdent Ident; TRGB Color; uint32_t Index; } cases[] = {
+      {pBlackWhite, PGRGB(127, 127, 127), 0}, {pBlackWhite, PGRGB(128, 128, 128), 1},
+      {pSysGray4, PGRGB(64, 64, 64), 0},      {pSysGray4, PGRGB(150, 150, 150), 1},
+      {pSysGray4, PGRGB(200, 200, 200), 2},   {pSysGray4, PGRGB(240, 240, 240), 3},
+      {pGray4, PGRGB(90, 90, 90), 1},         {pGray16, PGRGB(18, 18, 18), 1},
+      {pGray256, PGRGB(77, 77, 77), 77},      {pGray236, PGRGB(2, 2, 2), 2},
+      {pGray236, PGRGB(255, 255, 255), 235},  {pSys16, PGRGB(10, 10, 10), 0},
+      {pSys16, PGRGB(200, 200, 200), 7},      {pSys16, PGRGB(250, 250, 250), 15},
+      {pSys16, PGRGB(250, 10, 10), 9},        {pSpecial125, PGRGB(224, 0, 0), 100},
+      {pSpecial125, PGRGB(223, 0, 0), 75},    {pSpecial216, PGRGB(255, 51, 0), 5 * 36 + 6},
+      {pSpecial252, PGRGB(0, 0, 70), 16},     {pSpecial252, PGRGB(220, 100, 190), 251}};
+  for (const auto& c : cases) {
+    TPixelGraphic img;
+    img.SetSize(1, 1, bc8Bit);
+    img.ConvertToPalette(c.Ident);
+    EXPECT_EQ(img.NearestPaletteIndex(c.Color), c.Index) << int(c.Ident) << " " << std::hex << c.Color;
+  }
+}
+
+// The fixed grids of pSys16 and pSpecial252 must give a truly nearest entry, as must the linear
+// search of an arbitrary palette.
+TEST(PixelGraphic, NearestIndexIsNearestByDistance) {
+  std::mt19937 rng(7);
+  TPixelGraphic unknown;
+  unknown.SetSize(1, 1, bc8Bit);
+  unknown.SetPaletteCount(40);
+  for (int i = 0; i < 40; ++i) unknown.SetPaletteEntry(i, rng() & 0xFFFFFF);
+  unknown.SetUseColorCache(false);
+  for (TPaletteIdent ident : {pSys16, pSpecial252, pUnknown}) {
+    TPixelGraphic fixed;
+    fixed.SetSize(1, 1, bc8Bit);
+    fixed.ConvertToPalette(ident == pUnknown ? pNone : ident);
+    TPixelGraphic* img = ident == pUnknown ? &unknown : &fixed;
+    for (int k = 0; k < 3000; ++k) {
+      TRGB c = rng() & 0xFFFFFF;
+      uint32_t i = img->NearestPaletteIndex(c);
+      ASSERT_LT(i, uint32_t(img->GetPaletteCount()));
+      ASSERT_EQ(Dist2(c, img->GetPaletteEntries()[i]), BruteNearestDistance(img, c)) << int(ident) << " " << c;
+    }
+  }
+}
+
+// The cache seeds cells around each entry and fills the rest on demand; a look-up stays within
+// one cell of the truly nearest entry.
+TEST(PixelGraphic, ColorCacheStaysNearAndFollowsPaletteChanges) {
+  std::mt19937 rng(11);
+  TPixelGraphic img;
+  img.SetSize(1, 1, bc8Bit);
+  img.SetPaletteCount(64);
+  for (int i = 0; i < 64; ++i) img.SetPaletteEntry(i, rng() & 0xFFFFFF);
+  for (int k = 0; k < 3000; ++k) {
+    TRGB c = rng() & 0xFFFFFF;
+    uint32_t i = img.NearestPaletteIndex(c);
+    double got = std::sqrt(Dist2(c, img.GetPaletteEntries()[i]));
+    double best = std::sqrt(BruteNearestDistance(&img, c));
+    ASSERT_LE(got, best + 2 * std::sqrt(8.0 * 8 + 4 * 4 + 8 * 8) * 4) << c;
+  }
+  // The memo and the cache must not outlive a palette change.
+  TRGB probe = PGRGB(10, 200, 30);
+  img.NearestPaletteIndex(probe);
+  img.SetPaletteEntry(5, probe);
+  EXPECT_EQ(img.NearestPaletteIndex(probe), 5u);
+}
+
+TEST(PixelGraphic, NearestIndexWithoutPalette) {
+  TPixelGraphic rgb;
+  rgb.SetSize(1, 1, bc24Bit);
+  EXPECT_EQ(rgb.NearestPaletteIndex(0x123456), 0x123456u);
+  TPixelGraphic none;
+  none.SetSize(1, 1, bc8Bit);
+  try {
+    none.NearestPaletteIndex(0);
+    ADD_FAILURE();
+  } catch (const EPGNoPalette& e) {
+    EXPECT_EQ(e.Message, "No palette");
+  }
+}
+
+// ---- dithering ----
+
+// Error diffusion keeps the mean brightness of a flat gray on a black and white palette; without
+// it every pixel falls on the same side.
+TEST(PixelGraphic, DitheringKeepsMeanBrightness) {
+  struct Case { int Gray; bool Dither; double MinWhite, MaxWhite; } cases[] = {
+      {128, true, 0.45, 0.55}, {64, true, 0.2, 0.3}, {192, true, 0.7, 0.8},
+      {128, false, 1.0, 1.0},  {64, false, 0.0, 0.0}};
+  for (const auto& c : cases) {
+    TPixelGraphic src;
+    src.SetSize(40, 40, bc24Bit);
+    src.SetBackGroundColor(PGRGB(c.Gray, c.Gray, c.Gray));
+    src.Clear();
+    TPixelGraphic dst;
+    dst.SetSize(40, 40, bc1Bit);
+    dst.ConvertToPalette(pBlackWhite);
+    dst.SetDither(c.Dither);
+    CopyFilter copy;
+    dst.ApplyFilter(&copy, &src);
+    double white = 0;
+    for (uint32_t v : Pixels(&dst)) white += v;
+    white /= 1600;
+    EXPECT_GE(white, c.MinWhite) << c.Gray << " " << c.Dither;
+    EXPECT_LE(white, c.MaxWhite) << c.Gray << " " << c.Dither;
+  }
+}
+
+// A colour the palette holds exactly passes through the diffusion unchanged.
+TEST(PixelGraphic, DitheringExactColoursStayExact) {
+  for (TPaletteIdent ident : {pGray256, pSpecial216, pSys16}) {
+    TPixelGraphic dst;
+    dst.SetSize(9, 7, bc8Bit);
+    dst.ConvertToPalette(ident);
+    TPixelGraphic src;
+    src.SetSize(9, 7, bc24Bit);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 9; ++x) src.SetPixel(x, y, dst.GetPaletteEntry((x * 7 + y) % dst.GetPaletteCount()));
+    CopyFilter copy;
+    dst.ApplyFilter(&copy, &src);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 9; ++x) ASSERT_EQ(dst.GetPixelColor(x, y), src.GetPixel(x, y)) << int(ident);
+  }
+}
+
+// A limited error must not let a smooth ramp on a fine gray palette turn into noise.
+TEST(PixelGraphic, DitherErrorLimitKeepsGrayRampClose) {
+  TPixelGraphic src;
+  src.SetSize(256, 4, bc24Bit);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 256; ++x) src.SetPixel(x, y, PGRGB(x, x, x));
+  TPixelGraphic dst;
+  dst.SetSize(256, 4, bc8Bit);
+  dst.ConvertToPalette(pGray236);
+  CopyFilter copy;
+  dst.ApplyFilter(&copy, &src);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 256; ++x) ASSERT_LE(std::abs(PGRed(dst.GetPixelColor(x, y)) - x), 3) << x;
+}
+
+// ---- conversions ----
+
+TEST(PixelGraphic, BitCountConversionsKeepColours) {
+  struct Case { TPGBitCount From, To; TPaletteIdent ToPalette; } cases[] = {
+      {bc8Bit, bc24Bit, pTrueColor}, {bc4Bit, bc24Bit, pTrueColor}, {bc1Bit, bc8Bit, pGray256},
+      {bc4Bit, bc8Bit, pSys16}};
+  for (const auto& c : cases) {
+    TPixelGraphic src;
+    src.SetSize(11, 6, c.From);
+    src.ConvertToPalette(c.From == bc1Bit ? pBlackWhite : pSys16);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 11; ++x) src.SetPixel(x, y, uint32_t(x + y) % uint32_t(src.GetPaletteCount()));
+    TPixelGraphic dst;
+    dst.SetSize(11, 6, c.To);
+    dst.ConvertToPalette(c.ToPalette);
+    dst.CopyFrom(&src);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 11; ++x) ASSERT_EQ(dst.GetPixelColor(x, y), src.GetPixelColor(x, y)) << int(c.To);
+  }
+}
+
+// ---- rotation and mirroring ----
+
+TEST(PixelGraphic, RightAngleRotationLosesNoRowOrColumn) {
+  struct Size { int W, H; } sizes[] = {{4, 4}, {5, 3}, {2, 7}, {1, 1}, {6, 2}};
+  struct Turn { double Angle; int Quarter; } turns[] = {{90, 1}, {180, 2}, {270, 3}, {360, 0}, {0, 0},
+                                                       {-90, 3}, {450.005, 1}, {89.995, 1}};
+  for (TPGBitCount code : {bc24Bit, bc8Bit, bc1Bit}) {
+    for (const auto& s : sizes) {
+      auto src = PatternImage(s.W, s.H, code);
+      for (const auto& t : turns) {
+        TPixelGraphic dst;
+        dst.SetSize(1, 1, code);
+        dst.AssignPalette(src.get());
+        dst.Rotate(true, src.get(), t.Angle);
+        bool swap = t.Quarter % 2 == 1;
+        ASSERT_EQ(dst.GetWidth(), swap ? s.H : s.W);
+        ASSERT_EQ(dst.GetHeight(), swap ? s.W : s.H);
+        for (int y = 0; y < dst.GetHeight(); ++y)
+          for (int x = 0; x < dst.GetWidth(); ++x) {
+            int sx = x, sy = y;  // clockwise quarter turns
+            if (t.Quarter == 1) sx = y, sy = s.H - 1 - x;
+            if (t.Quarter == 2) sx = s.W - 1 - x, sy = s.H - 1 - y;
+            if (t.Quarter == 3) sx = s.W - 1 - y, sy = x;
+            ASSERT_EQ(dst.GetPixelColor(x, y), src->GetPixelColor(sx, sy))
+                << int(code) << " " << s.W << "x" << s.H << " @" << t.Angle << " (" << x << "," << y << ")";
+          }
+      }
+    }
+  }
+}
+
+TEST(PixelGraphic, RotationIntoItselfAndOddAngles) {
+  auto img = PatternImage(5, 3, bc24Bit);
+  auto copy = PatternImage(5, 3, bc24Bit);
+  img->Rotate(true, img.get(), 90);
+  TPixelGraphic expected;
+  expected.Rotate(true, copy.get(), 90);
+  EXPECT_EQ(Pixels(img.get()), Pixels(&expected));
+  // A huge angle is reduced at once rather than by steps of 360.
+  TPixelGraphic huge;
+  huge.Rotate(true, copy.get(), 1e18);
+  EXPECT_FALSE(huge.GetEmpty());
+  TPixelGraphic nan;
+  EXPECT_THROW(nan.Rotate(true, copy.get(), std::nan("")), EPixelGraphic);
+}
+
+TEST(PixelGraphic, FreeAngleRotationSizesToBoundingBox) {
+  auto src = PatternImage(10, 10, bc24Bit);
+  TPixelGraphic dst;
+  dst.Rotate(true, src.get(), 45);
+  // Corners (0,0) (7.07,7.07) (-7.07,7.07) (0,14.14): floor of the minima, ceiling of the maxima.
+  EXPECT_EQ(dst.GetWidth(), 16);
+  EXPECT_EQ(dst.GetHeight(), 15);
+  // The target centre comes from the source centre.
+  EXPECT_EQ(dst.GetPixel(8, 7), src->GetPixel(5, 5));
+  TPixelGraphic same;
+  same.SetSize(10, 10, bc24Bit);
+  same.Rotate(false, src.get(), 180);
+  EXPECT_EQ(same.GetWidth(), 10);
+  EXPECT_EQ(same.GetPixel(5, 5), src->GetPixel(5, 5));
+}
+
+TEST(PixelGraphic, MirroringPerBitCount) {
+  for (TPGBitCount code : {bc1Bit, bc4Bit, bc8Bit, bc24Bit}) {
+    auto img = PatternImage(7, 5, code);
+    auto orig = PatternImage(7, 5, code);
+    img->MirrorHorizontal();
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 7; ++x) ASSERT_EQ(img->GetPixel(x, y), orig->GetPixel(6 - x, y)) << int(code);
+    img->MirrorHorizontal();
+    img->MirrorVertical();
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 7; ++x) ASSERT_EQ(img->GetPixel(x, y), orig->GetPixel(x, 4 - y)) << int(code);
+  }
+}
+
+TEST(PixelGraphic, ProgressAbortStopsMirroring) {
+  auto img = PatternImage(6, 4, bc8Bit);
+  auto orig = PatternImage(6, 4, bc8Bit);
+  int starts = 0, ends = 0;
+  img->OnProgressStart = [&](TObject*) { ++starts; };
+  img->OnProgressEnd = [&](TObject*) { ++ends; };
+  img->OnProgress = [](TObject*, int Step, int, bool& Abort) { Abort = Step == 0; };
+  img->MirrorHorizontal();
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(img->GetPixel(0, 0), orig->GetPixel(5, 0));  // first row done
+  EXPECT_EQ(img->GetPixel(0, 1), orig->GetPixel(0, 1));  // then stopped
+}
+
+// ---- filters ----
+
+TEST(PixelGraphic, FilterOnItsOwnSource) {
+  auto img = PatternImage(4, 4, bc24Bit);
+  CopyFilter positional;
+  try {
+    img->ApplyFilter(&positional, img.get());
+    ADD_FAILURE();
+  } catch (const EPGFilter& e) {
+    EXPECT_EQ(e.Message, "Cannot apply this filter to a source that is identical to the target");
+  }
+  auto orig = PatternImage(4, 4, bc24Bit);
+  NegativeTestFilter negative;
+  img->ApplyFilter(&negative, img.get());
+  EXPECT_EQ(img->GetPixel(2, 3), negative.FilterColor(orig->GetPixel(2, 3)));
+}
+
+TEST(PixelGraphic, PaletteFilterWorksOnEntries) {
+  auto src = PatternImage(5, 5, bc4Bit);
+  TPixelGraphic dst;
+  dst.SetSize(1, 1, bc8Bit);
+  dst.SetPaletteCount(1);
+  NegativeTestFilter negative;
+  dst.ApplyFilter(&negative, src.get());
+  // The palette path copies the source (pixels and bit count) and filters the 16 entries.
+  EXPECT_EQ(dst.GetBitCount(), bc4Bit);
+  EXPECT_EQ(Pixels(&dst), Pixels(src.get()));
+  EXPECT_EQ(dst.GetPaletteEntry(3), negative.FilterColor(src->GetPaletteEntry(3)));
+}
+
+// ---- loading with gamma ----
+
+namespace {
+
+// A tiny test format "PGTST" + gamma byte (tenths) + gray byte: a 1 x 1 24-bit image.
+class GammaReader : public TFileFormatReader {
+public:
+  GammaReader() {
+    FExtension = "pgtst";
+    FDescription = "Gamma test";
+    FHasSignature = true;
+  }
+  bool IsSignature(const TPGSignature& B) override { return std::memcmp(B.data(), "PGTST", 5) == 0; }
+  void Read(TStream* Stream, TPixelGraphic* Graphic, int) override {
+    uint8_t data[7];
+    Stream->ReadBuffer(data, 7);
+    Graphic->SetSize(1, 1, bc24Bit);
+    Graphic->SetPixel(0, 0, PGRGB(data[6], data[6], data[6]));
+    Graphic->SetGamma(data[5] / 100.0);
+  }
+};
+
+void RegisterGammaReader() {
+  static bool done = false;
+  if (done) return;
+  FileFormatReaders->Add(std::make_unique<GammaReader>());
+  done = true;
+}
+
+}  // namespace
+
+TEST(PixelGraphic, LoadingReencodesOtherGamma) {
+  RegisterGammaReader();
+  struct Case { uint8_t Gamma100; uint8_t Gray; int Expected; } cases[] = {
+      {100, 64, int(std::lround(255 * std::pow(64 / 255.0, 1.0 / 1.8)))},  // 1.0 -> exponent 1/1.8
+      {185, 64, 64},                                                        // within 5 %: left alone
+      {180, 200, 200}};
+  for (const auto& c : cases) {
+    uint8_t bytes[7] = {'P', 'G', 'T', 'S', 'T', c.Gamma100, c.Gray};
+    TReadOnlyMemoryStream stream(bytes, 7);
+    TPixelGraphic img;
+    img.LoadFromStream(&stream);
+    EXPECT_EQ(PGRed(img.GetPixel(0, 0)), c.Expected) << int(c.Gamma100);
+    EXPECT_DOUBLE_EQ(img.GetGamma(), c.Gamma100 == 185 ? 1.85 : PGDefaultGamma);
+  }
+}
+
+TEST(PixelGraphic, UnknownStreamRaisesUnknownFileFormat) {
+  const char junk[] = "definitely no image";
+  TReadOnlyMemoryStream stream(junk, sizeof junk);
+  TPixelGraphic img;
+  try {
+    img.LoadFromStream(&stream);
+    ADD_FAILURE();
+  } catch (const EPGUnknownFileFormat& e) {
+    EXPECT_EQ(e.Message, "Unknown file format");
+  }
+}
+
+// ---- library routines ----
+
+TEST(PixelGraphic, LibraryRoutines) {
+  EXPECT_EQ(GrayValue(PGRGB(255, 0, 0), true), 228);
+  EXPECT_EQ(GrayValue(PGRGB(255, 0, 0), false), 255);
+  EXPECT_EQ(GrayValue(PGRGB(255, 255, 255), true), 765);
+  struct PowerCase { double Base, Exp, Result; } powers[] = {{0, 0, 1}, {0, 2, 0}, {1, 7, 1}, {4, 0.5, 2}};
+  for (const auto& p : powers) EXPECT_NEAR(Power(p.Base, p.Exp), p.Result, 1e-12);
+  try {
+    Power(-1, 2);
+    ADD_FAILURE();
+  } catch (const EPixelGraphic& e) {
+    EXPECT_EQ(e.Message, "Invalid Argument");
+  }
+  EXPECT_EQ(Ceil(-1.5), -1);
+  EXPECT_EQ(Floor(-1.5), -2);
+  EXPECT_EQ(Ceil(2.0), 2);
+  RECT r{0, 0, 10, 5};
+  EXPECT_TRUE(PtInRect(r, POINT{0, 0}));
+  EXPECT_FALSE(PtInRect(r, POINT{10, 2}));
+  EXPECT_FALSE(PtInRect(r, POINT{2, 5}));
+  EXPECT_EQ(Min(3, -2), -2);
+  EXPECT_EQ(Max(3, -2), 3);
+}
+
+TEST(PixelGraphic, ClampTable) {
+  struct Case { int V, Clamped; } cases[] = {{-510, 0}, {-1, 0}, {0, 0}, {128, 128}, {255, 255}, {256, 255}, {510, 255}};
+  for (const auto& c : cases) EXPECT_EQ(PGClamp(c.V), c.Clamped) << c.V;
+  EXPECT_EQ(PGClampTable[0], 0);
+  EXPECT_EQ(PGClampTable[1020], 255);
+}
+
+TEST(PixelGraphic, LibraryCursorsExist) {
+  for (HCURSOR c : PGCursors) EXPECT_NE(c, nullptr);
+}
