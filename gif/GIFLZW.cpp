@@ -1,0 +1,377 @@
+// LZW decoder and encoder of GIF image data.
+#include "gif/GIFLZW.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int32_t MaxCodes = 4096;  // 12-bit codes at most
+constexpr int32_t MaxCodeBits = 12;
+
+// Reads codes least significant bit first from the data sub-blocks.
+class TCodeReader {
+public:
+  explicit TCodeReader(TGIFByteReader& In) : In(In) {}
+
+  int32_t CodeSize = 0;
+
+  // The next code, or -1 when the data ends first.
+  int32_t Get() {
+    while (BitCount < CodeSize) {
+      if (Pos >= Len && !NextBlock()) return Underrun();
+      Bits |= uint32_t(Block[Pos++]) << BitCount;
+      BitCount += 8;
+    }
+    int32_t code = int32_t(Bits & ((1u << CodeSize) - 1));
+    Bits >>= CodeSize;
+    BitCount -= CodeSize;
+    return code;
+  }
+
+  // Moves the source behind the terminating empty sub-block, whatever data is left before it.
+  void SkipRest() {
+    while (!Terminated && !Exhausted) {
+      uint8_t n = 0;
+      if (In.Read(&n, 1) != 1) Exhausted = true;
+      else if (n == 0) Terminated = true;
+      else In.Skip(n);
+    }
+  }
+
+private:
+  bool NextBlock() {
+    if (Terminated || Exhausted) return false;
+    uint8_t n = 0;
+    if (In.Read(&n, 1) != 1) {
+      Exhausted = true;
+      return false;
+    }
+    if (n == 0) {
+      Terminated = true;
+      return false;
+    }
+    Len = In.Read(Block, n);
+    Pos = 0;
+    if (Len < n) {
+      Exhausted = true;
+      PrematureEnd();
+    }
+    return Len > 0;
+  }
+
+  int32_t Underrun() {
+    if (Terminated) In.Warning("Decoder bit buffer under-run");
+    else PrematureEnd();
+    return -1;
+  }
+
+  void PrematureEnd() {
+    if (!EndReported) In.Warning("Premature end of data");
+    EndReported = true;
+  }
+
+  TGIFByteReader& In;
+  uint8_t Block[256];
+  int32_t Pos = 0, Len = 0;
+  uint32_t Bits = 0;
+  int32_t BitCount = 0;
+  bool Terminated = false, Exhausted = false, EndReported = false;
+};
+
+// The decoder's string table. Every entry's prefix is a smaller code, so a string is at most
+// MaxCodes bytes long and is written backwards straight into the output.
+class TDecoder {
+public:
+  TDecoder(TGIFByteReader& In, int32_t MinCodeSize) : Codes(In), MinCodeSize(MinCodeSize) {
+    ClearCode = 1 << MinCodeSize;
+    EndCode = ClearCode + 1;
+    for (int32_t i = 0; i < ClearCode; ++i) {
+      Suffix[i] = First[i] = uint8_t(i);
+      Prefix[i] = 0;
+      Length[i] = 1;
+    }
+    Reset();
+  }
+
+  // Fills Out[0..Count) from the data; answers how many bytes were filled.
+  size_t Run(uint8_t* Out, size_t Count) {
+    size_t pos = 0;
+    while (pos < Count) {
+      int32_t code = Codes.Get();
+      if (code < 0 || code == EndCode) break;
+      if (code == ClearCode) {
+        Reset();
+        continue;
+      }
+      pos = Old < 0 ? FirstCode(code, Out, pos) : NextCode(code, Out, pos, Count);
+    }
+    Codes.SkipRest();
+    return pos;
+  }
+
+private:
+  void Reset() {
+    Codes.CodeSize = MinCodeSize + 1;
+    Limit = ClearCode << 1;
+    Next = ClearCode + 2;
+    Old = -1;
+  }
+
+  size_t FirstCode(int32_t Code, uint8_t* Out, size_t Pos) {
+    if (Code >= ClearCode) GIFError("Invalid GIF data");
+    Out[Pos] = uint8_t(Code);
+    Old = Code;
+    return Pos + 1;
+  }
+
+  size_t NextCode(int32_t Code, uint8_t* Out, size_t Pos, size_t Count) {
+    uint8_t firstChar;
+    if (Code < Next) {
+      firstChar = First[Code];
+      Pos = Emit(Code, Out, Pos, Count);
+    } else if (Code == Next) {
+      // The string of the previous code followed by its own first character.
+      firstChar = First[Old];
+      Pos = Emit(Old, Out, Pos, Count);
+      if (Pos < Count) Out[Pos++] = firstChar;
+    } else {
+      GIFError("Invalid GIF data");  // a code the table cannot hold yet
+    }
+    if (Next < MaxCodes) {
+      Prefix[Next] = uint16_t(Old);
+      Suffix[Next] = firstChar;
+      First[Next] = First[Old];
+      Length[Next] = uint16_t(Length[Old] + 1);
+      if (++Next >= Limit && Limit < MaxCodes) {
+        Limit <<= 1;
+        ++Codes.CodeSize;
+      }
+    }
+    Old = Code;
+    return Pos;
+  }
+
+  // Writes the string of Code at Out + Pos, cut at Count.
+  size_t Emit(int32_t Code, uint8_t* Out, size_t Pos, size_t Count) {
+    size_t len = Length[Code];
+    if (len == 1) {
+      Out[Pos] = uint8_t(Code);
+      return Pos + 1;
+    }
+    if (Pos + len <= Count) {
+      WriteBackwards(Code, Out + Pos, len);
+      return Pos + len;
+    }
+    uint8_t tail[MaxCodes];
+    WriteBackwards(Code, tail, len);
+    std::memcpy(Out + Pos, tail, Count - Pos);
+    return Count;
+  }
+
+  void WriteBackwards(int32_t Code, uint8_t* Dest, size_t Len) const {
+    for (size_t i = Len - 1; i > 0; --i) {
+      Dest[i] = Suffix[Code];
+      Code = Prefix[Code];
+    }
+    Dest[0] = uint8_t(Code);
+  }
+
+  TCodeReader Codes;
+  int32_t MinCodeSize, ClearCode, EndCode, Limit = 0, Next = 0, Old = -1;
+  uint16_t Prefix[MaxCodes];
+  uint16_t Length[MaxCodes];
+  uint8_t Suffix[MaxCodes];
+  uint8_t First[MaxCodes];
+};
+
+// Gathers encoded bytes, writes them as sub-blocks of at most 254 bytes.
+class TCodeWriter {
+public:
+  TCodeWriter(TGIFByteWriter& Out) : Out(Out) { Data.reserve(1 << 16); }
+
+  void Put(int32_t Code, int32_t Width) {
+    Bits |= uint32_t(Code) << BitCount;
+    BitCount += Width;
+    while (BitCount >= 8) {
+      Block[BlockLen++] = uint8_t(Bits);
+      Bits >>= 8;
+      BitCount -= 8;
+      if (BlockLen >= 254) FlushBlock();
+    }
+  }
+
+  void Finish() {
+    if (BitCount > 0) Block[BlockLen++] = uint8_t(Bits);
+    Bits = 0;
+    BitCount = 0;
+    if (BlockLen > 0) FlushBlock();
+    Data.push_back(0);
+    Flush();
+  }
+
+private:
+  void FlushBlock() {
+    Data.push_back(uint8_t(BlockLen));
+    Data.insert(Data.end(), Block, Block + BlockLen);
+    BlockLen = 0;
+    if (Data.size() >= (1u << 16) - 300) Flush();
+  }
+
+  void Flush() {
+    if (!Data.empty()) Out.Write(Data.data(), int32_t(Data.size()));
+    Data.clear();
+  }
+
+  TGIFByteWriter& Out;
+  std::vector<uint8_t> Data;
+  uint8_t Block[256];
+  int32_t BlockLen = 0;
+  uint32_t Bits = 0;
+  int32_t BitCount = 0;
+};
+
+class TEncoder {
+public:
+  TEncoder(TGIFByteWriter& Out, int32_t StartWidth) : Codes(Out), StartWidth(StartWidth) {
+    ClearCode = 1 << (StartWidth - 1);
+    EndCode = ClearCode + 1;
+    Width = StartWidth;
+    MaxCode = (1 << Width) - 1;
+  }
+
+  void Row(const uint8_t* P, int32_t Count) {
+    int32_t i = 0;
+    if (Prefix < 0) {
+      Prefix = P[0];
+      i = 1;
+    }
+    for (; i < Count; ++i) {
+      uint32_t key = (uint32_t(Prefix) << 8) | P[i];
+      int32_t code = Table.Lookup(key);
+      if (code >= 0) {
+        Prefix = code;
+        continue;
+      }
+      Output(Prefix);
+      Prefix = P[i];
+      if (Next < MaxCodes - 1 && Table.Insert(key, Next)) ++Next;
+      else Clear();
+    }
+  }
+
+  void Start() { Clear(); }
+
+  void Finish() {
+    if (Prefix >= 0) Output(Prefix);
+    Output(EndCode);
+    Codes.Finish();
+  }
+
+private:
+  void Clear() {
+    Table.Clear();
+    Next = ClearCode + 2;
+    ClearPending = true;
+    Output(ClearCode);
+  }
+
+  void Output(int32_t Code) {
+    Codes.Put(Code, Width);
+    if (ClearPending) {
+      Width = StartWidth;
+      MaxCode = (1 << Width) - 1;
+      ClearPending = false;
+    } else if (Next > MaxCode) {
+      ++Width;
+      MaxCode = Width == MaxCodeBits ? MaxCodes : (1 << Width) - 1;
+    }
+  }
+
+  TCodeWriter Codes;
+  THashTable Table;
+  int32_t StartWidth, ClearCode, EndCode, Width, MaxCode, Next = 0, Prefix = -1;
+  bool ClearPending = false;
+};
+
+int32_t BitsFor(uint32_t Value) {
+  int32_t b = 1;
+  while (b < 8 && (1u << b) <= Value) ++b;
+  return b;
+}
+
+}  // namespace
+
+void THashTable::Clear() { std::memset(Slots, 0xFF, sizeof Slots); }
+
+bool THashTable::Insert(uint32_t Key, int32_t Code) {
+  int32_t i = Hash(Key);
+  for (int32_t probes = 0; probes < Size; ++probes) {
+    if (Slots[i] >= Empty) {
+      Slots[i] = (Key << 12) | uint32_t(Code);
+      return true;
+    }
+    i = NextProbe(i);
+  }
+  return false;
+}
+
+int32_t THashTable::Lookup(uint32_t Key) const {
+  const uint32_t wanted = Key << 12;
+  int32_t i = Hash(Key);
+  for (int32_t probes = 0; probes < Size; ++probes) {
+    uint32_t e = Slots[i];
+    if (e >= Empty) return -1;
+    if ((e & 0xFFFFF000u) == wanted) return int32_t(e & 0xFFF);
+    i = NextProbe(i);
+  }
+  return -1;
+}
+
+std::vector<int32_t> GIFRowOrder(int32_t Height, bool Interlaced) {
+  std::vector<int32_t> rows;
+  rows.reserve(size_t(std::max(Height, 0)));
+  if (!Interlaced) {
+    for (int32_t y = 0; y < Height; ++y) rows.push_back(y);
+    return rows;
+  }
+  static const int32_t starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass)
+    for (int32_t y = starts[pass]; y < Height; y += steps[pass]) rows.push_back(y);
+  return rows;
+}
+
+void GIFDecodeLZW(TGIFByteReader& In, uint8_t* Pixels, int32_t Width, int32_t Height, bool Interlaced) {
+  uint8_t minCodeSize = 0;
+  if (In.Read(&minCodeSize, 1) != 1) return;
+  if (minCodeSize < 1 || minCodeSize >= MaxCodeBits) GIFError("Invalid GIF data");
+  const size_t count = size_t(Width) * size_t(Height);
+  auto decoder = std::make_unique<TDecoder>(In, minCodeSize);
+  if (!Interlaced || Height < 2) {
+    decoder->Run(Pixels, count);
+    return;
+  }
+  // Decode in stream order, then put the rows in place.
+  std::vector<uint8_t> stream(count);
+  size_t filled = decoder->Run(stream.data(), count);
+  std::vector<int32_t> rows = GIFRowOrder(Height, true);
+  for (size_t i = 0; i < rows.size() && i * size_t(Width) < filled; ++i) {
+    size_t n = std::min(size_t(Width), filled - i * size_t(Width));
+    std::memcpy(Pixels + size_t(rows[i]) * size_t(Width), stream.data() + i * size_t(Width), n);
+  }
+}
+
+void GIFEncodeLZW(TGIFByteWriter& Out, const uint8_t* Pixels, int32_t Width, int32_t Height,
+                  bool Interlaced, int32_t Bits) {
+  const size_t count = size_t(Width) * size_t(Height);
+  uint8_t highest = count ? *std::max_element(Pixels, Pixels + count) : 0;
+  int32_t b = std::max(std::clamp(Bits, 1, 8), BitsFor(highest));
+  uint8_t minCodeSize = uint8_t(b <= 1 ? 2 : b);
+  Out.Write(&minCodeSize, 1);
+  auto encoder = std::make_unique<TEncoder>(Out, minCodeSize + 1);
+  encoder->Start();
+  for (int32_t y : GIFRowOrder(Height, Interlaced))
+    if (Width > 0) encoder->Row(Pixels + size_t(y) * size_t(Width), Width);
+  encoder->Finish();
+}

@@ -1,0 +1,33 @@
+// The GIF adapter: adds a GIF reader and writer to the imaging library's format lists, translating
+// between a GIF stream and a TPixelGraphic by way of TGIFImage (first frame only on reading, one
+// frame on writing).
+#pragma once
+#include <string>
+
+#include "imaging/PGFormats.h"
+
+class TGIFFileFormatReader : public TFileFormatReader {
+public:
+  TGIFFileFormatReader();
+  // The first three bytes spell "GIF", in any case.
+  bool IsSignature(const TPGSignature& Buffer) override;
+  // Index 0 and 1 both give the first frame composed on the logical screen.
+  void Read(TStream* Stream, TPixelGraphic* Graphic, int Index) override;
+  void GetInfo(TStream* Stream, int Index, int& PageCount, int& BitsPerPixel,
+               std::string& ColorsText, int& Height, int& Width, std::string& Remark,
+               std::string& Details) override;
+};
+
+class TGIFFileFormatWriter : public TFileFormatWriter {
+public:
+  TGIFFileFormatWriter();
+  // The library hands over 8-bit images only (256 colours).
+  void Write(TStream* Stream, TPixelGraphic* Graphic) override;
+};
+
+// Appends the GIF reader and writer to FileFormatReaders and FileFormatWriters.
+void RegisterGIFFileFormat();
+
+// Unit start and end; call after PGraphicInitialization and before PGraphicFinalization.
+void pggifInitialization();
+void pggifFinalization();
