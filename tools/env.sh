@@ -20,4 +20,5 @@ pelmor_test_arch() {
   if [ "$rc" = 7 ]; then echo i686; else echo x86_64; fi
 }
 
-pelmor_build_dir() { echo "$PELMOR_ROOT/build/$1"; }
+# PELMOR_BUILD_ROOT lets several builds of one tree live side by side.
+pelmor_build_dir() { echo "${PELMOR_BUILD_ROOT:-$PELMOR_ROOT/build}/$1"; }
