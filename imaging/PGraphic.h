@@ -131,6 +131,10 @@ public:
   // True: the filter ignores position, so a palette image may be filtered by its entries.
   virtual bool CanFilterPalette() { return false; }
   virtual TRGB FilterColor(TRGB Color) { return Color; }
+  // Row Y of a 24-bit source filtered at once into a 24-bit row (blue, green, red; Dest may be
+  // Src): Count pixels, the same colours FilterPixel gives. False when the filter has no row form,
+  // and ApplyFilter goes pixel by pixel.
+  virtual bool FilterRow(int Y, const uint8_t* Src, uint8_t* Dest, int Count) { return false; }
   TPixelGraphic* GetSource() const { return FSource; }
 
 protected:

@@ -277,7 +277,14 @@ void TPixelGraphic::FilterPixels(TPGFilter* Filter, TPixelGraphic* Source) {
   Filter->BeginFilter(Source);
   try {
     TProgressScope progress(this);
+    // 24-bit into 24-bit needs no dithering: whole rows go through the filter's row form.
+    bool rows = FBitCountNum == bc24Bit && Source->GetBitCount() == bc24Bit;
     for (int y = 0; y < FHeight; ++y) {
+      if (rows && Filter->FilterRow(y, Source->GetScanLine(y), GetScanLine(y), FWidth)) {
+        if (Progress(y, FHeight - 1)) break;
+        continue;
+      }
+      rows = false;
       if (dither.Active()) DitherRow(y);
       const bool ltr = (y & 1) == 0;
       for (int i = 0; i < FWidth; ++i) {
