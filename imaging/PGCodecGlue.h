@@ -145,11 +145,19 @@ public:
   [[noreturn]] void Leave() { __builtin_longjmp(FMark, 1); }
   std::string& Text() { return FText; }
 
-  // After Run gave false: the exception a callback caught, or E(Prefix + the library's text).
+  // After Run gave false: E(Prefix + the library's text), or the exception a callback caught.
+  // Callers expect the format's exception for every failure of a codec, so a stream error met
+  // in a callback is raised as E with its text; the library's own exceptions pass unchanged.
   template <class E>
   [[noreturn]] void Raise(const char* Prefix) {
-    if (FPending) std::rethrow_exception(std::exchange(FPending, nullptr));
-    throw E(Prefix + FText);
+    if (!FPending) throw E(Prefix + FText);
+    try {
+      std::rethrow_exception(std::exchange(FPending, nullptr));
+    } catch (const EPixelGraphic&) {
+      throw;
+    } catch (const Exception& Failure) {
+      throw E(Prefix + Failure.Message);
+    }
   }
 
 private:

@@ -323,6 +323,18 @@ void OpenEncoder(TPngEncoder& E) {
   png_set_write_fn(E.Png, &E, WriteFn, FlushFn);
 }
 
+// The PLTE entries of a palette image. One still without colours shows black, as its DIB does;
+// PNG has no palette image without a PLTE, so those black entries are written out.
+std::vector<png_color> PaletteOf(TPixelGraphic* Graphic) {
+  std::vector<png_color> palette(size_t(Graphic->GetPaletteCount()));
+  for (size_t i = 0; i < palette.size(); ++i) {
+    TRGB c = Graphic->GetPaletteEntry(int(i));
+    palette[i] = {png_byte(PGRed(c)), png_byte(PGGreen(c)), png_byte(PGBlue(c))};
+  }
+  if (palette.empty()) palette.assign(size_t(Graphic->GetMaxPaletteCount()), png_color{0, 0, 0});
+  return palette;
+}
+
 // IHDR, PLTE and gAMA of the image.
 void SetHeader(TPngEncoder& E, TPixelGraphic* Graphic) {
   Graphic->ClassifyPalette();
@@ -331,11 +343,7 @@ void SetHeader(TPngEncoder& E, TPixelGraphic* Graphic) {
   int type = rgb ? PNG_COLOR_TYPE_RGB
                  : Graphic->GetPaletteIdent() == pGray256 ? PNG_COLOR_TYPE_GRAY
                                                           : PNG_COLOR_TYPE_PALETTE;
-  std::vector<png_color> palette(size_t(Graphic->GetPaletteCount()));
-  for (size_t i = 0; i < palette.size(); ++i) {
-    TRGB c = Graphic->GetPaletteEntry(int(i));
-    palette[i] = {png_byte(PGRed(c)), png_byte(PGGreen(c)), png_byte(PGBlue(c))};
-  }
+  std::vector<png_color> palette = rgb ? std::vector<png_color>() : PaletteOf(Graphic);
   E.Call([&] {
     png_set_IHDR(E.Png, E.Info, png_uint_32(Graphic->GetWidth()), png_uint_32(Graphic->GetHeight()),
                  depth, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -445,8 +453,10 @@ void TPNGFileFormatWriter::Write(TStream* Stream, TPixelGraphic* Graphic) {
     png_set_bgr(e.Png);
   });
   WriteRows(e, Graphic);
-  e.Call([&] { png_write_end(e.Png, e.Info); });
-  e.Writer.Flush();
+  e.Call([&] {
+    png_write_end(e.Png, e.Info);
+    FlushFn(e.Png);
+  });
 }
 
 void PGRegisterPNGFormats() {

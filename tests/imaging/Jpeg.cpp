@@ -50,9 +50,11 @@ Decoded BareDecode(const std::string& bytes) {
   return d;
 }
 
-// Encodes rows of `components` samples in `space` with plain libjpeg.
+// Encodes rows of `components` samples in `space` with plain libjpeg, stored in the colour space
+// `stored` (JCS_UNKNOWN: libjpeg's choice).
 std::string BareEncode(int width, int height, int components, J_COLOR_SPACE space,
-                       const std::vector<uint8_t>& pixels, bool progressive = false) {
+                       const std::vector<uint8_t>& pixels, bool progressive = false,
+                       J_COLOR_SPACE stored = JCS_UNKNOWN) {
   jpeg_compress_struct info{};
   jpeg_error_mgr err;
   info.err = jpeg_std_error(&err);
@@ -65,6 +67,7 @@ std::string BareEncode(int width, int height, int components, J_COLOR_SPACE spac
   info.input_components = components;
   info.in_color_space = space;
   jpeg_set_defaults(&info);
+  if (stored != JCS_UNKNOWN) jpeg_set_colorspace(&info, stored);
   if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
@@ -206,6 +209,21 @@ TEST(Jpeg, ReaderKeepsRedAndBlueApart) {
   ExpectSameAsBare(*back, BareDecode(bytes));
 }
 
+TEST(Jpeg, RgbStoredFileKeepsRedAndBlueApart) {
+  // Adobe files may hold RGB samples without the YCbCr transform.
+  std::vector<uint8_t> rgb;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      TRGB c = x < 8 ? PGRGB(255, 0, 0) : PGRGB(0, 0, 255);
+      rgb.insert(rgb.end(), {uint8_t(PGRed(c)), uint8_t(PGGreen(c)), uint8_t(PGBlue(c))});
+    }
+  std::string bytes = BareEncode(16, 16, 3, JCS_RGB, rgb, false, JCS_RGB);
+  auto g = Load(bytes);
+  ExpectNear(g->GetPixelColor(3, 3), PGRGB(255, 0, 0), 8, "red half");
+  ExpectNear(g->GetPixelColor(12, 3), PGRGB(0, 0, 255), 8, "blue half");
+  EXPECT_EQ(InfoOf(bytes).details, "Adope, RGB");
+}
+
 TEST(Jpeg, SamplesDecodeLikeLibjpeg) {
   for (const char* name : {"jpeg-grad-q90.jpg", "jpeg-grad-progressive.jpg", "jpeg-grad-gray.jpg"}) {
     SCOPED_TRACE(name);
@@ -298,7 +316,7 @@ TEST(Jpeg, CmykFileIsNotSupportedButDescribed) {
 }
 
 TEST(Jpeg, InformationTexts) {
-  std::vector<uint8_t> gray(40 * 30, 90);
+  std::vector<uint8_t> gray(40 * 30, 90), two(40 * 30 * 2, 90), cmyk(40 * 30 * 4, 90);
   struct Case {
     std::string bytes;
     int bits, width, height;
@@ -307,6 +325,8 @@ TEST(Jpeg, InformationTexts) {
       {Save(*QuadrantImage()), 24, 32, 32, "16.7M", "JFIF, YCbCr"},
       {BareEncode(40, 30, 1, JCS_GRAYSCALE, gray), 8, 40, 30, "256", "JFIF, GrayScale"},
       {BareEncode(40, 30, 1, JCS_GRAYSCALE, gray, true), 8, 40, 30, "256", "JFIF, GrayScale, Progressive"},
+      {BareEncode(40, 30, 2, JCS_UNKNOWN, two), 16, 40, 30, "64K", "unknown"},
+      {BareEncode(40, 30, 4, JCS_CMYK, cmyk, false, JCS_YCCK), 32, 40, 30, "4294.9M", "Adope, YCbCrK"},
   };
   for (const Case& c : cases) {
     Info i = InfoOf(c.bytes);
@@ -495,12 +515,37 @@ TEST(Jpeg, WriteFailureReachesCallerWithoutLeak) {
   TJPGFileFormatWriter w;
   auto round = [&] {
     FullStream s;
-    EXPECT_THROW(w.Write(&s, &g), EWriteError);
+    EXPECT_EQ(ErrorOf<EPGJPGFileFormatReaderWriter>([&] { w.Write(&s, &g); }), "JPG: Stream write error");
   };
   for (int i = 0; i < 5; ++i) round();
   size_t before = PrivateBytes();
   for (int i = 0; i < 200; ++i) round();
   EXPECT_LT(PrivateBytes(), before + 8 * 1024 * 1024);
+}
+
+// A stream whose reads fail once the position passes a limit.
+class FailingStream : public TReadOnlyMemoryStream {
+public:
+  FailingStream(const std::string& Bytes, int64_t Limit)
+      : TReadOnlyMemoryStream(Bytes.data(), int64_t(Bytes.size())), limit_(Limit) {}
+  int32_t Read(void* Buffer, int32_t Count) override {
+    if (GetPosition() + Count > limit_) throw EReadError("Stream read error");
+    return TReadOnlyMemoryStream::Read(Buffer, Count);
+  }
+
+private:
+  int64_t limit_;
+};
+
+TEST(Jpeg, ReadFailureReachesCallerAsJpegError) {
+  std::string good = BareEncode(500, 500, 3, JCS_RGB, Noise(500, 500, 3, 5));
+  for (int64_t limit : {int64_t(0), int64_t(good.size() / 2)}) {
+    FailingStream s(good, limit);
+    TPixelGraphic g;
+    EXPECT_EQ(ErrorOf<EPGJPGFileFormatReaderWriter>([&] { TJPGFileFormatReader().Read(&s, &g, 0); }),
+              "JPG: Stream read error")
+        << limit;
+  }
 }
 
 TEST(Jpeg, FastDecodeStillDecodes) {

@@ -408,6 +408,48 @@ TEST(Png, GrayBackgroundIsScaledByDepth) {
   EXPECT_EQ(a->GetBackGroundColor(), PGRGB(128, 128, 128));
 }
 
+TEST(Png, TransparentColourShowsBackground) {
+  OptionGuard keep;
+  PNGReadOption = true;
+  auto rgb = [](int depth, bool fileBackground) {
+    PngSpec p;
+    p.width = 2, p.height = 1, p.depth = depth;
+    p.rows = {depth == 16 ? Bytes({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0, 0x80, 0, 0x40, 0})
+                          : Bytes({0x12, 0x56, 0x9A, 0xFF, 0x80, 0x40})};
+    p.transColor = true;
+    p.trans.red = depth == 16 ? 0x1234 : 0x12;
+    p.trans.green = depth == 16 ? 0x5678 : 0x56;
+    p.trans.blue = depth == 16 ? 0x9ABC : 0x9A;
+    p.hasBackground = fileBackground;
+    int scale = depth == 16 ? 257 : 1;
+    p.background.red = png_uint_16(200 * scale), p.background.green = png_uint_16(100 * scale);
+    p.background.blue = png_uint_16(50 * scale);
+    return WritePng(p);
+  };
+  PngSpec gray;
+  gray.width = 2, gray.height = 1, gray.depth = 16, gray.colorType = PNG_COLOR_TYPE_GRAY;
+  gray.rows = {Bytes({0x12, 0x34, 0x80, 0})};
+  gray.transColor = true, gray.trans.gray = 0x1234;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TRGB transparent, opaque;
+  } cases[] = {
+      {"16-bit RGB, bKGD", rgb(16, true), PGRGB(200, 100, 50), PGRGB(255, 128, 64)},
+      {"16-bit RGB, own", rgb(16, false), PGRGB(90, 160, 220), PGRGB(255, 128, 64)},
+      {"8-bit RGB, bKGD", rgb(8, true), PGRGB(200, 100, 50), PGRGB(255, 128, 64)},
+      {"8-bit RGB, own", rgb(8, false), PGRGB(90, 160, 220), PGRGB(255, 128, 64)},
+      {"16-bit gray, own", WritePng(gray), PGRGB(90, 90, 90), PGRGB(128, 128, 128)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRGB own = c.transparent == PGRGB(90, 90, 90) ? PGRGB(90, 90, 90) : PGRGB(90, 160, 220);
+    auto g = Load(c.bytes, pgwaRaise, own);
+    EXPECT_EQ(g->GetPixelColor(0, 0), c.transparent);
+    EXPECT_EQ(g->GetPixelColor(1, 0), c.opaque);
+  }
+}
+
 TEST(Png, PaletteTransparencyIsFoldedIntoPalette) {
   PngSpec p;
   p.width = 3, p.height = 1, p.colorType = PNG_COLOR_TYPE_PALETTE;
@@ -437,6 +479,20 @@ TEST(Png, FileGammaIsReportedAndReencoded) {
   EXPECT_NEAR(g->GetGamma(), PGDefaultGamma, 1e-9);
   int want = int(std::lround(255 * std::pow(128 / 255.0, 2.2 / 1.8)));
   EXPECT_EQ(PGRed(g->GetPixelColor(0, 0)), want);
+}
+
+TEST(Png, PaletteImageWithoutColoursSaves) {
+  TPixelGraphic g;
+  g.SetSize(5, 3, bc8Bit);
+  ASSERT_EQ(g.GetPaletteCount(), 0);
+  g.SetPixel(2, 1, 77);
+  std::string bytes = Save(g);
+  Decoded d = BareDecode(bytes);
+  EXPECT_EQ(d.colorType, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(d.paletteCount, 256);  // black, as the image shows
+  auto back = Load(bytes);
+  EXPECT_EQ(back->GetPixel(2, 1), 77u);
+  EXPECT_EQ(back->GetPixelColor(2, 1), PGRGB(0, 0, 0));
 }
 
 TEST(Png, WriterStoresGammaWhenAsked) {
@@ -668,12 +724,38 @@ TEST(Png, WriteFailureReachesCallerWithoutLeak) {
   TPNGFileFormatWriter w;
   auto round = [&] {
     FullStream s;
-    EXPECT_THROW(w.Write(&s, &g), EWriteError);
+    EXPECT_EQ(ErrorOf<EPGPNGFileFormatReaderWriter>([&] { w.Write(&s, &g); }), "PNG: Stream write error");
   };
   for (int i = 0; i < 3; ++i) round();
   size_t before = PrivateBytes();
   for (int i = 0; i < 100; ++i) round();
   EXPECT_LT(PrivateBytes(), before + 8 * 1024 * 1024);
+}
+
+// A stream whose reads fail once the position passes a limit.
+class FailingStream : public TReadOnlyMemoryStream {
+public:
+  FailingStream(const std::string& Bytes, int64_t Limit)
+      : TReadOnlyMemoryStream(Bytes.data(), int64_t(Bytes.size())), limit_(Limit) {}
+  int32_t Read(void* Buffer, int32_t Count) override {
+    if (GetPosition() + Count > limit_) throw EReadError("Stream read error");
+    return TReadOnlyMemoryStream::Read(Buffer, Count);
+  }
+
+private:
+  int64_t limit_;
+};
+
+TEST(Png, ReadFailureReachesCallerAsPngError) {
+  PngSpec p;
+  std::string good = NoiseRgb(400, 400, 4, p);
+  for (int64_t limit : {int64_t(0), int64_t(good.size() / 2)}) {
+    FailingStream s(good, limit);
+    TPixelGraphic g;
+    EXPECT_EQ(ErrorOf<EPGPNGFileFormatReaderWriter>([&] { TPNGFileFormatReader().Read(&s, &g, 0); }),
+              "PNG: Stream read error")
+        << limit;
+  }
 }
 
 TEST(Png, WarningsFollowTheAction) {
