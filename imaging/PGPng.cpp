@@ -44,6 +44,8 @@ void WarningFn(png_structp Png, png_const_charp Text) {
   bool fail = false;
   link->Jump.Protect([&] { fail = PGWarningFails(link->Action, Text, "PNG", link->Jump.Text()); });
   if (fail) link->Jump.Leave();
+  // One box per file: a damaged file can draw a warning for every chunk it holds.
+  if (link->Action == pgwaOKBox || link->Action == pgwaOKCancelBox) link->Action = pgwaIgnore;
 }
 
 // ---- Reading ----

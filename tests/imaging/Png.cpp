@@ -781,4 +781,27 @@ TEST(Png, WarningsFollowTheAction) {
   PGMessageBoxFunc = saved;
 }
 
+TEST(Png, DamagedChunksShowOneWarningBox) {
+  PngSpec p;
+  p.rows = {std::string(12, '\0'), std::string(12, '\0')};
+  std::string bytes = WritePng(p);
+  // Two thousand text chunks with bad CRCs: each draws a warning and is dropped.
+  std::string text = Bytes({0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 1, 2, 3, 4});
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += text;
+  bytes.insert(ChunkAt(bytes, "IDAT"), many);
+  auto saved = PGMessageBoxFunc;
+  int boxes = 0;
+  PGMessageBoxFunc = [&](const std::string&, const std::string&, UINT) {
+    ++boxes;
+    return IDOK;
+  };
+  for (TPGWarningAction action : {pgwaOKBox, pgwaOKCancelBox}) {
+    boxes = 0;
+    EXPECT_NO_THROW(Load(bytes, action));
+    EXPECT_EQ(boxes, 1);
+  }
+  PGMessageBoxFunc = saved;
+}
+
 }  // namespace
