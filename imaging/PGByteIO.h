@@ -128,6 +128,20 @@ public:
 
   int64_t GetPosition() const { return FBlockPos + FUsed; }
 
+  // Tells a memory stream how much is coming, so a large image grows it once instead of through
+  // a chain of reallocations that copy everything written so far. Only a hint: the stream's size
+  // and contents stay as they are, and a block that cannot be had is simply not reserved.
+  void Reserve(int64_t Bytes) {
+    auto* memory = dynamic_cast<TMemoryStream*>(FStream);
+    if (!memory || Bytes <= 0) return;
+    const int64_t want = GetPosition() + Bytes;
+    if (want <= memory->GetCapacity()) return;
+    try {
+      memory->SetCapacity(want);
+    } catch (const EOutOfMemory&) {
+    }
+  }
+
   void Byte(uint8_t Value) {
     if (FUsed == FCapacity) Flush();
     FBlock[FUsed++] = Value;

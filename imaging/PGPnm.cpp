@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "imaging/PGByteIO.h"
 #include "imaging/PGCodecGlue.h"
@@ -278,71 +279,78 @@ void WriteHeader(TPGByteOutput& Out, int Kind, bool Binary, int Width, int Heigh
   Out.Write(header.data(), header.size());
 }
 
-// Decimal texts of 0..255, so ASCII rows are assembled without formatting calls.
-const std::array<std::string, 256>& DecimalTexts() {
-  static const std::array<std::string, 256> texts = [] {
-    std::array<std::string, 256> t;
-    for (int i = 0; i < 256; ++i) t[size_t(i)] = std::to_string(i);
-    return t;
-  }();
-  return texts;
-}
-
-// Formats one row; Line receives the bytes to write.
+// Formats one row into bytes to write. Binary graymap rows are written as they are held.
 class TPxMRowWriter {
 public:
-  TPxMRowWriter(int Kind, bool Binary, int Width) : FKind(Kind), FBinary(Binary), FWidth(Width) {}
-  void Format(const uint8_t* Row, std::string& Line) {
-    Line.clear();
-    if (FKind == 1) FBinary ? BinaryBits(Row, Line) : AsciiBits(Row, Line);
-    else if (FKind == 2) FBinary ? BinaryGrays(Row, Line) : AsciiGrays(Row, Line);
-    else FBinary ? BinaryColors(Row, Line) : AsciiColors(Row, Line);
+  TPxMRowWriter(int Kind, bool Binary, int Width) : FKind(Kind), FBinary(Binary), FWidth(Width) {
+    // The longest ASCII sample is "255" and a separator.
+    FLine.resize(FBinary ? size_t(Width) * 3 : size_t(Width) * (Kind == 3 ? 12 : 4));
+  }
+  // Answers the bytes of the row and their count.
+  const uint8_t* Format(const uint8_t* Row, size_t& Count) {
+    if (FKind == 2 && FBinary) {
+      Count = size_t(FWidth);
+      return Row;
+    }
+    uint8_t* out = FLine.data();
+    if (FKind == 1) Count = FBinary ? BinaryBits(Row, out) : AsciiBits(Row, out);
+    else if (FKind == 2) Count = AsciiGrays(Row, out);
+    else Count = FBinary ? BinaryColors(Row, out) : AsciiColors(Row, out);
+    return out;
   }
 
 private:
-  void BinaryBits(const uint8_t* Row, std::string& Line) {
-    Line.resize(size_t(FWidth + 7) / 8);
-    for (size_t i = 0; i < Line.size(); ++i) Line[i] = char(~Row[i]);
+  size_t BinaryBits(const uint8_t* Row, uint8_t* Out) {
+    const size_t n = size_t(FWidth + 7) / 8;
+    for (size_t i = 0; i < n; ++i) Out[i] = uint8_t(~Row[i]);
+    return n;
   }
-  void AsciiBits(const uint8_t* Row, std::string& Line) {
+  size_t AsciiBits(const uint8_t* Row, uint8_t* Out) {
     for (int x = 0; x < FWidth; ++x) {
-      Line += (Row[x >> 3] & (0x80 >> (x & 7))) ? '0' : '1';
-      Line += x + 1 < FWidth ? ' ' : '\n';
+      *Out++ = (Row[x >> 3] & (0x80 >> (x & 7))) ? '0' : '1';
+      *Out++ = x + 1 < FWidth ? ' ' : '\n';
     }
+    return 2 * size_t(FWidth);
   }
-  void BinaryGrays(const uint8_t* Row, std::string& Line) {
-    Line.assign(reinterpret_cast<const char*>(Row), size_t(FWidth));
+  static uint8_t* Decimal(uint8_t* Out, uint8_t V) {
+    if (V >= 100) *Out++ = uint8_t('0' + V / 100);
+    if (V >= 10) *Out++ = uint8_t('0' + V / 10 % 10);
+    *Out++ = uint8_t('0' + V % 10);
+    return Out;
   }
-  void AsciiGrays(const uint8_t* Row, std::string& Line) {
-    const auto& texts = DecimalTexts();
+  size_t AsciiGrays(const uint8_t* Row, uint8_t* Out) {
+    uint8_t* p = Out;
     for (int x = 0; x < FWidth; ++x) {
-      Line += texts[Row[x]];
-      Line += x + 1 < FWidth ? ' ' : '\n';
+      p = Decimal(p, Row[x]);
+      *p++ = x + 1 < FWidth ? ' ' : '\n';
     }
+    return size_t(p - Out);
   }
-  void BinaryColors(const uint8_t* Row, std::string& Line) {
-    Line.resize(size_t(FWidth) * 3);
-    for (size_t x = 0; x < size_t(FWidth); ++x) {
-      Line[3 * x] = char(Row[3 * x + 2]);
-      Line[3 * x + 1] = char(Row[3 * x + 1]);
-      Line[3 * x + 2] = char(Row[3 * x]);
+  size_t BinaryColors(const uint8_t* Row, uint8_t* Out) {
+    for (int x = 0; x < FWidth; ++x, Row += 3, Out += 3) {
+      Out[0] = Row[2];
+      Out[1] = Row[1];
+      Out[2] = Row[0];
     }
+    return size_t(FWidth) * 3;
   }
-  void AsciiColors(const uint8_t* Row, std::string& Line) {
-    const auto& texts = DecimalTexts();
+  size_t AsciiColors(const uint8_t* Row, uint8_t* Out) {
+    uint8_t* p = Out;
     for (int x = 0; x < FWidth; ++x, Row += 3) {
-      Line += texts[Row[2]];
-      Line += ' ';
-      Line += texts[Row[1]];
-      Line += ' ';
-      Line += texts[Row[0]];
-      Line += x + 1 < FWidth ? ' ' : '\n';
+      p = Decimal(p, Row[2]);
+      *p++ = ' ';
+      p = Decimal(p, Row[1]);
+      *p++ = ' ';
+      p = Decimal(p, Row[0]);
+      *p++ = x + 1 < FWidth ? ' ' : '\n';
     }
+    return size_t(p - Out);
   }
 
   int FKind;
   bool FBinary;
   int FWidth;
+  std::vector<uint8_t> FLine;
 };
 
 }  // namespace
@@ -371,16 +379,20 @@ void TPXMFileFormatWriter::Write(TStream* Stream, TPixelGraphic* Graphic) {
   if (width < 1 || height < 1) FailWrite(kReadPrefix, GetPGMessage(pgmZeroSize));
   const bool binary = PxMWriteOption != 0;
   TPGByteOutput out(Stream);
+  // The header (at most 29 bytes), then binary rows exactly, ASCII at least a digit and a blank
+  // per sample.
+  const int64_t samples = int64_t(width) * height * (kind == 3 ? 3 : 1);
+  out.Reserve(32 + (kind == 1 && binary ? (int64_t(width) + 7) / 8 * height : binary ? samples : 2 * samples));
   WriteHeader(out, kind, binary, width, height);
   CheckResolution(kind, Graphic);
   TPxMRowWriter rows(kind, binary, width);
-  std::string line;
   uint8_t* bits = Graphic->GetScanLines();
   Graphic->ProgressStart(Graphic);
   try {
     for (int y = 0; y < height; ++y) {
-      rows.Format(PGRowOf(bits, Graphic, y), line);
-      out.Write(line.data(), line.size());
+      size_t count = 0;
+      const uint8_t* line = rows.Format(PGRowOf(bits, Graphic, y), count);
+      out.Write(line, count);
       Graphic->Progress(y, height, Graphic);
     }
     out.Flush();

@@ -172,17 +172,18 @@ void PlaceRow(const uint8_t* Src, uint8_t* Dst, int Width, int Depth, bool Mirro
 
 void ReadPixels(TPGByteInput& In, const TTGAHeader& H, TPixelGraphic* Graphic, TObject* Sender) {
   const int width = H.Width, height = H.Height;
-  // Raw 8- and 24-bit rows already have the image's layout and go straight into its memory.
-  const bool direct = !H.RunLength() && (H.Depth == 8 || H.Depth == 24) && !H.RightToLeft();
-  std::vector<uint8_t> row(direct ? 0 : size_t(width) * size_t(H.PixelBytes()));
+  // Left-to-right 8- and 24-bit rows already have the image's layout and go straight into its
+  // memory, raw or run-length.
+  const bool inPlace = (H.Depth == 8 || H.Depth == 24) && !H.RightToLeft();
+  std::vector<uint8_t> row(inPlace ? 0 : size_t(width) * size_t(H.PixelBytes()));
   TTGARowSource source(In, H);
   uint8_t* bits = Graphic->GetScanLines();
   Graphic->ProgressStart(Sender);
   try {
     for (int r = 0; r < height; ++r) {
       uint8_t* dst = PGRowOf(bits, Graphic, H.TopDown() ? r : height - 1 - r);
-      if (direct) {
-        In.Read(dst, int64_t(width) * H.PixelBytes());
+      if (inPlace) {
+        source.Fill(dst, width);
       } else {
         source.Fill(row.data(), width);
         PlaceRow(row.data(), dst, width, H.Depth, H.RightToLeft());
@@ -304,6 +305,7 @@ void TTGAFileFormatWriter::Write(TStream* Stream, TPixelGraphic* Graphic) {
   PutWord(header + 14, height);
   header[16] = uint8_t(bits);
   TPGByteOutput out(Stream);
+  out.Reserve(kHeaderSize + int64_t(mapCount) * 3 + int64_t(width) * (bits / 8) * height);
   out.Write(header, kHeaderSize);
   WriteColorMap(out, Graphic, mapCount);
   if (!Graphic->GetEmpty()) WriteRows(out, Graphic, size_t(width) * size_t(bits / 8));

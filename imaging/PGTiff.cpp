@@ -524,6 +524,8 @@ public:
     FDirectory = Relative();
     Link(PreviousLink, FDirectory);
     Layout();
+    // PackBits data rarely exceeds the raw rows; the reservation is only a hint anyway.
+    FOut.Reserve(int64_t(FDataPos - FDirectory) + FStrips + FRowBytes * FGraphic->GetHeight());
     std::vector<uint8_t> block = BuildDirectory();
     FOut.Write(block.data(), block.size());
     WriteStrips();
