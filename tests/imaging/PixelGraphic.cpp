@@ -6,11 +6,13 @@
 #include <climits>
 #include <cstring>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "framework/Graphics.h"
 #include "imaging/PGraphic.h"
 
 namespace {
@@ -709,4 +711,193 @@ TEST(PixelGraphic, ClampTable) {
 
 TEST(PixelGraphic, LibraryCursorsExist) {
   for (HCURSOR c : PGCursors) EXPECT_NE(c, nullptr);
+}
+
+// ---- clipboard, form streaming, TBitmap, drawing and the canvas ----
+
+namespace {
+
+// A 24-bit DIB section selected into a memory DC, read back pixel by pixel.
+class TargetDC {
+public:
+  TargetDC(int W, int H) : FW(W), FH(H) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), W, -H, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    FBitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    FBits = static_cast<uint8_t*>(bits);
+    FDC = CreateCompatibleDC(nullptr);
+    FOld = SelectObject(FDC, FBitmap);
+    std::memset(FBits, 0x55, size_t((W * 3 + 3) & ~3) * size_t(H));
+  }
+  ~TargetDC() {
+    SelectObject(FDC, FOld);
+    DeleteDC(FDC);
+    DeleteObject(FBitmap);
+  }
+  HDC DC() const { return FDC; }
+  TRGB At(int X, int Y) {
+    GdiFlush();
+    const uint8_t* p = FBits + size_t((FW * 3 + 3) & ~3) * size_t(Y) + size_t(X) * 3;
+    return PGRGB(p[2], p[1], p[0]);
+  }
+
+private:
+  int FW, FH;
+  HBITMAP FBitmap;
+  uint8_t* FBits;
+  HDC FDC;
+  HGDIOBJ FOld;
+};
+
+std::string ClipboardText(const std::function<void()>& Load) {
+  try {
+    Load();
+  } catch (const EPGUnknownClipboardFormat& e) {
+    return e.Message;
+  }
+  return "(loaded)";
+}
+
+}  // namespace
+
+TEST(PixelGraphic, ClipboardDibRoundTrip) {
+  for (TPGBitCount code : {bc1Bit, bc4Bit, bc8Bit, bc24Bit}) {
+    auto img = PatternImage(7, 3, code);
+    uint16_t format = 0;
+    HANDLE data = nullptr;
+    HPALETTE palette = reinterpret_cast<HPALETTE>(1);
+    img->SaveToClipboardFormat(format, data, palette);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(format, CF_DIB);
+    EXPECT_EQ(palette, nullptr);
+    EXPECT_GE(int64_t(GlobalSize(data)), img->DIBStreamSize() - 18);
+    TPixelGraphic back;
+    back.SetGamma(1.0);
+    back.LoadFromClipboardFormat(format, data, nullptr);
+    GlobalFree(data);
+    EXPECT_EQ(back.GetBitCount(), code);
+    EXPECT_EQ(Pixels(&back), Pixels(img.get()));
+    EXPECT_DOUBLE_EQ(back.GetGamma(), PGDefaultGamma);
+  }
+}
+
+// A CF_BITMAP handle is a GDI bitmap, not a memory block: its pixels come through GDI.
+TEST(PixelGraphic, ClipboardBitmapHandleIsConverted) {
+  const uint32_t pixels[2 * 2] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF};  // top row first
+  HBITMAP bitmap = CreateBitmap(2, 2, 1, 32, pixels);
+  ASSERT_NE(bitmap, nullptr);
+  TPixelGraphic img;
+  img.LoadFromClipboardFormat(CF_BITMAP, bitmap, nullptr);
+  DeleteObject(bitmap);
+  ASSERT_EQ(img.GetWidth(), 2);
+  ASSERT_EQ(img.GetHeight(), 2);
+  EXPECT_EQ(img.GetBitCount(), bc24Bit);
+  EXPECT_EQ(img.GetPixelColor(0, 0), PGRGB(255, 0, 0));
+  EXPECT_EQ(img.GetPixelColor(1, 0), PGRGB(0, 255, 0));
+  EXPECT_EQ(img.GetPixelColor(0, 1), PGRGB(0, 0, 255));
+  EXPECT_EQ(img.GetPixelColor(1, 1), PGRGB(255, 255, 255));
+
+  const uint8_t mono[2 * 2] = {0x80, 0, 0x40, 0};  // rows of 16 bits: pixel 0 set, then pixel 1
+  HBITMAP bw = CreateBitmap(2, 2, 1, 1, mono);
+  TPixelGraphic one;
+  one.LoadFromClipboardFormat(CF_BITMAP, bw, nullptr);
+  DeleteObject(bw);
+  EXPECT_EQ(one.GetBitCount(), bc1Bit);
+  EXPECT_EQ(one.GetPixelColor(0, 0), PGRGB(255, 255, 255));
+  EXPECT_EQ(one.GetPixelColor(1, 0), 0u);
+  EXPECT_EQ(one.GetPixelColor(1, 1), PGRGB(255, 255, 255));
+}
+
+TEST(PixelGraphic, ClipboardRefusesOtherFormatsAndBadHandles) {
+  TPixelGraphic img;
+  const std::string text = "Unknown clipboard format";
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 16);
+  EXPECT_EQ(ClipboardText([&] { img.LoadFromClipboardFormat(CF_TEXT, block, nullptr); }), text);
+  EXPECT_EQ(ClipboardText([&] { img.LoadFromClipboardFormat(CF_DIB, nullptr, nullptr); }), text);
+  EXPECT_EQ(ClipboardText([&] { img.LoadFromClipboardFormat(CF_BITMAP, nullptr, nullptr); }), text);
+  // A memory block handed over as a bitmap is no bitmap.
+  EXPECT_EQ(ClipboardText([&] { img.LoadFromClipboardFormat(CF_BITMAP, block, nullptr); }), text);
+  // A block too small for its header is a truncated DIB.
+  EXPECT_THROW(img.LoadFromClipboardFormat(CF_DIB, block, nullptr), EPGBMPFileFormatReader);
+  GlobalFree(block);
+}
+
+TEST(PixelGraphic, FormStreamingRoundTrip) {
+  auto img = PatternImage(5, 4, bc8Bit);
+  TMemoryStream stream;
+  stream.WriteBuffer("head", 4);
+  img->WriteData(&stream);
+  const int64_t end = stream.GetPosition();
+  EXPECT_EQ(end, stream.GetSize());
+  stream.WriteBuffer("tail", 4);
+  stream.SetPosition(4);
+  int32_t length = 0;
+  stream.ReadBuffer(&length, 4);
+  EXPECT_EQ(length, end - 8);
+  stream.SetPosition(4);
+  TPixelGraphic back;
+  back.ReadData(&stream);
+  EXPECT_EQ(stream.GetPosition(), end);
+  EXPECT_EQ(Pixels(&back), Pixels(img.get()));
+  EXPECT_EQ(back.GetPaletteEntry(7), img->GetPaletteEntry(7));
+}
+
+TEST(PixelGraphic, BitmapRoundTrip) {
+  auto img = PatternImage(6, 3, bc24Bit);
+  TBitmap bitmap;
+  img->AssignToBitmap(&bitmap);
+  EXPECT_EQ(bitmap.GetWidth(), 6);
+  EXPECT_EQ(bitmap.GetHeight(), 3);
+  TPixelGraphic back;
+  back.SetGamma(1.0);
+  back.AssignFromBitmap(&bitmap);
+  EXPECT_EQ(Pixels(&back), Pixels(img.get()));
+  EXPECT_DOUBLE_EQ(back.GetGamma(), PGDefaultGamma);
+}
+
+// Both drawing paths stretch the picture into the rectangle: one StretchDIBits call, or (with
+// PGNoStretchDIBits) a blit from the image's own canvas, whose handle is let go afterwards.
+TEST(PixelGraphic, DrawToDCStretchesThePicture) {
+  TPixelGraphic img;
+  img.SetSize(2, 1, bc4Bit);
+  img.ConvertToPalette(pSys16);
+  img.SetPixel(0, 0, 9);   // red
+  img.SetPixel(1, 0, 12);  // blue
+  for (bool noStretchDIBits : {false, true}) {
+    SCOPED_TRACE(noStretchDIBits);
+    PGNoStretchDIBits = noStretchDIBits;
+    TargetDC target(4, 2);
+    img.DrawToDC(target.DC(), RECT{0, 0, 4, 2}, false, SRCCOPY);
+    PGNoStretchDIBits = false;
+    EXPECT_EQ(target.At(0, 0), PGRGB(255, 0, 0));
+    EXPECT_EQ(target.At(1, 1), PGRGB(255, 0, 0));
+    EXPECT_EQ(target.At(2, 0), PGRGB(0, 0, 255));
+    EXPECT_EQ(target.At(3, 1), PGRGB(0, 0, 255));
+    EXPECT_FALSE(img.GetCanvas()->HandleAllocated());
+  }
+  TPixelGraphic empty;
+  TargetDC untouched(2, 2);
+  empty.DrawToDC(untouched.DC(), RECT{0, 0, 2, 2}, false, SRCCOPY);
+  EXPECT_EQ(untouched.At(0, 0), PGRGB(0x55, 0x55, 0x55));
+}
+
+// What GDI draws through the canvas is in the pixels the CPU reads next, palette images included
+// (the canvas gives the section the image's colour table).
+TEST(PixelGraphic, CanvasDrawingReachesThePixels) {
+  for (TPGBitCount code : {bc4Bit, bc24Bit}) {
+    SCOPED_TRACE(int(code));
+    TPixelGraphic img;
+    img.SetSize(8, 8, code);
+    if (code != bc24Bit) img.ConvertToPalette(pSys16);
+    TCanvas* canvas = img.GetCanvas();
+    canvas->GetBrush()->SetColor(clRed);
+    canvas->FillRect(RECT{2, 2, 5, 5});
+    EXPECT_EQ(img.GetPixelColor(3, 3), PGRGB(255, 0, 0));
+    EXPECT_EQ(img.GetPixelColor(6, 6), 0u);
+    // Letting go of the device context keeps the drawing.
+    img.ReleaseCanvasHandle();
+    EXPECT_FALSE(canvas->HandleAllocated());
+    EXPECT_EQ(img.GetPixelColor(4, 4), PGRGB(255, 0, 0));
+  }
 }
