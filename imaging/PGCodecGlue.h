@@ -1,6 +1,6 @@
-// Plumbing of the codecs built on C libraries (libjpeg, libpng) and of the run-length readers:
-// block-wise reading and writing of a TStream, the way out of a failing library callback, and
-// the warning actions of the readers.
+// Plumbing of the codecs built on C libraries (libjpeg, libpng): block-wise reading of a TStream
+// for their source callbacks, the way out of a failing library callback, the warning actions of
+// the readers, and the row and progress helpers every reader shares.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -66,37 +66,6 @@ private:
   int32_t FSize;
   int32_t FPos = 0;
   int32_t FEnd = 0;
-};
-
-// Collects small writes into large blocks; Flush raises EWriteError when the stream is full.
-class TPGStreamWriter {
-public:
-  explicit TPGStreamWriter(TStream* Stream, int32_t BlockSize = 65536)
-      : FStream(Stream), FBlock(new uint8_t[size_t(BlockSize)]), FSize(BlockSize) {}
-  TPGStreamWriter(const TPGStreamWriter&) = delete;
-  TPGStreamWriter& operator=(const TPGStreamWriter&) = delete;
-
-  void Write(const void* Buffer, size_t Count) {
-    auto* in = static_cast<const uint8_t*>(Buffer);
-    while (Count > 0) {
-      if (FUsed == FSize) Flush();
-      size_t n = std::min(Count, size_t(FSize - FUsed));
-      std::memcpy(FBlock.get() + FUsed, in, n);
-      FUsed += int32_t(n);
-      in += n;
-      Count -= n;
-    }
-  }
-  void Flush() {
-    if (FUsed > 0) FStream->WriteBuffer(FBlock.get(), FUsed);
-    FUsed = 0;
-  }
-
-private:
-  TStream* FStream;
-  std::unique_ptr<uint8_t[]> FBlock;
-  int32_t FSize;
-  int32_t FUsed = 0;
 };
 
 // Where the error callbacks of a C library go. The library cannot unwind a C++ exception

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/PGByteIO.h"
 #include "imaging/PGCodecGlue.h"
 #include "imaging/PGraphic.h"
 
@@ -113,24 +114,17 @@ void SetPalette(const TPcxHeader& H, TStream* Stream, TPixelGraphic* Graphic) {
   }
 }
 
-uint8_t NextByte(TPGStreamReader& In) {
-  if (In.Available() == 0 && In.Refill() == 0) RaiseEndOfFile();
-  uint8_t b = *In.Current();
-  In.Take(1);
-  return b;
-}
-
 // Fills one line from the run-length data. A run never carries over into the next line: what
 // passes the end of this one is dropped.
-void DecodeLine(TPGStreamReader& In, uint8_t* Line, int Size) {
+void DecodeLine(TPGByteInput& In, uint8_t* Line, int Size) {
   int pos = 0;
   while (pos < Size) {
-    uint8_t b = NextByte(In);
+    uint8_t b = In.Byte();
     if (b < 0xC0) {
       Line[pos++] = b;
       continue;
     }
-    uint8_t value = NextByte(In);
+    uint8_t value = In.Byte();
     int n = std::min(b & 0x3F, Size - pos);
     std::memset(Line + pos, value, size_t(n));
     pos += n;
@@ -175,7 +169,7 @@ void AssembleRow(const TPcxHeader& H, const uint8_t* Line, uint8_t* Row) {
   }
 }
 
-void ReadRows(const TPcxHeader& H, TPGStreamReader& In, TPixelGraphic* Graphic) {
+void ReadRows(const TPcxHeader& H, TPGByteInput& In, TPixelGraphic* Graphic) {
   std::vector<uint8_t> line(size_t(H.LineSize()));
   uint8_t* bits = Graphic->GetScanLines();
   TPGProgressScope progress(Graphic);
@@ -218,9 +212,9 @@ void TPCXFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
   CheckGeometry(h, Stream->GetSize() - Stream->GetPosition());
   Graphic->SetSize(h.Width, h.Height, BitCountOf(h));
   SetPalette(h, Stream, Graphic);
-  TPGStreamReader in(Stream);
+  TPGByteInput in(Stream, RaiseEndOfFile);
   ReadRows(h, in, Graphic);
-  in.GiveBack();
+  Stream->Seek(in.GetPosition(), soBeginning);
 }
 
 void TPCXFileFormatReader::GetInfo(TStream* Stream, int Index, int& PageCount, int& BitsPerPixel,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/PGByteIO.h"
 #include "imaging/PGCodecGlue.h"
 #include "imaging/PGraphic.h"
 
@@ -304,7 +305,7 @@ struct TPngEncoder : TPngLink {
 
   png_structp Png = nullptr;
   png_infop Info = nullptr;
-  TPGStreamWriter Writer;
+  TPGByteOutput Writer;
 };
 
 void WriteFn(png_structp Png, png_bytep Data, size_t Length) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,10 +15,13 @@
 #include "imaging/PGJpeg.h"
 #include "imaging/PGraphic.h"
 #include "support/test_support.h"
+#include "CodecTests.h"
 
 #include <jpeglib.h>
 
 namespace {
+
+using namespace codectests;
 
 // ---- fixtures written and read with libjpeg itself ----
 
@@ -133,16 +135,6 @@ void ExpectSameAsBare(TPixelGraphic& g, const Decoded& d) {
   }
 }
 
-template <class E>
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message;
-  }
-  return "(nothing raised)";
-}
-
 struct SettingsGuard {
   uint8_t quality = JPEGQuality, readDct = JPEGReadDCTMethod, writeDct = JPEGWriteDCTMethod;
   bool progressive = JPEGProgressive;
@@ -153,30 +145,6 @@ struct SettingsGuard {
     JPEGProgressive = progressive;
   }
 };
-
-struct Info {
-  bool ok = false;
-  int pages = 0, bits = 0, height = 0, width = 0;
-  std::string colors, remark, details, format;
-};
-
-Info InfoOf(const std::string& bytes) {
-  Info i;
-  TReadOnlyMemoryStream s(bytes.data(), int64_t(bytes.size()));
-  i.ok = GetFileFormatInfo(&s, "", 0, i.pages, i.bits, i.colors, i.height, i.width, i.remark,
-                           i.details, i.format);
-  return i;
-}
-
-size_t PrivateBytes() {
-  using Fn = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
-  static auto fn = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
-  PROCESS_MEMORY_COUNTERS_EX pmc{};
-  pmc.cb = sizeof pmc;
-  fn(GetCurrentProcess(), reinterpret_cast<PPROCESS_MEMORY_COUNTERS>(&pmc), sizeof pmc);
-  return pmc.PrivateUsage;
-}
 
 std::vector<uint8_t> Noise(int width, int height, int components, unsigned seed) {
   std::mt19937 rng(seed);
@@ -498,15 +466,6 @@ TEST(Jpeg, FailuresLeakNothing) {
   EXPECT_LT(PrivateBytes(), before + 16 * 1024 * 1024);
 }
 
-// A stream that refuses writes after a few kilobytes.
-class FullStream : public TMemoryStream {
-public:
-  int32_t Write(const void* Buffer, int32_t Count) override {
-    if (GetSize() + Count > 4096) return 0;
-    return TMemoryStream::Write(Buffer, Count);
-  }
-};
-
 TEST(Jpeg, WriteFailureReachesCallerWithoutLeak) {
   std::vector<uint8_t> noise = Noise(300, 300, 3, 9);
   TPixelGraphic g;
@@ -522,20 +481,6 @@ TEST(Jpeg, WriteFailureReachesCallerWithoutLeak) {
   for (int i = 0; i < 200; ++i) round();
   EXPECT_LT(PrivateBytes(), before + 8 * 1024 * 1024);
 }
-
-// A stream whose reads fail once the position passes a limit.
-class FailingStream : public TReadOnlyMemoryStream {
-public:
-  FailingStream(const std::string& Bytes, int64_t Limit)
-      : TReadOnlyMemoryStream(Bytes.data(), int64_t(Bytes.size())), limit_(Limit) {}
-  int32_t Read(void* Buffer, int32_t Count) override {
-    if (GetPosition() + Count > limit_) throw EReadError("Stream read error");
-    return TReadOnlyMemoryStream::Read(Buffer, Count);
-  }
-
-private:
-  int64_t limit_;
-};
 
 TEST(Jpeg, ReadFailureReachesCallerAsJpegError) {
   std::string good = BareEncode(500, 500, 3, JCS_RGB, Noise(500, 500, 3, 5));

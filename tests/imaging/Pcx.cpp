@@ -14,8 +14,11 @@
 #include "imaging/PGPcx.h"
 #include "imaging/PGraphic.h"
 #include "support/test_support.h"
+#include "CodecTests.h"
 
 namespace {
+
+using namespace codectests;
 
 struct Pcx {
   int manufacturer = 10, version = 5, encoding = 1, bits = 8, planes = 1;
@@ -82,24 +85,8 @@ std::unique_ptr<TPixelGraphic> Load(const std::string& bytes) {
   return g;
 }
 
-template <class E>
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message;
-  }
-  return "(nothing raised)";
-}
-
 std::string LoadError(const std::string& bytes) {
   return ErrorOf<EPGPCXFileFormatReader>([&] { Load(bytes); });
-}
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s += char(v);
-  return s;
 }
 
 // ---- tests ----

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <cmath>
 #include <cstring>
@@ -18,11 +17,14 @@
 #include "imaging/PGPng.h"
 #include "imaging/PGraphic.h"
 #include "support/test_support.h"
+#include "CodecTests.h"
 
 #include <png.h>
 #include <zlib.h>
 
 namespace {
+
+using namespace codectests;
 
 // ---- fixtures written and read with libpng itself ----
 
@@ -139,16 +141,6 @@ std::string Save(TPixelGraphic& g) {
   return std::string(static_cast<const char*>(s.Memory()), size_t(s.GetSize()));
 }
 
-template <class E>
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message;
-  }
-  return "(nothing raised)";
-}
-
 struct OptionGuard {
   bool read = PNGReadOption, write = PNGWriteOption;
   ~OptionGuard() {
@@ -166,36 +158,6 @@ void FixCrc(std::string& bytes, size_t offset) {
 }
 
 size_t ChunkAt(const std::string& bytes, const char* type) { return bytes.find(type) - 4; }
-
-struct Info {
-  bool ok = false;
-  int pages = 0, bits = 0, height = 0, width = 0;
-  std::string colors, remark, details, format;
-};
-
-Info InfoOf(const std::string& bytes) {
-  Info i;
-  TReadOnlyMemoryStream s(bytes.data(), int64_t(bytes.size()));
-  i.ok = GetFileFormatInfo(&s, "", 0, i.pages, i.bits, i.colors, i.height, i.width, i.remark,
-                           i.details, i.format);
-  return i;
-}
-
-size_t PrivateBytes() {
-  using Fn = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
-  static auto fn = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
-  PROCESS_MEMORY_COUNTERS_EX pmc{};
-  pmc.cb = sizeof pmc;
-  fn(GetCurrentProcess(), reinterpret_cast<PPROCESS_MEMORY_COUNTERS>(&pmc), sizeof pmc);
-  return pmc.PrivateUsage;
-}
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s += char(v);
-  return s;
-}
 
 std::string NoiseRgb(int width, int height, unsigned seed, PngSpec& layout) {
   std::mt19937 rng(seed);
@@ -707,14 +669,6 @@ TEST(Png, FailuresLeakNothing) {
   EXPECT_LT(PrivateBytes(), before + 16 * 1024 * 1024);
 }
 
-class FullStream : public TMemoryStream {
-public:
-  int32_t Write(const void* Buffer, int32_t Count) override {
-    if (GetSize() + Count > 4096) return 0;
-    return TMemoryStream::Write(Buffer, Count);
-  }
-};
-
 TEST(Png, WriteFailureReachesCallerWithoutLeak) {
   std::mt19937 rng(8);
   TPixelGraphic g;
@@ -731,20 +685,6 @@ TEST(Png, WriteFailureReachesCallerWithoutLeak) {
   for (int i = 0; i < 100; ++i) round();
   EXPECT_LT(PrivateBytes(), before + 8 * 1024 * 1024);
 }
-
-// A stream whose reads fail once the position passes a limit.
-class FailingStream : public TReadOnlyMemoryStream {
-public:
-  FailingStream(const std::string& Bytes, int64_t Limit)
-      : TReadOnlyMemoryStream(Bytes.data(), int64_t(Bytes.size())), limit_(Limit) {}
-  int32_t Read(void* Buffer, int32_t Count) override {
-    if (GetPosition() + Count > limit_) throw EReadError("Stream read error");
-    return TReadOnlyMemoryStream::Read(Buffer, Count);
-  }
-
-private:
-  int64_t limit_;
-};
 
 TEST(Png, ReadFailureReachesCallerAsPngError) {
   PngSpec p;
