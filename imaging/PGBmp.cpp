@@ -222,7 +222,8 @@ void SeekToPixels(TStream* s, int64_t pixelPos)
 // not there.
 void RequireData(TStream* s, int64_t stride, int rows)
 {
-  if (stride * rows > Remaining(s)) BmpEndOfFile();
+  // Divided rather than multiplied: a wide 32-bit row times 2^31 rows passes 64 bits.
+  if (rows > 0 && stride > Remaining(s) / rows) BmpEndOfFile();
 }
 
 // ---- 16 and 32 bits ---------------------------------------------------------------------------

@@ -384,6 +384,8 @@ std::vector<Hostile> HostileFiles() {
   with("MinimalHeight", [](Dib& d) { d.height = INT_MIN; }, "BMP: BitmapInfoHeader.biHeight invalid");
   with("HugeImageTinyFile", [](Dib& d) { d.width = 30000; d.height = 30000; }, "BMP: Unexpected end of file");
   with("HugeTopDownTinyFile", [](Dib& d) { d.width = 1 << 20; d.height = -(1 << 20); }, "BMP: Unexpected end of file");
+  // Row bytes times rows beyond 64 bits must not wrap into a small number.
+  with("RowsTimesStrideOverflow", [](Dib& d) { d.bits = 32; d.width = INT_MAX; d.height = INT_MAX; }, "BMP: Unexpected end of file");
   with("ClrUsedEnormous", [](Dib& d) { d.bits = 8; d.clrUsed = 0xFFFFFFFF; }, "BMP: Unexpected end of file");
   with("ClrUsedEnormousAt32Bits", [](Dib& d) { d.bits = 32; d.clrUsed = 0x40000000; }, "BMP: Unexpected end of file");
   with("ColorTableCut", [](Dib& d) { d.bits = 8; d.table.assign(10, 0); }, "BMP: Unexpected end of file");

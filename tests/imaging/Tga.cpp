@@ -131,6 +131,12 @@ TEST(Tga, EachTypeDepthAndOriginReads) {
   Tga firstEntry = Mapped(24, Bgr(kRed) + Bgr(kBlue), 2);
   firstEntry.first = 2;  // file entries are palette indices 2 and 3
   firstEntry.pixels = std::string("\x02\x03\x03\x02", 4);
+  // The first entry index lies beyond the map's length: file entries 0 and 1 are indices 5 and 6.
+  Tga firstBeyondLength = Mapped(24, Bgr(kRed) + Bgr(kBlue), 2);
+  firstBeyondLength.first = 5;
+  firstBeyondLength.pixels = std::string("\x05\x06\x06\x05", 4);
+  Tga firstPastThePalette = Mapped(24, Bgr(kRed), 1);  // index 65535 cannot be a palette entry
+  firstPastThePalette.first = 65535;
   Tga unusedMap = TrueColor(0x20);
   unusedMap.mapType = 1;
   unusedMap.mapLength = 2;
@@ -155,6 +161,8 @@ TEST(Tga, EachTypeDepthAndOriginReads) {
       {Mapped(16, std::string("\x1F\x00\x00\x7C", 4), 2), "F80000 0000F8|0000F8 F80000"},
       {Mapped(15, std::string("\x1F\x00\x00\x7C", 4), 2), "F80000 0000F8|0000F8 F80000"},
       {firstEntry, "0000FF FF0000|FF0000 0000FF"},
+      {firstBeyondLength, "0000FF FF0000|FF0000 0000FF"},
+      {firstPastThePalette, "000000 000000|000000 000000"},
       {gray, "303030 404040|101010 202020"},
       // A repeat packet of four red pixels runs on into the second row.
       {RunLength(10, 24, "\x83" + red + "\x01" + blue + blue), "FF0000 0000FF 0000FF|FF0000 FF0000 FF0000"},
@@ -289,6 +297,26 @@ TEST(Tga, WriterGivesAPaletteImageWithoutEntriesAFullMap) {
   const std::string bytes = Write(&g);
   ASSERT_EQ(bytes.size(), 18u + 256 * 3 + 1);
   EXPECT_EQ(uint8_t(bytes[5]) | uint8_t(bytes[6]) << 8, 256);
+}
+
+// The header holds 16-bit sizes and the rows are 8 or 24 bits: anything else is refused rather
+// than written as a file that says something else.
+TEST(Tga, WriterRefusesWhatTheHeaderCannotHold) {
+  TPixelGraphic wide;
+  wide.SetSize(65536, 1, bc24Bit);
+  TPixelGraphic four;
+  four.SetSize(2, 2, bc4Bit);
+  four.ConvertToPalette(pSys16);
+  const std::vector<std::pair<TPixelGraphic*, std::string>> cases = {
+      {&wide, "TGA: Width out of range"}, {&four, "TGA: Invalid color resolution"}};
+  for (const auto& c : cases) {
+    try {
+      Write(c.first);
+      ADD_FAILURE() << c.second;
+    } catch (const EPixelGraphic& e) {
+      EXPECT_EQ(e.Message, c.second);
+    }
+  }
 }
 
 TEST(Tga, WrittenFilesReadBack) {
