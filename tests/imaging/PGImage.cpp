@@ -1,0 +1,445 @@
+// gui-test
+// The view control on a form under the display: layout of every stretch rule, painted pixels,
+// display copies built on the worker thread, zoom, scroll bars, tiling, loading and saving.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "imaging/PGImage.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
+
+// A borderless form with a borderless view filling W x H at a fixed place on the display.
+struct ViewForm {
+  TForm* Form;
+  TPGImage* View;
+  explicit ViewForm(int W = 300, int H = 200, TPGImage* Custom = nullptr) : Form(new TForm(nullptr)) {
+    Form->SetBorderStyle(bsNone);
+    Form->SetBounds(30, 30, W + 40, H + 40);
+    Form->AfterConstruction();
+    View = Custom ? Custom : new TPGImage(Form);
+    if (Custom) Form->InsertComponent(Custom);
+    View->SetBorderStyle(bsNone);
+    View->SetColor(clLime);
+    View->SetBounds(10, 10, W, H);
+    View->SetParent(Form);
+    Form->Show();
+    PumpFor(30);
+  }
+  ~ViewForm() { delete Form; }
+  // Paints what is pending and answers the colour on the display at a client point of the view.
+  COLORREF Pixel(int X, int Y) {
+    UpdateWindow(View->GetHandle());
+    PumpFor(20);
+    POINT p{X, Y};
+    ClientToScreen(View->GetHandle(), &p);
+    HDC dc = GetDC(nullptr);
+    const COLORREF c = GetPixel(dc, p.x, p.y);
+    ReleaseDC(nullptr, dc);
+    return c;
+  }
+  // Waits until the view shows a display copy (a build runs on the worker thread).
+  bool WaitForCopy() {
+    View->Invalidate();
+    return PumpUntil([&] {
+      UpdateWindow(View->GetHandle());
+      return View->GetPaintPixelGraphic() != nullptr;
+    });
+  }
+};
+
+// A 24-bit image whose pixels come from F(x, y) as 0x00BBGGRR.
+TPixelGraphic* MakeImage(int W, int H, const std::function<TRGB(int, int)>& F) {
+  auto* g = new TPixelGraphic();
+  g->SetSize(W, H, bc24Bit);
+  for (int y = 0; y < H; ++y) {
+    uint8_t* row = g->GetScanLine(y);
+    for (int x = 0; x < W; ++x) {
+      const TRGB c = F(x, y);
+      row[3 * x] = uint8_t(PGBlue(c));
+      row[3 * x + 1] = uint8_t(PGGreen(c));
+      row[3 * x + 2] = uint8_t(PGRed(c));
+    }
+  }
+  return g;
+}
+
+// Left half red, right half blue.
+TPixelGraphic* Halves(int W, int H) {
+  return MakeImage(W, H, [W](int x, int) { return x < W / 2 ? PGRGB(255, 0, 0) : PGRGB(0, 0, 255); });
+}
+
+bool Near(COLORREF C, int R, int G, int B, int Tol = 12) {
+  return std::abs(GetRValue(C) - R) <= Tol && std::abs(GetGValue(C) - G) <= Tol && std::abs(GetBValue(C) - B) <= Tol;
+}
+
+::testing::AssertionResult IsColor(COLORREF C, int R, int G, int B, int Tol = 12) {
+  if (Near(C, R, G, B, Tol)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "colour " << int(GetRValue(C)) << "," << int(GetGValue(C)) << ","
+                                       << int(GetBValue(C)) << " wanted " << R << "," << G << "," << B;
+}
+
+RECT BoxOf(TPGImage* V) { return V->GetPicBox()->GetBoundsRect(); }
+
+}  // namespace
+
+// ---- layout -------------------------------------------------------------------------------------
+
+struct LayoutCase {
+  const char* Name;
+  TStretch Stretch;
+  int IW, IH;
+  // expected box size; a negative value stands for an expression of the scroll bar sizes
+  std::function<SIZE(int cxV, int cyH)> Box;
+  bool Uniform;  // effective scale >= 0
+};
+
+TEST(PGImageLayout, EveryStretchRulePlacesAndPaintsThePicture) {
+  const LayoutCase cases[] = {
+      {"NeverKAR", sNeverKAR, 100, 50, [](int, int) { return SIZE{100, 50}; }, true},
+      {"Always", sAlways, 100, 50, [](int, int) { return SIZE{300, 200}; }, false},
+      {"AlwaysKAR", sAlwaysKAR, 100, 50, [](int, int) { return SIZE{300, 150}; }, true},
+      {"Shrink fits", sShrink, 100, 50, [](int, int) { return SIZE{100, 50}; }, true},
+      {"Shrink wide", sShrink, 600, 100, [](int, int) { return SIZE{300, 100}; }, false},
+      {"ShrinkKAR wide", sShrinkKAR, 600, 100, [](int, int) { return SIZE{300, 50}; }, true},
+      {"Enlarge", sEnlarge, 100, 50, [](int, int) { return SIZE{300, 200}; }, false},
+      {"Enlarge wide", sEnlarge, 600, 100, [](int, int cyH) { return SIZE{600, 200 - cyH}; }, false},
+      {"EnlargeKAR", sEnlargeKAR, 100, 50, [](int, int) { return SIZE{300, 150}; }, true},
+      {"EnlargeKAR large", sEnlargeKAR, 600, 100, [](int, int) { return SIZE{600, 100}; }, true},
+      {"AlwaysLongerEdgeKAR", sAlwaysLongerEdgeKAR, 100, 50,
+       [](int, int cyH) { return SIZE{LONG(std::lround((200 - cyH) * 2.0)), 200 - cyH}; }, true},
+      {"ShrinkLongerEdgeKAR", sShrinkLongerEdgeKAR, 600, 100, [](int, int) { return SIZE{600, 100}; }, true},
+      {"ShrinkLongerEdgeKAR tall", sShrinkLongerEdgeKAR, 400, 400,
+       [](int cxV, int) { return SIZE{300 - cxV, 300 - cxV}; }, true},
+      {"EnlargeShrinkLongerEdgeKAR", sEnlargeShrinkLongerEdgeKAR, 100, 50, [](int, int) { return SIZE{300, 150}; }, true},
+      {"EnlargeLongerEdgeKAR", sEnlargeLongerEdgeKAR, 100, 50,
+       [](int, int cyH) { return SIZE{LONG(std::lround((200 - cyH) * 2.0)), 200 - cyH}; }, true},
+      {"ZoomKAR", sZoomKAR, 100, 50, [](int, int) { return SIZE{150, 75}; }, true},
+  };
+  const int cxV = GetSystemMetrics(SM_CXVSCROLL), cyH = GetSystemMetrics(SM_CYHSCROLL);
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ViewForm f;
+    f.View->SetZoomFactor(1.5);
+    f.View->SetStretch(c.Stretch);
+    f.View->SetPixelGraphic(Halves(c.IW, c.IH));
+    const SIZE want = c.Box(cxV, cyH);
+    const RECT box = BoxOf(f.View);
+    EXPECT_EQ(want.cx, box.right - box.left);
+    EXPECT_EQ(want.cy, box.bottom - box.top);
+    EXPECT_EQ(0, box.left);
+    EXPECT_EQ(0, box.top);
+    EXPECT_EQ(c.Uniform, f.View->GetScale() >= 0);
+    // Red at the picture's left, blue at its right, the view's colour beside it.
+    const int cw = f.View->GetClientWidth(), ch = f.View->GetClientHeight();
+    EXPECT_TRUE(IsColor(f.Pixel(2, 2), 255, 0, 0));
+    if (box.right <= cw) EXPECT_TRUE(IsColor(f.Pixel(box.right - 3, std::min<int>(box.bottom, ch) - 3), 0, 0, 255));
+    if (box.right < cw) EXPECT_TRUE(IsColor(f.Pixel(box.right + 1, 2), 0, 255, 0));
+    if (box.bottom < ch) EXPECT_TRUE(IsColor(f.Pixel(2, box.bottom + 1), 0, 255, 0));
+  }
+}
+
+TEST(PGImageLayout, CenterZoomLimitsAndScaleEvents) {
+  ViewForm f;
+  int changes = 0;
+  f.View->OnZoomFactorChange = [&](TObject*) { ++changes; };
+  f.View->SetPixelGraphic(Halves(100, 50));
+  f.View->SetCenter(true);
+  RECT box = BoxOf(f.View);
+  EXPECT_EQ(100, box.left);
+  EXPECT_EQ(75, box.top);
+  EXPECT_TRUE(IsColor(f.Pixel(99, 100), 0, 255, 0));
+  EXPECT_TRUE(IsColor(f.Pixel(101, 100), 255, 0, 0));
+  EXPECT_EQ(0, changes);
+
+  f.View->SetStretch(sZoomKAR);
+  for (double z : {0.0, -2.0}) {
+    f.View->SetZoomFactor(z);
+    box = BoxOf(f.View);
+    EXPECT_EQ(100, box.right - box.left) << "zoom " << z;  // no factor: 1:1
+  }
+  f.View->SetZoomFactor(2);
+  f.View->SetZoomFactor(2);
+  EXPECT_EQ(1, changes);  // once per change of the effective scale
+  f.View->SetStretch(sAlways);
+  f.View->SetStretch(sAlwaysKAR);
+  f.View->SetStretch(sAlways);
+  EXPECT_EQ(4, changes);
+  // However far one zooms in, the picture box stays inside 32-bit coordinates.
+  f.View->SetStretch(sZoomKAR);
+  f.View->SetZoomFactor(1e12);
+  box = BoxOf(f.View);
+  EXPECT_LE(box.right - box.left, PGMaxPictureExtent);
+  EXPECT_GT(box.right - box.left, 1000000);
+  EXPECT_TRUE(IsColor(f.Pixel(5, 5), 255, 0, 0));
+}
+
+TEST(PGImageLayout, EmptyViewShowsBackgroundAndCannotSave) {
+  ViewForm f;
+  EXPECT_TRUE(IsColor(f.Pixel(150, 100), 0, 255, 0));
+  try {
+    f.View->SaveToFile("x.bmp");
+    FAIL() << "saved an empty view";
+  } catch (const EPGEmpty& e) {
+    EXPECT_STREQ("PixelGraphic is empty", e.what());
+  }
+}
+
+TEST(PGImageLayout, NewImageOfSameSizeKeepsScrollPosition) {
+  ViewForm f;
+  f.View->SetPixelGraphic(Halves(1000, 800));
+  f.View->GetHorzScrollBar()->SetPosition(300);
+  EXPECT_EQ(300, f.View->GetHorzScrollBar()->GetPosition());
+  f.View->SetPixelGraphic(Halves(1000, 800));
+  EXPECT_EQ(300, f.View->GetHorzScrollBar()->GetPosition());
+  f.View->SetRearrangeAlways(true);
+  f.View->SetPixelGraphic(Halves(1000, 800));
+  EXPECT_EQ(0, f.View->GetHorzScrollBar()->GetPosition());
+}
+
+// ---- scroll bars --------------------------------------------------------------------------------
+
+TEST(PGImageScrolling, BarsFollowThePictureAndUseAll32Bits) {
+  ViewForm f;
+  f.View->SetPixelGraphic(Halves(100, 100));
+  TPGImageScrollBar* h = f.View->GetHorzScrollBar();
+  HWND wnd = f.View->GetHandle();
+  EXPECT_FALSE(GetWindowLongA(wnd, GWL_STYLE) & WS_HSCROLL);  // fits: no bar
+  f.View->SetStretch(sZoomKAR);
+  f.View->SetZoomFactor(1000);  // 100000 pixels wide: beyond the 16 bits of a scroll message
+  EXPECT_TRUE(GetWindowLongA(wnd, GWL_STYLE) & WS_HSCROLL);
+  EXPECT_EQ(100000, h->GetRange());
+  EXPECT_EQ(100000 - f.View->GetClientWidth(), h->GetMaxPosition());
+  h->SetPosition(90000);
+  EXPECT_EQ(90000, h->GetPosition());
+  EXPECT_EQ(90000, GetScrollPos(wnd, SB_HORZ));
+  EXPECT_EQ(-90000, BoxOf(f.View).left);
+  SendMessageA(wnd, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 90000 & 0xFFFF), 0);
+  EXPECT_EQ(90000, h->GetPosition());
+  SendMessageA(wnd, WM_HSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+  EXPECT_EQ(90008, h->GetPosition());
+  SendMessageA(wnd, WM_HSCROLL, MAKEWPARAM(SB_PAGEUP, 0), 0);
+  EXPECT_EQ(90008 - f.View->GetClientWidth(), h->GetPosition());
+  SendMessageA(wnd, WM_HSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+  EXPECT_EQ(h->GetMaxPosition(), h->GetPosition());
+  h->SetPosition(1 << 30);  // clamped
+  EXPECT_EQ(h->GetMaxPosition(), h->GetPosition());
+  // The right end of the picture is blue, and it is what the view shows now.
+  EXPECT_TRUE(IsColor(f.Pixel(f.View->GetClientWidth() - 3, 5), 0, 0, 255));
+  // Setting a range by hand turns AutoScroll off.
+  f.View->GetVertScrollBar()->SetRange(5000);
+  EXPECT_FALSE(f.View->GetAutoScroll());
+  EXPECT_EQ(5000, f.View->GetVertScrollBar()->GetRange());
+}
+
+// ---- display copies -----------------------------------------------------------------------------
+
+TEST(PGImageDisplayCopy, PreciseHalfOfAlternatingColumnsIsGrey) {
+  ViewForm f;
+  f.View->SetStretch(sZoomKAR);
+  f.View->SetZoomFactor(0.5);
+  f.View->SetPixelGraphic(MakeImage(200, 100, [](int x, int) { return x & 1 ? PGRGB(255, 255, 255) : 0u; }));
+  // Fast: every other column, so black or white.
+  const COLORREF fast = f.Pixel(20, 20);
+  EXPECT_TRUE(Near(fast, 0, 0, 0) || Near(fast, 255, 255, 255));
+  EXPECT_EQ(nullptr, f.View->GetPaintPixelGraphic());  // a 24-bit display draws the image itself
+  f.View->SetStretchMode(smPrecise);
+  ASSERT_TRUE(f.WaitForCopy());
+  EXPECT_EQ(100, f.View->GetPaintPixelGraphic()->GetWidth());
+  EXPECT_EQ(50, f.View->GetPaintPixelGraphic()->GetHeight());
+  for (int x : {3, 20, 51, 96}) EXPECT_TRUE(IsColor(f.Pixel(x, 25), 128, 128, 128, 3)) << "x " << x;
+}
+
+TEST(PGImageDisplayCopy, HighZoomBuildsOnlyWhatIsVisible) {
+  ViewForm f;
+  // Colour tells the source pixel: red = x, green = y.
+  f.View->SetPixelGraphic(MakeImage(256, 256, [](int x, int y) { return PGRGB(x, y, 77); }));
+  f.View->SetStretchMode(smPrecise);
+  f.View->SetStretch(sZoomKAR);
+  f.View->SetZoomFactor(400);  // a 102400 x 102400 picture: 30 GB as one copy
+  ASSERT_TRUE(f.WaitForCopy());
+  TPixelGraphic* copy = f.View->GetPaintPixelGraphic();
+  EXPECT_LE(copy->GetWidth(), 300 * 3 / 2 + 1);
+  EXPECT_LE(copy->GetHeight(), 200 * 3 / 2 + 1);
+  EXPECT_TRUE(IsColor(f.Pixel(200, 150), 0, 0, 77, 2));  // inside source pixel (0, 0)
+  // Scroll to the middle: the centre of source pixel (127, 100) lies at 51000, 40200.
+  f.View->GetHorzScrollBar()->SetPosition(50950);
+  f.View->GetVertScrollBar()->SetPosition(40050);
+  EXPECT_TRUE(PumpUntil([&] {
+    UpdateWindow(f.View->GetHandle());
+    RECT r = f.View->GetPaintRegion();
+    return f.View->GetPaintPixelGraphic() && r.left <= 50950 && r.right >= 50950 + 280;
+  }));
+  EXPECT_TRUE(IsColor(f.Pixel(50, 150), 127, 100, 77, 2));
+  EXPECT_LE(f.View->GetPaintPixelGraphic()->GetWidth(), 300 * 3 / 2 + 1);
+  // The fast path draws the same pixels straight from the image, also at this zoom; source
+  // column 128 starts at 51200.
+  f.View->SetStretchMode(smFast);
+  EXPECT_TRUE(IsColor(f.Pixel(249, 150), 127, 100, 77, 0));
+  EXPECT_TRUE(IsColor(f.Pixel(250, 150), 128, 100, 77, 0));
+}
+
+TEST(PGImageDisplayCopy, ReadingTheImageDuringABuildStartsAFreshOne) {
+  ViewForm f;
+  f.View->SetPixelGraphic(MakeImage(3000, 2000, [](int x, int y) { return PGRGB(x, y, x ^ y); }));
+  f.View->SetStretchMode(smPrecise);
+  f.View->SetStretch(sAlwaysKAR);
+  f.View->Invalidate();
+  UpdateWindow(f.View->GetHandle());  // the paint starts a build
+  TPixelGraphic* image = f.View->GetPixelGraphic();  // stops it
+  ASSERT_NE(nullptr, image);
+  EXPECT_EQ(nullptr, f.View->GetPaintPixelGraphic());
+  // The stopped build's message, should one come, hands over nothing; a new build does.
+  EXPECT_TRUE(f.WaitForCopy());
+  EXPECT_EQ(BoxOf(f.View).right - BoxOf(f.View).left, f.View->GetPaintPixelGraphic()->GetWidth());
+}
+
+TEST(PGImageDisplayCopy, SupersededBuildIsNeverShown) {
+  ViewForm f;
+  f.View->SetPixelGraphic(MakeImage(2000, 2000, [](int x, int y) { return PGRGB(x, y, 0); }));
+  f.View->SetStretchMode(smPrecise);
+  f.View->SetStretch(sZoomKAR);
+  for (double z : {0.05, 0.07, 0.09, 0.11}) {
+    f.View->SetZoomFactor(z);
+    UpdateWindow(f.View->GetHandle());
+  }
+  ASSERT_TRUE(f.WaitForCopy());
+  PumpFor(200);  // every late message of the earlier builds has come by now
+  EXPECT_EQ(220, f.View->GetPaintPixelGraphic()->GetWidth());
+  EXPECT_EQ(220, BoxOf(f.View).right);
+}
+
+TEST(PGImageDisplayCopy, WithoutThreadTheCopyIsMadeAtOnce) {
+  ViewForm f;
+  f.View->SetUseThread(false);
+  f.View->SetStretchMode(smMedium);
+  f.View->SetStretch(sAlwaysKAR);
+  f.View->SetPixelGraphic(Halves(100, 50));
+  f.View->Invalidate();
+  UpdateWindow(f.View->GetHandle());
+  ASSERT_NE(nullptr, f.View->GetPaintPixelGraphic());
+  EXPECT_EQ(300, f.View->GetPaintPixelGraphic()->GetWidth());
+}
+
+namespace {
+// A view that believes the display has Bits bits per pixel.
+class DisplayView : public TPGImage {
+public:
+  DisplayView(int Bits) : TPGImage(nullptr), FBits(Bits) {}
+protected:
+  int DisplayBitsPerPixel() override { return FBits; }
+private:
+  int FBits;
+};
+}  // namespace
+
+TEST(PGImageDisplayCopy, PaletteDisplaysGetReducedCopies) {
+  {
+    ViewForm f(300, 200, new DisplayView(8));
+    f.View->SetPixelGraphic(MakeImage(64, 64, [](int x, int y) { return PGRGB(x * 4, y * 4, 128); }));
+    ASSERT_TRUE(f.WaitForCopy());
+    TPixelGraphic* copy = f.View->GetPaintPixelGraphic();
+    EXPECT_EQ(8, copy->GetBitsPerPixel());
+    EXPECT_LE(copy->GetPaletteCount(), 252);
+    EXPECT_GT(copy->GetPaletteCount(), 16);
+    EXPECT_TRUE(IsColor(f.Pixel(40, 8), 160, 32, 128, 24));
+  }
+  {
+    ViewForm f(300, 200, new DisplayView(4));
+    f.View->SetPixelGraphic(Halves(64, 64));
+    ASSERT_TRUE(f.WaitForCopy());
+    EXPECT_EQ(4, f.View->GetPaintPixelGraphic()->GetBitsPerPixel());
+    EXPECT_EQ(pSys16, f.View->GetPaintPixelGraphic()->GetPaletteIdent());
+    EXPECT_TRUE(IsColor(f.Pixel(5, 5), 255, 0, 0));
+  }
+  {
+    // 8-bit source whose palette is the one asked for: shown as it is.
+    ViewForm f(300, 200, new DisplayView(8));
+    f.View->SetPalette8BitSys8BitGraphic(pGray256);
+    auto* g = new TPixelGraphic();
+    g->SetSize(32, 32, bc8Bit);
+    g->ConvertToPalette(pGray256);
+    f.View->SetPixelGraphic(g);
+    f.View->Invalidate();
+    UpdateWindow(f.View->GetHandle());
+    PumpFor(50);
+    EXPECT_EQ(nullptr, f.View->GetPaintPixelGraphic());
+  }
+}
+
+TEST(PGImageDisplayCopy, KeptCopyStaysOnScreenUntilItsSuccessorComes) {
+  ViewForm f;
+  f.View->SetKeepOldPaintPixelGraphic(true);
+  f.View->SetStretchMode(smPrecise);
+  f.View->SetStretch(sZoomKAR);
+  f.View->SetZoomFactor(0.5);
+  f.View->SetPixelGraphic(Halves(400, 200));
+  ASSERT_TRUE(f.WaitForCopy());
+  TPixelGraphic* first = f.View->GetPaintPixelGraphic();
+  f.View->SetZoomFactor(0.25);
+  f.View->Invalidate();
+  UpdateWindow(f.View->GetHandle());
+  EXPECT_NE(nullptr, f.View->GetPaintPixelGraphic());  // the old one, scaled, until the new one
+  EXPECT_TRUE(PumpUntil([&] {
+    UpdateWindow(f.View->GetHandle());
+    return f.View->GetPaintPixelGraphic() && f.View->GetPaintPixelGraphic()->GetWidth() == 100;
+  }));
+  (void)first;
+}
+
+// ---- tiling -------------------------------------------------------------------------------------
+
+TEST(PGImageTiling, MirroredTilesAlternateAndFlipSwapsThem) {
+  ViewForm f;
+  f.View->SetPixelGraphic(Halves(40, 30));
+  f.View->SetTiling(tMirror);
+  // Tile columns start at 0, 40, 80 ...; rows at 0, 30, 60 ...
+  EXPECT_TRUE(IsColor(f.Pixel(2, 2), 255, 0, 0));    // column 0 as it is
+  EXPECT_TRUE(IsColor(f.Pixel(42, 2), 0, 0, 255));   // column 1 mirrored
+  EXPECT_TRUE(IsColor(f.Pixel(82, 2), 255, 0, 0));   // column 2 as it is
+  EXPECT_TRUE(IsColor(f.Pixel(122, 32), 0, 0, 255));
+  EXPECT_TRUE(IsColor(f.Pixel(298, 198), 0, 0, 255));
+  f.View->SetFlipHorizontal(true);
+  EXPECT_TRUE(IsColor(f.Pixel(2, 2), 0, 0, 255));
+  EXPECT_TRUE(IsColor(f.Pixel(42, 2), 255, 0, 0));
+  // A centred picture: tiles reach out to the left and top of it as well.
+  f.View->SetFlipHorizontal(false);
+  f.View->SetTiling(tRepeat);
+  f.View->SetCenter(true);
+  const RECT box = BoxOf(f.View);
+  EXPECT_EQ(130, box.left);
+  EXPECT_TRUE(IsColor(f.Pixel(130 - 40 + 2, 2), 255, 0, 0));
+  EXPECT_TRUE(IsColor(f.Pixel(130 - 3, 2), 0, 0, 255));
+}
+
+// ---- loading and saving -------------------------------------------------------------------------
+
+TEST(PGImageFiles, LoadSaveAndFailedLoadLeavesViewEmpty) {
+  ViewForm f;
+  int changes = 0;
+  f.View->OnPixelGraphicChange = [&](TObject*) { ++changes; };
+  f.View->LoadFromFile(testsupport::SamplePath("bmp-grad-24.bmp"));
+  ASSERT_NE(nullptr, f.View->GetPixelGraphic());
+  EXPECT_GT(f.View->GetImageWidth(), 0);
+  EXPECT_EQ(testsupport::SamplePath("bmp-grad-24.bmp"), f.View->GetFileName());
+  testsupport::ScratchDir dir;
+  f.View->SaveToFile(dir.File("copy.png"));
+  EXPECT_EQ(dir.File("copy.png"), f.View->GetFileName());
+  testsupport::WriteFileBytes(dir.File("bad.bmp"), "BM not really");
+  EXPECT_THROW(f.View->LoadFromFile(dir.File("bad.bmp")), EPixelGraphic);
+  EXPECT_EQ(nullptr, f.View->GetPixelGraphic());
+  EXPECT_EQ("", f.View->GetFileName());
+  EXPECT_EQ(0, f.View->GetImageWidth());
+  EXPECT_EQ(crDefault, Screen->GetCursor());
+  f.View->SetFileName(dir.File("copy.png"));
+  ASSERT_NE(nullptr, f.View->GetPixelGraphic());
+  EXPECT_EQ(3, changes);
+}
