@@ -119,6 +119,8 @@ TEST(Pnm, HostileHeadersRaise) {
       {Raw("P6 1 1 65535\n\0\0\0\0\0\0"), subformat},
       {"P2 0 1 255\n", subformat},
       {"P2 1 99999999999999999999 255 1", eof},               // saturated, then too big for the file
+      {"P2 1 1 4294967551 9", subformat},                     // 2^32 + 255 must not wrap to 255
+      {"P2 4294967297 1 255 7", eof},                         // 2^32 + 1 must not wrap to 1
       {"P2 1 1 15 16", sample},
       {"P3 1 1 255 0 256 0", sample},
       {"P2 1 1 4294967295 1", subformat},

@@ -251,6 +251,16 @@ TEST(Tiff, EachSubformatReadsInBothByteOrders) {
   }
 }
 
+// RowsPerStrip is unsigned: 2^32 - 1 (the standard's default) is one strip for any image, not a
+// count that disagrees with the single strip offset.
+TEST(Tiff, RowsPerStripIsUnsigned) {
+  TiffFile t = Image(1, 2, 1, {8}, std::string("\x11\x22", 2));
+  Set(t, 278, 4, {0xFFFFFFFF});
+  EXPECT_EQ(ReadError(Build(t), 0, pgwaRaise), "");
+  Set(t, 278, 4, {0x80000000});
+  EXPECT_EQ(ReadError(Build(t), 0, pgwaRaise), "");
+}
+
 TEST(Tiff, PalettesAndBitCounts) {
   EXPECT_EQ(Read(Build(Image(3, 2, 1, {1}, std::string("\xA0\x40", 2))))->GetPaletteIdent(), pBlackWhite);
   EXPECT_EQ(Read(Build(Image(2, 1, 1, {4}, std::string("\x0F", 1))))->GetPaletteIdent(), pGray16);
