@@ -400,6 +400,10 @@ void TPNGFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
   TPngHeader h = HeaderOf(d);
   TPGBitCount code = TargetBitCount(h);
   if (!PGImageFits(h.Width, h.Height, BitsOf(code))) RaisePNG(GetPGMessage1(pgmInvalidSizeOf, "image"));
+  // Deflate packs at most 1032 bytes into one: a file too short to hold its rows is cut or
+  // hostile, and gets no image allocated for it.
+  int64_t rowBytes = (int64_t(h.Width) * h.Channels * h.Depth + 7) / 8;
+  if (d.Reader.Left() < int64_t(h.Height) * rowBytes / 1032) RaisePNG(GetPGMessage(pgmUnexpectedEOF));
   TRGB back = 0;
   bool fileBack = SetUpBackground(d, h, Graphic, back);
   double gamma = 0;

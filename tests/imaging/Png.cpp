@@ -615,6 +615,21 @@ TEST(Png, HostileHeadersRaise) {
   }
 }
 
+TEST(Png, ShortFileWithHugeHeaderAllocatesNothing) {
+  PngSpec p;
+  p.width = 1, p.height = 1;
+  p.rows = {std::string(3, '\0')};
+  std::string bytes = WritePng(p);
+  size_t ihdr = ChunkAt(bytes, "IHDR");
+  bytes.replace(ihdr + 8, 8, Bytes({0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20}));  // 20000 x 20000
+  FixCrc(bytes, ihdr);
+  TPixelGraphic g;
+  TReadOnlyMemoryStream s(bytes.data(), int64_t(bytes.size()));
+  EXPECT_EQ(ErrorOf<EPGPNGFileFormatReaderWriter>([&] { TPNGFileFormatReader().Read(&s, &g, 0); }),
+            "PNG: Unexpected end of file");
+  EXPECT_EQ(g.GetWidth(), 0);
+}
+
 TEST(Png, CorruptedDataLoadsOrRaises) {
   PngSpec p;
   p.colorType = PNG_COLOR_TYPE_PALETTE;
