@@ -294,6 +294,18 @@ TEST(Pcx, OtherPagesAreRefused) {
             "PCX: Invalid value for Index");
 }
 
+TEST(Pcx, StreamIsLeftAfterTheRows) {
+  Pcx p;
+  p.paletteInfo = 2;
+  p.lines = {Bytes({1, 2, 3, 4}), Bytes({5, 5, 5, 5})};
+  std::string bytes = Build(p);
+  std::string withTail = bytes + std::string(100000, 'x');
+  TReadOnlyMemoryStream s(withTail.data(), int64_t(withTail.size()));
+  TPixelGraphic g;
+  TPCXFileFormatReader().Read(&s, &g, 0);
+  EXPECT_EQ(s.GetPosition(), int64_t(bytes.size()));
+}
+
 TEST(Pcx, AbortStopsWithoutException) {
   Pcx p;
   p.paletteInfo = 2, p.height = 50;

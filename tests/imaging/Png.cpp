@@ -543,6 +543,16 @@ TEST(Png, OtherPagesAreRefused) {
             "PNG: Invalid value for Index");
 }
 
+TEST(Png, StreamIsLeftAfterTheImage) {
+  PngSpec p;
+  std::string bytes = NoiseRgb(40, 30, 6, p);
+  std::string withTail = bytes + std::string(100000, 'x');
+  TReadOnlyMemoryStream s(withTail.data(), int64_t(withTail.size()));
+  TPixelGraphic g;
+  TPNGFileFormatReader().Read(&s, &g, 0);
+  EXPECT_EQ(s.GetPosition(), int64_t(bytes.size()));
+}
+
 TEST(Png, AbortStopsWithoutException) {
   PngSpec p;
   p.width = 8, p.height = 40, p.depth = 2, p.colorType = PNG_COLOR_TYPE_GRAY;
