@@ -377,10 +377,11 @@ void QuantizeColors(TPixelGraphic* Target, TPixelGraphic* Source, int Count, boo
     return;
   }
   Source->FlushGdi();
-  Target->SetPaletteCount(0);
+  // The colours are chosen before the palette is emptied: Target may be Source itself.
   std::vector<uint32_t> colors = Source->GetBitCount() == bc24Bit
                                      ? MedianCutColors(Target, Source, m)
                                      : OctreeColors(Target, Source, m);
+  Target->SetPaletteCount(0);
   if (ReserveSystemColors)
     for (int i = 0; i < 16 && static_cast<int>(colors.size()) < Count; ++i)
       colors.push_back(PGSys16Colors[i]);

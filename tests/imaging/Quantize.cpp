@@ -82,6 +82,21 @@ TEST(Quantize, PaletteSourceKeepsItsUsedColors) {
   EXPECT_EQ(std::set<TRGB>(target->GetPaletteEntries(), target->GetPaletteEntries() + target->GetPaletteCount()), want);
 }
 
+// Reducing an image's own palette works on the colours it had, not on an emptied palette.
+TEST(Quantize, PaletteOfItsOwnSource) {
+  auto g = Image(4, 1, bc8Bit);
+  g->SetPaletteCount(4);
+  const TRGB colors[] = {PGRGB(250, 0, 0), PGRGB(255, 0, 0), PGRGB(0, 0, 250), PGRGB(0, 0, 255)};
+  for (int i = 0; i < 4; ++i) {
+    g->SetPaletteEntry(i, colors[i]);
+    g->SetPixel(i, 0, uint32_t(i));
+  }
+  QuantizeColors(g.get(), g.get(), 2, false);
+  ASSERT_EQ(g->GetPaletteCount(), 2);
+  EXPECT_EQ(PGRed(g->GetPaletteEntry(0)) + PGRed(g->GetPaletteEntry(1)), 252);
+  EXPECT_EQ(PGBlue(g->GetPaletteEntry(0)) + PGBlue(g->GetPaletteEntry(1)), 252);
+}
+
 // A node that branched when its second child was made must be reducible too, or 256 grays
 // asked for two colours fold into a single gray.
 TEST(Quantize, OctreeGrayRampToTwoColorsKeepsTwo) {
