@@ -698,6 +698,10 @@ void TPGImage::WndProc(TMessage& Message) {
       Invalidate();
       break;
     case WM_NCHITTEST: return DefaultHandler(Message);
+    case WM_CAPTURECHANGED:
+      // Another window took the mouse: the button-up of a drag will never come here.
+      if (Message.LParam && HWND(Message.LParam) != FHandle) EndDrag(true);
+      break;
     case CM_CTL3DCHANGED:
       if (NewStyleControls && FBorderStyle == bsSingle) RecreateWnd();
       break;

@@ -95,13 +95,8 @@ void TPGImage::DragSelectionTo(int X, int Y) {
   SetSelectionBounds(left, top, std::max(X, FAnchor.x) - left + 1, std::max(Y, FAnchor.y) - top + 1);
 }
 
-void TPGImage::PicBoxMouseMove(TShiftState Shift, int X, int Y) {
+void TPGImage::PicBoxMouseMove(TShiftState, int X, int Y) {
   if (FDragState == dsNone) return;
-  // The button went up where we did not see it (another window took the mouse): the drag is over.
-  if (!Shift.Contains(ssLeft)) {
-    EndDrag(true);
-    return;
-  }
   const int x = BoxToImageX(X), y = BoxToImageY(Y);
   switch (FDragState) {
     case dsMoveImage:
