@@ -406,3 +406,6 @@ private:
 // sources, octree for palette sources); with ReserveSystemColors the last 16 are the system colours.
 // Defined with the quantiser.
 void QuantizeColors(TPixelGraphic* Target, TPixelGraphic* Source, int Count, bool ReserveSystemColors);
+
+// The view control and the controls that stand on it are part of the library as well.
+#include "imaging/PGImage.h"
