@@ -34,9 +34,11 @@ bool QuitSeen() {
   return true;
 }
 
-// Serves the painters' Synchronize calls while the user interface thread waits for them.
-void ServeSynchronize() {
+// Serves the painters' Synchronize calls while the user interface thread waits for them; false
+// when one of them freed the image (an event handler may).
+bool ServeSynchronize(const std::weak_ptr<int>& Alive) {
   if (!CheckSynchronize()) Sleep(1);
+  return !Alive.expired();
 }
 
 }  // namespace
@@ -56,14 +58,19 @@ void TGIFImage::DetachPainters() {
   TList* list = Painters.LockList();
   for (int i = list->GetCount() - 1; i >= 0; --i) {
     auto* p = static_cast<TGIFPainter*>(list->Get(i));
-    // A painter that finishes later must touch neither the image nor its Painter field.
-    p->Image = nullptr;
-    p->OwnerReference = nullptr;
     p->Terminate();
+    DetachPainter(p);
   }
-  list->Clear();
   Painters.UnlockList();
   Painter = nullptr;
+}
+
+void TGIFImage::DetachPainter(TGIFPainter* P) {
+  // A painter that finishes later must touch neither the image nor its Painter field.
+  Painters.Remove(P);
+  if (P->OwnerReference && *P->OwnerReference == P) *P->OwnerReference = nullptr;
+  P->OwnerReference = nullptr;
+  P->Image = nullptr;
 }
 
 void TGIFImage::Clear() {
@@ -239,19 +246,28 @@ std::unique_ptr<TBitmap> TGIFImage::ComposeBitmap() {
 
 void TGIFImage::Draw(TCanvas* ACanvas, const RECT& Rect) {
   if (Drawing || GetEmpty()) return;
-  TFlagScope drawing(Drawing);
-  if (Images.GetCount() == 1 || !(PaintFlags & gpfAnimate)) {
-    Images.GetFrame(0)->Draw(ACanvas, Rect, (PaintFlags & gpfTransparent) != 0);
-  } else if (!Bitmap || (PaintFlags & gpfDirect)) {
-    DrawAnimated(ACanvas, Rect);
-  } else {
-    ACanvas->StretchDraw(Rect, Bitmap.get());
+  // An in-line painter pumps messages, and a handler may free the image meanwhile.
+  const std::weak_ptr<int> alive = LifeToken;
+  Drawing = true;
+  try {
+    if (Images.GetCount() == 1 || !(PaintFlags & gpfAnimate)) {
+      Images.GetFrame(0)->Draw(ACanvas, Rect, (PaintFlags & gpfTransparent) != 0);
+    } else if (!Bitmap || (PaintFlags & gpfDirect)) {
+      DrawAnimated(ACanvas, Rect, alive);
+    } else {
+      ACanvas->StretchDraw(Rect, Bitmap.get());
+    }
+  } catch (...) {
+    if (!alive.expired()) Drawing = false;
+    throw;
   }
+  if (!alive.expired()) Drawing = false;
 }
 
-void TGIFImage::DrawAnimated(TCanvas* ACanvas, const RECT& Rect) {
+void TGIFImage::DrawAnimated(TCanvas* ACanvas, const RECT& Rect, const std::weak_ptr<int>& Alive) {
   if (Painter && Painter->Canvas == ACanvas && EqualRect(&Painter->Rect, &Rect)) return;
   StopDraw();
+  if (Alive.expired()) return;
   const bool direct = (PaintFlags & gpfDirect) != 0;
   TCanvas* target = ACanvas;
   RECT targetRect = Rect;
@@ -268,18 +284,18 @@ void TGIFImage::DrawAnimated(TCanvas* ACanvas, const RECT& Rect) {
     target = Bitmap->GetCanvas();
   }
   TGIFPainter* painter = Paint(target, targetRect, PaintFlags);
+  if (Alive.expired()) return;
   if (painter) {
     painter->Start();
-    if (direct || !WaitForFirstFrame()) return;
+    if (direct || !WaitForFirstFrame(Alive)) return;
   }
   // Also after an in-line painter has run: what it drew reaches the caller's canvas.
   if (!direct && Bitmap) ACanvas->StretchDraw(Rect, Bitmap.get());
 }
 
-bool TGIFImage::WaitForFirstFrame() {
+bool TGIFImage::WaitForFirstFrame(const std::weak_ptr<int>& Alive) {
   while (Painter && !Painter->GetDrawn()) {
-    if (QuitSeen()) return false;
-    ServeSynchronize();
+    if (QuitSeen() || !ServeSynchronize(Alive)) return false;
   }
   return true;
 }
@@ -309,26 +325,34 @@ void TGIFImage::StopDraw() {
     Painter->Stop();
     return;
   }
-  while (Painter) {
-    Painter->Stop();
+  const std::weak_ptr<int> alive = LifeToken;
+  while (TGIFPainter* p = Painter) {
+    p->Stop();
+    // Asked from the painter's own event handler: it cannot end before the handler returns.
+    if (p->Serving) {
+      DetachPainter(p);
+      break;
+    }
     if (QuitSeen()) break;
-    ServeSynchronize();
+    if (!ServeSynchronize(alive)) return;
   }
   FreeBitmap();
 }
 
 void TGIFImage::StopAllPainters() {
+  const std::weak_ptr<int> alive = LifeToken;
   for (;;) {
     TList* list = Painters.LockList();
-    int async = 0;
+    int waiting = 0;
     for (int i = list->GetCount() - 1; i >= 0; --i) {
       auto* p = static_cast<TGIFPainter*>(list->Get(i));
       p->Stop();
-      if (p->IsAsync()) ++async;
+      if (p->Serving) DetachPainter(p);  // see StopDraw
+      else if (p->IsAsync()) ++waiting;
     }
     Painters.UnlockList();
-    if (async == 0 || QuitSeen()) break;
-    ServeSynchronize();
+    if (waiting == 0 || QuitSeen()) break;
+    if (!ServeSynchronize(alive)) return;
   }
   // Not through FreeBitmap: it may ask for this very wait.
   Bitmap.reset();

@@ -124,7 +124,8 @@ public:
   // Index outside the map: the warning "Invalid color index" and black.
   TColor GetColor(int Index);
   void ImportPalette(const RGBQUAD* Quads, int Count);
-  HPALETTE CreatePalette() const;  // none for an empty map; the caller owns it
+  // None for an empty map; else the entries, padded with black up to Entries; the caller owns it.
+  HPALETTE CreatePalette(int Entries = 0) const;
   int GetBitsPerPixel() const { return BitsPerPixelOf(Count); }
   static int BitsPerPixelOf(int Count);
   void Assign(TPersistent* Source) override;
@@ -279,6 +280,7 @@ private:
   void RenderPlain(TBitmap* Target, std::vector<uint8_t>* MaskBits);
   void RenderDithered(TBitmap* Target, std::vector<uint8_t>* MaskBits);
   std::unique_ptr<TBitmap> Render();
+  void PadColorTable(TBitmap* Target);
   void MakeMask(const std::vector<uint8_t>& Bits);
   void ReportRows(int Row, const char* Message);
   void AssignSubImage(TGIFSubImage* Source);
@@ -496,7 +498,7 @@ private:
   friend class TGIFImage;
   void Sync(const TThreadMethod& Method);
   void Prepare();
-  bool Wait(int Delay, DWORD& Start);
+  bool Wait(int Delay, DWORD Start);
   bool WaitInline(int Remaining);
   void Fire(const TNotifyEvent& Event);
   void DrawFrame();
@@ -517,6 +519,7 @@ private:
   TGIFPainter** OwnerReference;
   HANDLE Event = nullptr;
   TColor BackColor = clNone;
+  bool Serving = false;  // one of this worker's synchronised calls runs on the UI thread
 };
 
 // ---- the image ----------------------------------------------------------------------------------
@@ -586,9 +589,10 @@ private:
   void AssignImage(TGIFImage* Source);
   void GrowToFrame(TGIFSubImage* Frame);
   std::unique_ptr<TBitmap> ComposeBitmap();
-  void DrawAnimated(TCanvas* ACanvas, const RECT& Rect);
-  bool WaitForFirstFrame();
+  void DrawAnimated(TCanvas* ACanvas, const RECT& Rect, const std::weak_ptr<int>& Alive);
+  bool WaitForFirstFrame(const std::weak_ptr<int>& Alive);
   void DetachPainters();
+  void DetachPainter(TGIFPainter* P);
   HPALETTE CubePalette();
 
   bool Drawing = false;
@@ -602,6 +606,8 @@ private:
   TGIFPainter* Painter = nullptr;
   TThreadPriority ThreadPriority = tpNormal;
   TColor BackgroundColor = clNone;  // clNone: the GIF background colour
+  // Expires with the image: waits that run event handlers see whether one freed it.
+  std::shared_ptr<int> LifeToken = std::make_shared<int>(0);
 };
 
 // Set at unit start when the screen shows 8 bits per pixel or fewer.

@@ -229,12 +229,13 @@ void TGIFColorMap::ImportPalette(const RGBQUAD* Quads, int ACount) {
   Changed();
 }
 
-HPALETTE TGIFColorMap::CreatePalette() const {
+HPALETTE TGIFColorMap::CreatePalette(int Entries) const {
   if (Count == 0) return nullptr;
-  std::vector<uint8_t> block(sizeof(LOGPALETTE) + size_t(Count) * sizeof(PALETTEENTRY));
+  const int n = std::clamp(Entries, Count, 256);
+  std::vector<uint8_t> block(sizeof(LOGPALETTE) + size_t(n) * sizeof(PALETTEENTRY));
   auto* lp = reinterpret_cast<LOGPALETTE*>(block.data());
   lp->palVersion = 0x300;
-  lp->palNumEntries = WORD(Count);
+  lp->palNumEntries = WORD(n);
   for (int i = 0; i < Count; ++i) {
     const uint8_t* e = &Colors[size_t(i) * 3];
     lp->palPalEntry[i] = PALETTEENTRY{e[0], e[1], e[2], 0};

@@ -9,6 +9,7 @@ namespace {
 
 constexpr int32_t MaxCodes = 4096;  // 12-bit codes at most
 constexpr int32_t MaxCodeBits = 12;
+constexpr const char* BadCode = "Circular decoder table entry";
 
 // Reads codes least significant bit first from the data sub-blocks.
 class TCodeReader {
@@ -120,7 +121,8 @@ private:
   }
 
   size_t FirstCode(int32_t Code, uint8_t* Out, size_t Pos) {
-    if (Code >= ClearCode) GIFError("Invalid GIF data");
+    // Only a literal can follow a clear: the table holds nothing else yet.
+    if (Code >= ClearCode) GIFError(BadCode);
     Out[Pos] = uint8_t(Code);
     Old = Code;
     return Pos + 1;
@@ -137,7 +139,9 @@ private:
       Pos = Emit(Old, Out, Pos, Count);
       if (Pos < Count) Out[Pos++] = firstChar;
     } else {
-      GIFError("Invalid GIF data");  // a code the table cannot hold yet
+      // A code the table cannot hold yet: taking it would link entries into cycles and chains
+      // longer than the table.
+      GIFError(BadCode);
     }
     if (Next < MaxCodes) {
       Prefix[Next] = uint16_t(Old);
@@ -342,24 +346,42 @@ std::vector<int32_t> GIFRowOrder(int32_t Height, bool Interlaced) {
   return rows;
 }
 
+namespace {
+
+// Moves rows decoded in stream order (interlaced) to their places, in place: each cycle of the
+// row permutation is walked once with one spare row.
+void PlaceInterlacedRows(uint8_t* Pixels, int32_t Width, int32_t Height) {
+  const std::vector<int32_t> rows = GIFRowOrder(Height, true);
+  const size_t w = size_t(Width);
+  std::vector<uint8_t> spare(w), done(size_t(Height), 0);
+  for (int32_t s = 0; s < Height; ++s) {
+    if (done[size_t(s)]) continue;
+    // spare carries stream row j to its place rows[j], taking up what stood there.
+    std::memcpy(spare.data(), Pixels + size_t(s) * w, w);
+    int32_t j = s;
+    do {
+      done[size_t(j)] = 1;
+      const int32_t t = rows[size_t(j)];
+      std::swap_ranges(spare.begin(), spare.end(), Pixels + size_t(t) * w);
+      j = t;
+    } while (j != s);
+  }
+}
+
+}  // namespace
+
 void GIFDecodeLZW(TGIFByteReader& In, uint8_t* Pixels, int32_t Width, int32_t Height, bool Interlaced) {
-  uint8_t minCodeSize = 0;
-  if (In.Read(&minCodeSize, 1) != 1) return;
-  if (minCodeSize < 1 || minCodeSize >= MaxCodeBits) GIFError("Invalid GIF data");
   const size_t count = size_t(Width) * size_t(Height);
-  auto decoder = std::make_unique<TDecoder>(In, minCodeSize);
-  if (!Interlaced || Height < 2) {
-    decoder->Run(Pixels, count);
+  uint8_t minCodeSize = 0;
+  if (In.Read(&minCodeSize, 1) != 1) {
+    std::memset(Pixels, 0, count);
     return;
   }
-  // Decode in stream order, then put the rows in place.
-  std::vector<uint8_t> stream(count);
-  size_t filled = decoder->Run(stream.data(), count);
-  std::vector<int32_t> rows = GIFRowOrder(Height, true);
-  for (size_t i = 0; i < rows.size() && i * size_t(Width) < filled; ++i) {
-    size_t n = std::min(size_t(Width), filled - i * size_t(Width));
-    std::memcpy(Pixels + size_t(rows[i]) * size_t(Width), stream.data() + i * size_t(Width), n);
-  }
+  if (minCodeSize < 1 || minCodeSize >= MaxCodeBits) GIFError("Invalid GIF data");
+  auto decoder = std::make_unique<TDecoder>(In, minCodeSize);
+  const size_t filled = decoder->Run(Pixels, count);
+  std::memset(Pixels + filled, 0, count - filled);
+  if (Interlaced && Height > 2 && Width > 0) PlaceInterlacedRows(Pixels, Width, Height);
 }
 
 void GIFEncodeLZW(TGIFByteWriter& Out, const uint8_t* Pixels, int32_t Width, int32_t Height,

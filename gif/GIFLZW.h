@@ -53,8 +53,9 @@ private:
 std::vector<int32_t> GIFRowOrder(int32_t Height, bool Interlaced);
 
 // Decodes the image data of one frame (minimum code size byte, sub-blocks, terminator) into
-// Pixels, Width x Height bytes, top row first. Pixels not reached by the data stay as they are.
-// Leaves the source behind the terminator whenever the data has one.
+// Pixels, Width x Height bytes, top row first. Pixels the data does not reach are 0. Leaves the
+// source behind the terminator whenever the data has one. A code the table cannot hold raises
+// GIFException "Circular decoder table entry"; a short or unterminated stream only warns.
 void GIFDecodeLZW(TGIFByteReader& In, uint8_t* Pixels, int32_t Width, int32_t Height, bool Interlaced);
 
 // Encodes Width x Height pixels as GIF image data with the minimum code size for Bits bits per

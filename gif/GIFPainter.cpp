@@ -60,8 +60,16 @@ void TGIFPainter::Detach() {
 }
 
 void TGIFPainter::Sync(const TThreadMethod& Method) {
-  if (IsAsync() && GetCurrentThreadId() != MainThreadID()) Synchronize(Method);
-  else Method();
+  if (!IsAsync() || GetCurrentThreadId() == MainThreadID()) return Method();
+  Synchronize([this, &Method] {
+    // Lets the image see that a stop asked for from inside Method cannot wait for this painter.
+    Serving = true;
+    struct TServed {
+      bool& Flag;
+      ~TServed() { Flag = false; }
+    } served{Serving};
+    Method();
+  });
 }
 
 void TGIFPainter::Stop() {
@@ -145,8 +153,10 @@ bool TGIFPainter::WaitInline(int Remaining) {
   return !Terminated();
 }
 
-bool TGIFPainter::Wait(int Delay, DWORD& Start) {
-  const int left = int(int64_t(Delay) * DelayUnitMs + int64_t(Start) - int64_t(GetTickCount()));
+bool TGIFPainter::Wait(int Delay, DWORD Start) {
+  // Unsigned difference: right across the wrap of the tick count.
+  const DWORD elapsed = GetTickCount() - Start;
+  const int left = int(std::max<int64_t>(int64_t(Delay) * DelayUnitMs - int64_t(elapsed), 0));
   if (!IsAsync()) return WaitInline(left);
   // A signalled event is a stop request.
   if (left > 0 && WaitForSingleObject(Event, DWORD(left)) == WAIT_OBJECT_0) return false;

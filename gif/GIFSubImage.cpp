@@ -352,16 +352,30 @@ std::unique_ptr<TBitmap> TGIFSubImage::Render() {
   if (HPALETTE pal = GetPalette()) bmp->SetPalette(pal);
   bmp->SetSize(Width, Height);
   if (GetEmpty()) return bmp;
+  const bool dither = Image && Image->DoDither();
+  if (!dither) PadColorTable(bmp.get());
   const bool buildMask = MaskDue && Transparent && TransparentIndex() >= 0;
   std::vector<uint8_t> maskBits;
   if (buildMask) maskBits.assign(size_t(Width + 15) / 16 * 2 * Height, 0);
-  if (Image && Image->DoDither()) RenderDithered(bmp.get(), buildMask ? &maskBits : nullptr);
+  if (dither) RenderDithered(bmp.get(), buildMask ? &maskBits : nullptr);
   else RenderPlain(bmp.get(), buildMask ? &maskBits : nullptr);
   if (buildMask) {
     MaskDue = false;
     if (std::any_of(maskBits.begin(), maskBits.end(), [](uint8_t b) { return b != 0; })) MakeMask(maskBits);
   }
   return bmp;
+}
+
+void TGIFSubImage::PadColorTable(TBitmap* Target) {
+  // Pixels past the colour map show black, never what lies beyond the map's entries.
+  TGIFColorMap* map = GetActiveColorMap();
+  const uint8_t highest = *std::max_element(Pixels.get(), Pixels.get() + PixelCount);
+  if (highest < map->GetCount()) return;
+  Warning(1, "Invalid color index");
+  HPALETTE padded = map->CreatePalette(256);
+  if (!padded) return;
+  Target->SetPalette(padded);
+  DeleteObject(padded);
 }
 
 void TGIFSubImage::MakeMask(const std::vector<uint8_t>& Bits) {

@@ -1,0 +1,33 @@
+// Shared set-up of every GIF test program: the imaging library, the GIF unit and the GIF adapter
+// start once in the order the programs use, and end in reverse.
+#include <gtest/gtest.h>
+
+#include "gif/GIFImage.h"
+#include "gif/pggif.h"
+#include "imaging/PGraphic.h"
+
+namespace {
+
+class GIFEnvironment : public testing::Environment {
+public:
+  void SetUp() override {
+    PGraphicInitialization();
+    PGDefaultReadWarningAction = pgwaIgnore;
+    PGDefaultSaveColorResWarningAction = pgwaIgnore;
+    PGMessageBoxFunc = [](const std::string& Text, const std::string& Caption, UINT) {
+      ADD_FAILURE() << "message box opened: " << Caption << ": " << Text;
+      return IDCANCEL;
+    };
+    GIFImageInitialization();
+    pggifInitialization();
+  }
+  void TearDown() override {
+    pggifFinalization();
+    GIFImageFinalization();
+    PGraphicFinalization();
+  }
+};
+
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new GIFEnvironment);
+
+}  // namespace
