@@ -1,6 +1,8 @@
 // Timings of the JPEG and PNG paths: loading and saving a 6000 x 4000 24-bit image through
 // TPixelGraphic, each beside a bare loop of the same library (libjpeg, libpng) that decodes into
 // or encodes from a plain buffer with the same settings. The two are run in turns, best of N.
+// Encoders of both kinds write into memory that has room for the file from the start, so that the
+// figures compare the codec paths and not the growth of a memory block.
 #include <windows.h>
 
 #include <algorithm>
@@ -34,7 +36,10 @@ struct Pair {
 };
 
 // Alternates the two paths so that drift of the machine hits both alike; keeps the best of each.
+// One untimed round first, so that neither pays for warming the heap and the caches.
 Pair Race(int Runs, const std::function<void()>& Library, const std::function<void()>& Bare) {
+  Library();
+  Bare();
   Pair best;
   for (int i = 0; i < Runs; ++i) {
     best.Library = std::min(best.Library, Ms(Library));
@@ -94,8 +99,9 @@ void LibraryLoad(const std::string& File) {
   g.LoadFromStreamIndex(&s, "", 0);
 }
 
-void LibrarySave(TPixelGraphic* G, const char* Extension) {
+void LibrarySave(TPixelGraphic* G, const char* Extension, size_t Room) {
   TMemoryStream m;
+  m.SetCapacity(int64_t(Room));
   G->SaveToFileStream(&m, Extension);
 }
 
@@ -120,13 +126,13 @@ void BareJpegDecode(const std::string& File) {
   jpeg_destroy_decompress(&info);
 }
 
-void BareJpegEncode(const uint8_t* Rgb) {
+void BareJpegEncode(const uint8_t* Rgb, size_t Room) {
   jpeg_compress_struct info{};
   jpeg_error_mgr err;
   info.err = jpeg_std_error(&err);
   jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
+  auto* out = static_cast<unsigned char*>(std::malloc(Room));
+  unsigned long size = (unsigned long)Room;
   jpeg_mem_dest(&info, &out, &size);
   info.image_width = Width;
   info.image_height = Height;
@@ -178,8 +184,9 @@ void PngWrite(png_structp Png, png_bytep Data, size_t Length) {
 }
 void PngFlush(png_structp) {}
 
-void BarePngEncode(const uint8_t* Rgb) {
+void BarePngEncode(const uint8_t* Rgb, size_t Room) {
   TMemoryStream out;
+  out.SetCapacity(int64_t(Room));
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, PngWrite, PngFlush);
@@ -206,10 +213,14 @@ int main(int argc, char** argv) {
   std::printf("6000x4000 24-bit; best of %d, library and bare runs in turns; goal: library <= 1.10x bare\n", runs);
   std::printf("JPEG (quality %d, %.1f MB)\n", int(JPEGQuality), jpeg.size() / 1048576.0);
   Report("load", Race(runs, [&] { LibraryLoad(jpeg); }, [&] { BareJpegDecode(jpeg); }));
-  Report("save", Race(runs, [&] { LibrarySave(image.get(), "jpg"); }, [&] { BareJpegEncode(rgb.get()); }));
+  const size_t jpegRoom = jpeg.size() + jpeg.size() / 8;
+  Report("save", Race(runs, [&] { LibrarySave(image.get(), "jpg", jpegRoom); },
+                      [&] { BareJpegEncode(rgb.get(), jpegRoom); }));
   std::printf("PNG (%.1f MB)\n", png.size() / 1048576.0);
   Report("load", Race(runs, [&] { LibraryLoad(png); }, [&] { BarePngDecode(png); }));
-  Report("save", Race(runs, [&] { LibrarySave(image.get(), "png"); }, [&] { BarePngEncode(rgb.get()); }));
+  const size_t pngRoom = png.size() + png.size() / 8;
+  Report("save", Race(runs, [&] { LibrarySave(image.get(), "png", pngRoom); },
+                      [&] { BarePngEncode(rgb.get(), pngRoom); }));
   PGraphicFinalization();
   return 0;
 }
