@@ -24,7 +24,9 @@ public:
 
   int32_t Available() const { return FEnd - FPos; }
   // Bytes not yet taken: the rest of the block and of the stream.
-  int64_t Left() const { return Available() + std::max<int64_t>(FStream->GetSize() - FStream->GetPosition(), 0); }
+  int64_t Left() const {
+    return Available() + std::max<int64_t>(FStream->GetSize() - FStream->GetPosition(), 0);
+  }
   const uint8_t* Current() const { return FBlock.get() + FPos; }
   uint8_t* Block() { return FBlock.get(); }
   void Take(int32_t Count) { FPos += Count; }

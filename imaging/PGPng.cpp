@@ -99,6 +99,13 @@ TPngHeader HeaderOf(TPngDecoder& D) {
   return h;
 }
 
+// Deflate packs at most 1032 bytes into one: a file too short to hold its rows is cut or hostile,
+// and gets no image allocated for it.
+void CheckDataLeft(TPngDecoder& D, const TPngHeader& H) {
+  int64_t rowBytes = (int64_t(H.Width) * H.Channels * H.Depth + 7) / 8;
+  if (D.Reader.Left() < int64_t(H.Height) * rowBytes / 1032) RaisePNG(GetPGMessage(pgmUnexpectedEOF));
+}
+
 TPGBitCount TargetBitCount(const TPngHeader& H) {
   if (H.Channels > 2) return bc24Bit;
   switch (H.Depth) {
@@ -400,10 +407,7 @@ void TPNGFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
   TPngHeader h = HeaderOf(d);
   TPGBitCount code = TargetBitCount(h);
   if (!PGImageFits(h.Width, h.Height, BitsOf(code))) RaisePNG(GetPGMessage1(pgmInvalidSizeOf, "image"));
-  // Deflate packs at most 1032 bytes into one: a file too short to hold its rows is cut or
-  // hostile, and gets no image allocated for it.
-  int64_t rowBytes = (int64_t(h.Width) * h.Channels * h.Depth + 7) / 8;
-  if (d.Reader.Left() < int64_t(h.Height) * rowBytes / 1032) RaisePNG(GetPGMessage(pgmUnexpectedEOF));
+  CheckDataLeft(d, h);
   TRGB back = 0;
   bool fileBack = SetUpBackground(d, h, Graphic, back);
   double gamma = 0;
