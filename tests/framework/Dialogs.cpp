@@ -10,39 +10,21 @@
 #include "support/dialog_driver.h"
 #include "support/test_support.h"
 
+using testsupport::ComboItems;
 using testsupport::DialogDriver;
+using testsupport::FileNameEdit;
+using testsupport::kFileTypeCombo;
 
 namespace {
-
-constexpr int kFileTypeCombo = 0x470;  // cmb1
-
-// The file name field: the old edit (edt1), or the edit inside the newer name combo (cmb13).
-HWND NameEdit(HWND Dialog) {
-  HWND w = GetDlgItem(Dialog, 0x480);
-  if (!w) w = GetDlgItem(Dialog, 0x47C);
-  if (w && testsupport::WindowClass(w) != "Edit") w = testsupport::FindDescendantByClass(w, "Edit");
-  return w;
-}
 
 // Types Name into the dialog's name field and presses OK.
 void TypeAndConfirm(DialogDriver& d, const std::string& Name) {
   HWND dlg = d.WaitForDialog();
   ASSERT_TRUE(dlg);
-  HWND edit = NameEdit(dlg);
+  HWND edit = FileNameEdit(dlg);
   ASSERT_TRUE(edit);
   SendMessageA(edit, WM_SETTEXT, 0, LPARAM(Name.c_str()));
   DialogDriver::Press(dlg, IDOK);
-}
-
-std::vector<std::string> ComboItems(HWND Combo) {
-  std::vector<std::string> items;
-  int n = int(SendMessageA(Combo, CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < n; ++i) {
-    std::string s(size_t(SendMessageA(Combo, CB_GETLBTEXTLEN, i, 0)) + 1, '\0');
-    s.resize(size_t(SendMessageA(Combo, CB_GETLBTEXT, i, LPARAM(s.data()))));
-    items.push_back(s);
-  }
-  return items;
 }
 
 }  // namespace

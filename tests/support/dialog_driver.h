@@ -59,6 +59,29 @@ inline std::vector<HWND> ThreadDialogs(DWORD ThreadId) {
   return found;
 }
 
+// ---- the system's file dialog ----
+
+constexpr int kFileTypeCombo = 0x470;  // cmb1: "Files of type"
+
+// The file name field: the old edit (edt1), or the edit inside the newer name combo (cmb13).
+inline HWND FileNameEdit(HWND Dialog) {
+  HWND w = GetDlgItem(Dialog, 0x480);
+  if (!w) w = GetDlgItem(Dialog, 0x47C);
+  if (w && WindowClass(w) != "Edit") w = FindDescendantByClass(w, "Edit");
+  return w;
+}
+
+inline std::vector<std::string> ComboItems(HWND Combo) {
+  std::vector<std::string> items;
+  int n = int(SendMessageA(Combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    std::string s(size_t(SendMessageA(Combo, CB_GETLBTEXTLEN, i, 0)) + 1, '\0');
+    s.resize(size_t(SendMessageA(Combo, CB_GETLBTEXT, i, LPARAM(s.data()))));
+    items.push_back(s);
+  }
+  return items;
+}
+
 class DialogDriver {
 public:
   // Script runs on a second thread with this driver; Modal runs on the calling thread and shows
