@@ -498,7 +498,7 @@ private:
   friend class TGIFImage;
   void Sync(const TThreadMethod& Method);
   void Prepare();
-  bool Wait(int Delay, DWORD Start);
+  bool Wait(int Delay, int64_t Start);
   bool WaitInline(int Remaining);
   void Fire(const TNotifyEvent& Event);
   void DrawFrame();

@@ -1,6 +1,7 @@
 // TGIFPainter: shows the frames of an image one after another with their delays, disposal
 // methods and loops, on a worker thread or in line.
 #include <algorithm>
+#include <chrono>
 
 #include "gif/GIFImage.h"
 #include "gif/GIFInternal.h"
@@ -11,6 +12,12 @@ constexpr int DefaultDelay = 10;     // units, for a frame without a delay
 constexpr int MinimumDelay = 4;      // shorter delays are raised to this
 constexpr int MaximumInlineDelay = 1000;
 constexpr int InlineSliceMs = 100;   // an in-line painter sleeps at most this long between pumps
+
+// Milliseconds of a steady clock: the tick count may lag by tens of milliseconds.
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 bool IsDeviceContext(HDC DC) {
   DWORD type = GetObjectType(DC);
@@ -133,11 +140,9 @@ void TGIFPainter::Fire(const TNotifyEvent& Handler) {
 }
 
 bool TGIFPainter::WaitInline(int Remaining) {
-  Remaining = std::max(Remaining, 1);
-  while (Remaining > 0 && !Terminated()) {
-    DWORD before = GetTickCount();
-    Sleep(DWORD(std::min(Remaining, InlineSliceMs)));
-    Remaining -= int(GetTickCount() - before);
+  const int64_t until = NowMs() + std::max(Remaining, 1);
+  for (int64_t left = until - NowMs(); left > 0 && !Terminated(); left = until - NowMs()) {
+    Sleep(DWORD(std::min<int64_t>(left, InlineSliceMs)));
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
@@ -153,10 +158,8 @@ bool TGIFPainter::WaitInline(int Remaining) {
   return !Terminated();
 }
 
-bool TGIFPainter::Wait(int Delay, DWORD Start) {
-  // Unsigned difference: right across the wrap of the tick count.
-  const DWORD elapsed = GetTickCount() - Start;
-  const int left = int(std::max<int64_t>(int64_t(Delay) * DelayUnitMs - int64_t(elapsed), 0));
+bool TGIFPainter::Wait(int Delay, int64_t Start) {
+  const int left = int(std::max<int64_t>(int64_t(Delay) * DelayUnitMs + Start - NowMs(), 0));
   if (!IsAsync()) return WaitInline(left);
   // A signalled event is a stop request.
   if (left > 0 && WaitForSingleObject(Event, DWORD(left)) == WAIT_OBJECT_0) return false;
@@ -171,7 +174,7 @@ void TGIFPainter::Execute() {
     bool loopSeen = false;
     PreviousDisposal = 1;
     Drawn = false;
-    DWORD start = GetTickCount();
+    int64_t start = NowMs();
     while ((loops != 0 || (Flags & gpfLoopForever)) && !Terminated()) {
       if (Drawn) Fire(OnCycle);
       for (int i = first; !Terminated(); ++i) {
@@ -199,7 +202,7 @@ void TGIFPainter::Execute() {
         if (!render) Sleep(0);
         else if (!Wait(delay, start)) return;
         if (Terminated()) return;
-        start = GetTickCount();
+        start = NowMs();
         Disposal = uint8_t(info.Disposal);
         if (info.HasLoop && !loopSeen) {
           loopSeen = true;
