@@ -140,6 +140,61 @@ int FilesIn(const std::string& Dir) {
 
 }  // namespace
 
+// ---- the built-in formats ----
+
+TEST_F(Formats, BuiltInReadersAndWritersAsRegistered) {
+  struct Reader { const char* Ext; const char* Description; bool Signature; };
+  const Reader readers[] = {
+      {"bmp", "Bitmap", true}, {"dib", "Bitmap", true}, {"rle", "Bitmap", true},
+      {"jpg", "JPEG (JFIF compliant)", true}, {"jpeg", "JPEG (JFIF compliant)", true},
+      {"jif", "JPEG (JFIF compliant)", true}, {"png", "Portable Network Graphics", true},
+      {"pcx", "Paintbrush", true}, {"pbm", "Portable Bitmap", true}, {"pgm", "Portable Graymap", true},
+      {"ppm", "Portable Pixelmap", true}, {"tga", "Truevision Targa", false},
+      {"tif", "Tagged Image File Format", true}, {"tiff", "Tagged Image File Format", true}};
+  struct Writer { const char* Ext; const char* Description; bool Visible; TPGColorResolutions Resolutions; bool MultiPage; };
+  const Writer writers[] = {
+      {"bmp", "Bitmap", true, 0xFF, false}, {"dib", "Bitmap", false, 0xFF, false},
+      {"jpg", "JPEG (JFIF compliant)", true, 0xA0, false}, {"jpeg", "JPEG (JFIF compliant)", false, 0xA0, false},
+      {"jif", "JPEG (JFIF compliant)", false, 0xA0, false}, {"png", "Portable Network Graphics", true, 0xFF, false},
+      {"pbm", "Portable Bitmap", true, 0x01, false}, {"pgm", "Portable Graymap", true, 0x20, false},
+      {"ppm", "Portable Pixelmap", true, 0x80, false}, {"tga", "Truevision Targa", true, 0xC0, false},
+      {"tif", "Tagged Image File Format", true, 0xFD, true}, {"tiff", "Tagged Image File Format", false, 0xFD, true}};
+  // The test formats of this program all start with "q".
+  int builtIn = 0;
+  for (int i = 0; i < FileFormatReaders->GetCount(); ++i) builtIn += FileFormatReaders->GetItem(i)->GetExtension()[0] != 'q';
+  EXPECT_EQ(builtIn, 14);
+  builtIn = 0;
+  for (int i = 0; i < FileFormatWriters->GetCount(); ++i) builtIn += FileFormatWriters->GetItem(i)->GetExtension()[0] != 'q';
+  EXPECT_EQ(builtIn, 12);
+  for (const Reader& r : readers) {
+    SCOPED_TRACE(r.Ext);
+    int found = 0;
+    for (int i = 0; i < FileFormatReaders->GetCount(); ++i) {
+      TFileFormatReader* item = FileFormatReaders->GetItem(i);
+      if (item->GetExtension() != r.Ext) continue;
+      ++found;
+      EXPECT_EQ(item->GetDescription(), r.Description);
+      EXPECT_EQ(item->GetHasSignature(), r.Signature);
+      EXPECT_TRUE(item->GetVisible());
+    }
+    EXPECT_EQ(found, 1);
+  }
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.Ext);
+    int found = 0;
+    for (int i = 0; i < FileFormatWriters->GetCount(); ++i) {
+      TFileFormatWriter* item = FileFormatWriters->GetItem(i);
+      if (item->GetExtension() != w.Ext) continue;
+      ++found;
+      EXPECT_EQ(item->GetDescription(), w.Description);
+      EXPECT_EQ(item->GetVisible(), w.Visible);
+      EXPECT_EQ(item->GetCanWriteResolutions(), w.Resolutions);
+      EXPECT_EQ(item->GetMultiPage(), w.MultiPage);
+    }
+    EXPECT_EQ(found, 1);
+  }
+}
+
 // ---- detection ----
 
 TEST_F(Formats, DetectionBySignatureThenExtension) {
