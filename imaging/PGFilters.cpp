@@ -332,7 +332,7 @@ void TCreateSrcPGThread::Execute() {
   } hook{FPreview, FPreview->GetOnProgress()};
   FPreview->SetOnProgress([this](TObject*, int, int, bool& Abort) { Abort = Terminated(); });
   FPreview->CopyFrom(FSource);
-  if (!Terminated()) PostMessageA(FWindow, PGWM_PREVIEW, PGPreviewSourceReady, 0);
+  if (!Terminated()) PostMessageA(FWindow, PGM_FILTERPREVIEW, PGPreviewSourceReady, 0);
 }
 
 // ---- TCreateDestPGThread ----
@@ -356,12 +356,12 @@ void TCreateDestPGThread::Execute() {
   if (Terminated()) return;
   image->SetOnProgress(nullptr);
   // Once posted the receiver owns the image; a message that cannot be posted must not take it.
-  if (PostMessageA(FWindow, PGWM_PREVIEW, PGPreviewFiltered, reinterpret_cast<LPARAM>(image.get())))
+  if (PostMessageA(FWindow, PGM_FILTERPREVIEW, PGPreviewFiltered, reinterpret_cast<LPARAM>(image.get())))
     image.release();
 }
 
 void PGDiscardPostedPreviews(HWND Window) {
   MSG msg;
-  while (PeekMessageA(&msg, Window, PGWM_PREVIEW, PGWM_PREVIEW, PM_REMOVE))
+  while (PeekMessageA(&msg, Window, PGM_FILTERPREVIEW, PGM_FILTERPREVIEW, PM_REMOVE))
     if (msg.wParam == PGPreviewFiltered) delete reinterpret_cast<TPixelGraphic*>(msg.lParam);
 }

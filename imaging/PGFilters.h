@@ -13,7 +13,7 @@
 // ---- Messages the preview threads post to their window --------------------------------------
 
 // WM_USER with one of the two WParam values below.
-constexpr UINT PGWM_PREVIEW = WM_USER;
+constexpr UINT PGM_FILTERPREVIEW = WM_USER;
 // The source preview image is converted; LParam 0.
 constexpr WPARAM PGPreviewSourceReady = 1;
 // LParam is a new TPixelGraphic* holding the filtered preview; the receiver owns it from then on.
@@ -94,7 +94,7 @@ private:
 // ---- Preview threads ------------------------------------------------------------------------
 
 // Converts Source into Preview (whose size, bit count, palette and stretch mode the dialog has
-// set), then posts PGWM_PREVIEW / PGPreviewSourceReady to Window. Terminate stops the conversion
+// set), then posts PGM_FILTERPREVIEW / PGPreviewSourceReady to Window. Terminate stops the conversion
 // early and nothing is posted. With Skip the thread does nothing.
 class TCreateSrcPGThread final : public TThread {
 public:
@@ -112,7 +112,7 @@ private:
 };
 
 // Applies Filter (owned by the thread, freed when the run ends) to Source into a new image and
-// posts it to Window as PGWM_PREVIEW / PGPreviewFiltered. Terminate stops the run early; the
+// posts it to Window as PGM_FILTERPREVIEW / PGPreviewFiltered. Terminate stops the run early; the
 // image is then freed and nothing is posted. With Skip the thread does nothing.
 class TCreateDestPGThread final : public TThread {
 public:

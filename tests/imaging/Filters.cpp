@@ -332,7 +332,7 @@ private:
       SetWindowLongPtrA(Wnd, GWLP_USERDATA,
                         LONG_PTR(reinterpret_cast<CREATESTRUCTA*>(LParam)->lpCreateParams));
     auto* self = reinterpret_cast<TPreviewReceiver*>(GetWindowLongPtrA(Wnd, GWLP_USERDATA));
-    if (Msg == PGWM_PREVIEW && self) {
+    if (Msg == PGM_FILTERPREVIEW && self) {
       self->Kinds.push_back(WParam);
       if (WParam == PGPreviewFiltered) self->Images.emplace_back(reinterpret_cast<TPixelGraphic*>(LParam));
       return 0;
