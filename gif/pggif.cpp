@@ -49,6 +49,8 @@ void TGIFFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
     progress.Step(90);
     progress.Step(100);
     if (!progress.Aborted) {
+      // A stream of extensions alone (or nothing) holds no picture to show.
+      if (gif->GetEmpty() || gif->GetImages()->GetFrame(0)->GetEmpty()) throw GIFException("No image in GIF file");
       TBitmap bitmap;
       bitmap.Assign(gif.get());
       Graphic->AssignFromBitmap(&bitmap);

@@ -1,0 +1,228 @@
+// The GIF adapter: GIF in the imaging library's reader and writer lists, detection by content,
+// reading through TPixelGraphic like any format (samples from another encoder and streams
+// written by hand), page indices, information queries and writing.
+#include <gtest/gtest.h>
+
+#include "GIFFixtures.h"
+#include "gif/pggif.h"
+#include "imaging/PGraphic.h"
+#include "support/test_support.h"
+
+using namespace giftest;
+using testsupport::SamplePath;
+
+namespace {
+
+const std::vector<uint32_t> kFour{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+
+template <class T, class List>
+T* Find(List* L) {
+  for (int i = 0; i < L->GetCount(); ++i)
+    if (auto* item = dynamic_cast<T*>(L->GetItem(i))) return item;
+  return nullptr;
+}
+
+TPGSignature Signature(const Bytes& B) {
+  TPGSignature s{};
+  for (size_t i = 0; i < B.size() && i < s.size(); ++i) s[i] = uint8_t(B[i]);
+  return s;
+}
+
+// Reads Stream through the library's detection, as the programs open files.
+void ReadInto(TPixelGraphic& G, const Bytes& Stream, const std::string& Hint = "gif", int Index = 0) {
+  TReadOnlyMemoryStream s(Stream.data(), int64_t(Stream.size()));
+  G.LoadFromStreamIndex(&s, Hint, Index);
+}
+
+std::string ReadError(const Bytes& Stream, int Index = 0) {
+  TPixelGraphic g;
+  try {
+    ReadInto(g, Stream, "gif", Index);
+  } catch (const Exception& e) {
+    return std::string(e.ClassName()) + ": " + e.what();
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(pggif, RegisteredInBothLists) {
+  auto* reader = Find<TGIFFileFormatReader>(FileFormatReaders);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->GetExtension(), "gif");
+  EXPECT_EQ(reader->GetDescription(), "GIF-Format");
+  EXPECT_TRUE(reader->GetVisible());
+  EXPECT_TRUE(reader->GetHasSignature());
+  auto* writer = Find<TGIFFileFormatWriter>(FileFormatWriters);
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(writer->GetExtension(), "gif");
+  EXPECT_FALSE(writer->GetMultiPage());
+  EXPECT_EQ(writer->GetCanWriteResolutions(), 0x40);
+  // A second registration adds nothing.
+  const int readers = FileFormatReaders->GetCount();
+  RegisterGIFFileFormat();
+  EXPECT_EQ(FileFormatReaders->GetCount(), readers);
+}
+
+TEST(pggif, SignatureComparedByteByByte) {
+  TGIFFileFormatReader reader;
+  for (const char* yes : {"GIF89a", "gif87a", "GiF"}) EXPECT_TRUE(reader.IsSignature(Signature(yes))) << yes;
+  // Same letters in another order add up to the same sum.
+  for (const char* no : {"FIG89a", "IGF89a", "GIE", "GI", ""}) EXPECT_FALSE(reader.IsSignature(Signature(no))) << no;
+}
+
+TEST(pggif, SamplesReadLikeAnyFormat) {
+  for (const char* name : {"gif-grad-plain.gif", "gif-grad-interlaced.gif", "gif-anim2.gif"}) {
+    TPixelGraphic g;
+    g.LoadFromFile(SamplePath(name));
+    ASSERT_EQ(g.GetWidth(), 97) << name;
+    ASSERT_EQ(g.GetHeight(), 61) << name;
+    EXPECT_EQ(g.GetBitCount(), bc8Bit) << name;
+    // Colours as ImageMagick decodes the same files.
+    EXPECT_EQ(g.GetPixelColor(0, 0), PGRGB(255, 0, 0)) << name;
+    EXPECT_EQ(g.GetPixelColor(96, 60), PGRGB(0, 0, 255)) << name;
+    EXPECT_EQ(g.GetPixelColor(48, 30), PGRGB(128, 0, 128)) << name;
+    EXPECT_EQ(g.GetPixelColor(10, 50), PGRGB(42, 0, 213)) << name;
+  }
+}
+
+TEST(pggif, SampleAnimationKeepsBothFrames) {
+  TGIFImage gif;
+  gif.LoadFromFile(SamplePath("gif-anim2.gif"));
+  ASSERT_EQ(gif.GetImages()->GetCount(), 2);
+  TGIFSubImage* second = gif.GetImages()->GetFrame(1);
+  ASSERT_NE(second->GetGraphicControlExtension(), nullptr);
+  EXPECT_EQ(second->GetGraphicControlExtension()->GetDelay(), 20);
+  // Second frame at (48, 30) is (127, 255, 127) for ImageMagick.
+  TGIFColorMap* map = second->GetActiveColorMap();
+  EXPECT_EQ(map->GetColor(second->GetPixels()[30 * 97 + 48]), TColor(0x7FFF7F));
+  TGIFImage back;
+  LoadBytes(back, SaveBytes(gif));
+  ASSERT_EQ(back.GetImages()->GetCount(), 2);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(FramePixels(back.GetImages()->GetFrame(i)), FramePixels(gif.GetImages()->GetFrame(i))) << i;
+}
+
+TEST(pggif, PickedByContentWhateverTheExtension) {
+  testsupport::ScratchDir dir;
+  const std::string file = dir.File("picture.bmp");
+  testsupport::WriteFileBytes(file, testsupport::ReadFileBytes(SamplePath("gif-grad-plain.gif")));
+  TPixelGraphic g;
+  g.LoadFromFile(file);
+  EXPECT_EQ(g.GetWidth(), 97);
+  // Letters in another order are no GIF, not even by the name.
+  Bytes fig = Header(2, 2, kFour) + Frame(0, 0, 2, 2, {0, 1, 2, 3}) + ";";
+  fig.replace(0, 3, "FIG");
+  EXPECT_EQ(ReadError(fig).substr(0, 20), "EPGUnknownFileFormat");
+}
+
+TEST(pggif, FirstFrameOnTheLogicalScreen) {
+  // A 2 x 2 first frame at (3, 1) on a 6 x 4 screen, then a second frame.
+  const Bytes stream = Header(6, 4, kFour) + Frame(3, 1, 2, 2, {0, 1, 2, 3}) + Frame(0, 0, 6, 4, Pattern(6, 4, 4)) + ";";
+  for (int index : {0, 1}) {
+    TPixelGraphic g;
+    ReadInto(g, stream, "gif", index);
+    ASSERT_EQ(g.GetWidth(), 6);
+    ASSERT_EQ(g.GetHeight(), 4);
+    EXPECT_EQ(g.GetPixelColor(3, 1), PGRGB(255, 0, 0));
+    EXPECT_EQ(g.GetPixelColor(4, 1), PGRGB(0, 255, 0));
+    EXPECT_EQ(g.GetPixelColor(3, 2), PGRGB(0, 0, 255));
+    EXPECT_EQ(g.GetPixelColor(4, 2), PGRGB(255, 255, 255));
+  }
+  EXPECT_EQ(ReadError(stream, 2), "EPixelGraphic: Index > 1");
+}
+
+TEST(pggif, CodecErrorsReachTheCaller) {
+  const Bytes good = Header(2, 2, kFour) + Frame(0, 0, 2, 2, {0, 1, 2, 3}) + ";";
+  EXPECT_EQ(ReadError(good.substr(0, 10)), "GIFException: Premature end of data");
+  EXPECT_EQ(ReadError(Header(2, 2, kFour) + Descriptor(0, 0, 2, 2) + PackCodes(2, {4, 1, 7, 5})),
+            "GIFException: Circular decoder table entry");
+  EXPECT_EQ(ReadError(Header(2, 2, kFour) + ";"), "GIFException: No image in GIF file");
+  // A frame that carries only extensions is no picture either.
+  EXPECT_EQ(ReadError(Header(2, 2, kFour) + Comment("none") + ";"), "GIFException: No image in GIF file");
+}
+
+TEST(pggif, InfoReportsTheLogicalScreen) {
+  const Bytes stream = Header(9, 7, {0, 1}) + Frame(1, 1, 2, 2, {0, 1, 1, 0}) + ";";
+  TReadOnlyMemoryStream s(stream.data(), int64_t(stream.size()));
+  int pages = 0, bits = 0, height = 0, width = 0;
+  std::string colors, remark, details, format;
+  ASSERT_TRUE(GetFileFormatInfo(&s, "gif", 0, pages, bits, colors, height, width, remark, details, format));
+  EXPECT_EQ(pages, 1);
+  EXPECT_EQ(bits, 8);
+  EXPECT_EQ(colors, "256");
+  EXPECT_EQ(width, 9);
+  EXPECT_EQ(height, 7);
+  EXPECT_EQ(format, "GIF-Format");
+  TGIFFileFormatReader reader;
+  s.SetPosition(0);
+  EXPECT_THROW(reader.GetInfo(&s, 2, pages, bits, colors, height, width, remark, details), EPixelGraphic);
+}
+
+TEST(pggif, WritesOneFrameVersion87a) {
+  // A 24-bit picture of three colours goes through the library's reduction first.
+  TPixelGraphic g;
+  g.SetSize(5, 3, bc24Bit);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) g.SetPixelColor(x, y, x < 2 ? PGRGB(255, 0, 0) : y == 0 ? PGRGB(0, 0, 255) : PGRGB(0, 128, 0));
+  testsupport::ScratchDir dir;
+  const std::string file = dir.File("out.gif");
+  g.SaveToFile(file);
+  const Bytes bytes = testsupport::ReadFileBytes(file);
+  EXPECT_EQ(bytes.substr(0, 6), "GIF87a");
+  EXPECT_EQ(bytes.substr(6, 4), Bytes("\x05\x00\x03\x00", 4));
+  EXPECT_EQ(uint8_t(bytes[10]) & 0x80, 0);  // no global table
+  EXPECT_EQ(bytes.substr(11, 2), Bytes(2, '\0'));  // background index and aspect ratio
+  EXPECT_EQ(bytes.substr(13, 9), Bytes(",\0\0\0\0\x05\0\x03\0", 9));  // one frame at 0, 0 of the screen's size
+  EXPECT_EQ(uint8_t(bytes[22]) & 0xC0, 0x80);  // its own table, not interlaced
+  EXPECT_EQ(bytes.back(), ';');
+  TPixelGraphic back;
+  back.LoadFromFile(file);
+  ASSERT_EQ(back.GetWidth(), 5);
+  // Near the original: the library chose the 256 colours.
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const TRGB a = back.GetPixelColor(x, y), b = g.GetPixelColor(x, y);
+      EXPECT_LE(std::abs(PGRed(a) - PGRed(b)) + std::abs(PGGreen(a) - PGGreen(b)) + std::abs(PGBlue(a) - PGBlue(b)), 16)
+          << x << "," << y;
+    }
+}
+
+TEST(pggif, PaletteImagesRoundTrip) {
+  for (const char* name : {"bmp-grad-8.bmp", "bmp-grad-4.bmp", "bmp-grad-1.bmp", "gif-grad-plain.gif"}) {
+    TPixelGraphic g;
+    g.LoadFromFile(SamplePath(name));
+    TMemoryStream s;
+    g.SaveToFileStream(&s, "gif");
+    s.SetPosition(0);
+    TPixelGraphic back;
+    back.LoadFromStreamIndex(&s, "gif", 0);
+    ASSERT_EQ(back.GetWidth(), g.GetWidth()) << name;
+    ASSERT_EQ(back.GetHeight(), g.GetHeight()) << name;
+    int differ = 0;
+    for (int y = 0; y < g.GetHeight(); ++y)
+      for (int x = 0; x < g.GetWidth(); ++x) differ += back.GetPixelColor(x, y) != g.GetPixelColor(x, y);
+    EXPECT_EQ(differ, 0) << name;
+  }
+}
+
+TEST(pggif, ProgressAndAbort) {
+  const Bytes stream = Header(2, 2, kFour) + Frame(0, 0, 2, 2, {0, 1, 2, 3}) + ";";
+  TPixelGraphic g;
+  g.SetSize(3, 3, bc24Bit);
+  int starts = 0, ends = 0;
+  std::vector<int> steps;
+  g.OnProgressStart = [&](TObject*) { ++starts; };
+  g.OnProgressEnd = [&](TObject*) { ++ends; };
+  g.OnProgress = [&](TObject*, int Step, int, bool& Abort) {
+    steps.push_back(Step);
+    Abort = true;
+  };
+  TReadOnlyMemoryStream s(stream.data(), int64_t(stream.size()));
+  TGIFFileFormatReader reader;
+  reader.Read(&s, &g, 0);
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(steps, (std::vector<int>{10, 90, 100, 100}));
+  EXPECT_EQ(g.GetWidth(), 3);  // left as it was
+}
