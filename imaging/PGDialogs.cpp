@@ -283,7 +283,8 @@ bool TPGOpenDialog::TaskModalDialog(TOpenFileNameFunc DialogFunc, OPENFILENAMEA&
 UINT_PTR CALLBACK TPGOpenDialog::DialogHook(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
   TPGOpenDialog* self;
   if (Msg == WM_INITDIALOG) {
-    self = reinterpret_cast<TPGOpenDialog*>(reinterpret_cast<OPENFILENAMEA*>(LParam)->lCustData);
+    auto* record = reinterpret_cast<OPENFILENAMEA*>(LParam);
+    self = record ? reinterpret_cast<TPGOpenDialog*>(record->lCustData) : nullptr;
     SetPropA(Wnd, kDialogProp, self);
   } else {
     self = static_cast<TPGOpenDialog*>(GetPropA(Wnd, kDialogProp));
