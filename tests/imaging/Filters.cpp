@@ -171,8 +171,9 @@ TEST(Filters, BrightnessContrastGammaTable) {
   }
 }
 
-// The values are read at BeginFilter: a change in between shows at the next run only.
-TEST(Filters, BrightnessTakesEffectAtNextRun) {
+// Brightness, contrast and gamma are read at BeginFilter, so a change in between shows at the next
+// run only; UseY is read per colour.
+TEST(Filters, WhenSettingsTakeEffect) {
   auto f = Bcg(0, 1.0, 1.0, false);
   f->BeginFilter(nullptr);
   f->SetBrightness(-100);
@@ -180,6 +181,13 @@ TEST(Filters, BrightnessTakesEffectAtNextRun) {
   f->EndFilter();
   f->BeginFilter(nullptr);
   EXPECT_EQ(f->FilterColor(PGRGB(90, 90, 90)), PGRGB(0, 0, 0));
+  f->EndFilter();
+
+  f = Bcg(0, 1.0, 2.0, false);
+  f->BeginFilter(nullptr);
+  EXPECT_EQ(Hex(f->FilterColor(PGRGB(200, 50, 30))), Hex(PGRGB(157, 10, 4)));
+  f->SetUseY(true);
+  EXPECT_EQ(Hex(f->FilterColor(PGRGB(200, 50, 30))), Hex(PGRGB(141, 0, 0)));
 }
 
 TEST(Filters, ColourSpaceConversions) {
