@@ -55,9 +55,11 @@ void Report(const char* What, double Ms) {
 
 void Bench() {
   auto photo = Photo();
+  // A palette chosen for the picture, then the picture dithered onto it.
   TPixelGraphic quantised;
-  quantised.SetSize(1, 1, bc8Bit);
+  quantised.SetSize(W, H, bc8Bit);
   QuantizeColors(&quantised, photo.get(), 256, false);
+  quantised.CopyFrom(photo.get());
   photo.reset();
 
   TMemoryStream file;
