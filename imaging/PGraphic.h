@@ -409,3 +409,5 @@ void QuantizeColors(TPixelGraphic* Target, TPixelGraphic* Source, int Count, boo
 
 // The view control and the controls that stand on it are part of the library as well.
 #include "imaging/PGImage.h"
+// So are the point filters and their preview threads.
+#include "imaging/PGFilters.h"
