@@ -412,3 +412,25 @@ TEST(GIFImage, DitheringMapsIntoTheColorCube) {
     for (int x = 0; x < 32; x += 5) EXPECT_EQ(exact->GetCanvas()->GetPixels(x, y) & 0xFFFFFF, 0x996633u);
   EXPECT_EQ(static_cast<uint8_t*>(exact->ScanLine(0))[0], 1 * 36 + 2 * 6 + 3);
 }
+
+TEST(GIFImage, OptimizeSortsByUseAndSetsTheSortFlag) {
+  TGIFImage gif;
+  // Index 2 is used most, then 0; 1 and 3 never.
+  LoadBytes(gif, Header(4, 2, kFour) + GraphicControl(0, 0, 0) + Frame(0, 0, 4, 2, {2, 2, 2, 0, 2, 0, 2, 2}) + ";");
+  TGIFColorMap* map = gif.GetGlobalColorMap();
+  ASSERT_TRUE(map->Optimize());
+  EXPECT_EQ(map->GetCount(), 2);  // the only frame: unused entries dropped
+  EXPECT_EQ(map->GetColor(0), TColor(0xFF0000));  // the old index 2, blue
+  EXPECT_EQ(map->GetColor(1), TColor(0x0000FF));  // the old index 0, red
+  TGIFSubImage* f = gif.GetImages()->GetFrame(0);
+  EXPECT_EQ(FramePixels(f), (std::vector<uint8_t>{0, 0, 0, 1, 0, 1, 0, 0}));
+  EXPECT_EQ(f->GetGraphicControlExtension()->GetTransparentColorIndex(), 1);
+  const Bytes saved = SaveBytes(gif);
+  EXPECT_EQ(saved.substr(0, 6), "GIF89a");
+  EXPECT_EQ(uint8_t(saved[10]) & 0x08, 0x08);
+  TGIFImage back;
+  LoadBytes(back, saved);
+  EXPECT_EQ(FramePixels(back.GetImages()->GetFrame(0)), FramePixels(f));
+  // A loaded map is not taken as sorted.
+  EXPECT_FALSE(back.GetGlobalColorMap()->GetOptimized());
+}
