@@ -134,24 +134,20 @@ void TGIFImage::GrowToFrame(TGIFSubImage* Frame) {
   Changed(this);
 }
 
-void TGIFImage::SetWidth(int Value) {
-  for (int i = 0; i < Images.GetCount(); ++i) {
-    TGIFSubImage* f = Images.GetFrame(i);
-    if (int64_t(f->GetLeft()) + f->GetWidth() > Value) GIFError("Image width too small for contained frames");
-  }
-  if (Value < 0 || Value > 0xFFFF) throw GIFException("Image dimensions too large");
-  Header.SetWidth(Value);
-  FreeBitmap();
-  Changed(this);
-}
+void TGIFImage::SetWidth(int Value) { SetScreenSide(Value, true); }
 
-void TGIFImage::SetHeight(int Value) {
+void TGIFImage::SetHeight(int Value) { SetScreenSide(Value, false); }
+
+void TGIFImage::SetScreenSide(int Value, bool Width) {
   for (int i = 0; i < Images.GetCount(); ++i) {
     TGIFSubImage* f = Images.GetFrame(i);
-    if (int64_t(f->GetTop()) + f->GetHeight() > Value) GIFError("Image height too small for contained frames");
+    const int64_t end = Width ? int64_t(f->GetLeft()) + f->GetWidth() : int64_t(f->GetTop()) + f->GetHeight();
+    if (end > Value)
+      GIFError(Width ? "Image width too small for contained frames" : "Image height too small for contained frames");
   }
   if (Value < 0 || Value > 0xFFFF) throw GIFException("Image dimensions too large");
-  Header.SetHeight(Value);
+  if (Width) Header.SetWidth(Value);
+  else Header.SetHeight(Value);
   FreeBitmap();
   Changed(this);
 }

@@ -588,6 +588,7 @@ private:
   friend class TGIFSubImage;
   void AssignImage(TGIFImage* Source);
   void GrowToFrame(TGIFSubImage* Frame);
+  void SetScreenSide(int Value, bool Width);
   std::unique_ptr<TBitmap> ComposeBitmap();
   void DrawAnimated(TCanvas* ACanvas, const RECT& Rect, const std::weak_ptr<int>& Alive);
   bool WaitForFirstFrame(const std::weak_ptr<int>& Alive);

@@ -75,12 +75,18 @@ bool PainterGone(TGIFImage& Gif) {
   return empty && Gif.GetPainter() == nullptr;
 }
 
-// Starts a worker painter on Target and pumps until it has ended.
-void RunWorker(TGIFImage& Gif, Target& T, Recorder& R, TGIFPaintFlags Flags = kWorker, unsigned TimeoutMs = 10000) {
+// Starts a worker painter on Target.
+void StartWorker(TGIFImage& Gif, Target& T, TGIFPaintFlags Flags = kWorker) {
   TGIFPainter* p = Gif.Paint(T.Canvas(), T.Rect(), Flags);
   ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->IsAsync());
   p->Start();
-  EXPECT_TRUE(PumpUntil([&] { return R.Ends > 0 && PainterGone(Gif); }, TimeoutMs));
+}
+
+// Starts a worker painter on Target and pumps until it has ended.
+void RunWorker(TGIFImage& Gif, Target& T, Recorder& R, TGIFPaintFlags Flags = kWorker) {
+  StartWorker(Gif, T, Flags);
+  EXPECT_TRUE(PumpUntil([&] { return R.Ends > 0 && PainterGone(Gif); }, 10000));
 }
 
 }  // namespace
@@ -138,9 +144,7 @@ TEST(Painter, LoopCountZeroRepeatsUntilStopped) {
   rec.Attach(gif);
   LoadBytes(gif, Animation({4, 4}, 0));
   Target t;
-  TGIFPainter* p = gif.Paint(t.Canvas(), t.Rect(), kWorker);
-  ASSERT_NE(p, nullptr);
-  p->Start();
+  StartWorker(gif, t);
   EXPECT_TRUE(PumpUntil([&] { return rec.Frames.size() >= 9; }, 10000));
   gif.StopDraw();
   EXPECT_TRUE(PainterGone(gif));
@@ -153,8 +157,7 @@ TEST(Painter, StopEndsALongDelayAtOnce) {
   rec.Attach(gif);
   LoadBytes(gif, Animation({3000, 3000}, 0));
   Target t;
-  TGIFPainter* p = gif.Paint(t.Canvas(), t.Rect(), kWorker);
-  p->Start();
+  StartWorker(gif, t);
   ASSERT_TRUE(PumpUntil([&] { return !rec.Frames.empty(); }));
   PumpFor(100);  // well inside the 30 s wait
   const double t0 = NowMs();
@@ -196,8 +199,7 @@ TEST(Painter, HandlersMayStopOrFreeTheImage) {
     };
     LoadBytes(gif, Animation({4, 4}, 0));
     Target t;
-    TGIFPainter* p = gif.Paint(t.Canvas(), t.Rect(), kWorker);
-    p->Start();
+    StartWorker(gif, t);
     EXPECT_TRUE(PumpUntil([&] { return rec.Frames.size() >= 3 && PainterGone(gif); }, 5000));
     PumpFor(200);
     EXPECT_EQ(rec.Frames.size(), 3u);
