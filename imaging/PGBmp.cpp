@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/PGCodecGlue.h"
+
 namespace {
 
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitFields = 3;
@@ -425,18 +427,6 @@ void LoadRlePixels(TPixelGraphic* g, TStream* s, const DibHeader& h)
 
 // ---- the decoder ------------------------------------------------------------------------------
 
-// Progress start and end around a decode, also when it raises.
-class ProgressScope {
-public:
-  explicit ProgressScope(TPixelGraphic* g) : g_(g) { g_->ProgressStart(); }
-  ~ProgressScope() { g_->ProgressEnd(); }
-  ProgressScope(const ProgressScope&) = delete;
-  ProgressScope& operator=(const ProgressScope&) = delete;
-
-private:
-  TPixelGraphic* g_;
-};
-
 void LoadPaletteImage(TPixelGraphic* g, TStream* s, const DibHeader& h, int64_t pixelPos)
 {
   const std::vector<TRGB> table = ReadColorTable(s, h);
@@ -485,7 +475,7 @@ void WriteFileHeader(TStream* s, TPixelGraphic* g)
 void PGLoadDIBAt(TPixelGraphic* Graphic, TStream* Stream, bool CoreHeader, int64_t PixelPos)
 {
   Graphic->FlushGdi();
-  ProgressScope progress(Graphic);
+  TPGProgressScope progress(Graphic);
   const DibHeader h = ReadDibHeader(Stream, CoreHeader);
   if (h.bitCount > 8) LoadTrueColorImage(Graphic, Stream, h, PixelPos);
   else LoadPaletteImage(Graphic, Stream, h, PixelPos);

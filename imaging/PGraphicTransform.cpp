@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "imaging/PGCodecGlue.h"
 #include "imaging/PGraphic.h"
 
 namespace {
@@ -18,18 +19,6 @@ bool SamePixelFormat(TPixelGraphic* A, TPixelGraphic* B) {
          std::equal(A->GetPaletteEntries(), A->GetPaletteEntries() + A->GetPaletteCount(),
                     B->GetPaletteEntries());
 }
-
-// Progress start and end around a loop, the end also when the loop raises.
-class TProgressScope {
-public:
-  explicit TProgressScope(TPixelGraphic* Image) : FImage(Image) { FImage->ProgressStart(); }
-  ~TProgressScope() { FImage->ProgressEnd(); }
-  TProgressScope(const TProgressScope&) = delete;
-  TProgressScope& operator=(const TProgressScope&) = delete;
-
-private:
-  TPixelGraphic* FImage;
-};
 
 class TUpdateScope {
 public:
@@ -109,7 +98,7 @@ void TPixelGraphic::RotateExact(TPixelGraphic* Source, int Quarter) {
   std::optional<TPGDitherScope> dither;
   if (!raw) dither.emplace(this);
   const bool dithering = dither && dither->Active();
-  TProgressScope progress(this);
+  TPGProgressScope progress(this);
   for (int y = 0; y < FHeight; ++y) {
     if (dithering) DitherRow(y);
     const bool ltr = (y & 1) == 0;
@@ -165,7 +154,7 @@ void TPixelGraphic::TransformFrom(TPixelGraphic* Source, double Angle) {
   std::optional<TPGDitherScope> dither;
   if (!raw) dither.emplace(this);
   const bool dithering = dither && dither->Active();
-  TProgressScope progress(this);
+  TPGProgressScope progress(this);
   for (int y = y0; y <= y1; ++y) {
     if (dithering) DitherRow(y);
     const bool ltr = (y & 1) == 0;
@@ -222,7 +211,7 @@ void TPixelGraphic::MirrorRows(bool Horizontal) {
     Changed(this);
     return;
   }
-  TProgressScope progress(this);
+  TPGProgressScope progress(this);
   if (Horizontal) {
     std::vector<uint32_t> values(static_cast<size_t>(FWidth));
     for (int y = 0; y < FHeight; ++y) {
@@ -276,7 +265,7 @@ void TPixelGraphic::FilterPixels(TPGFilter* Filter, TPixelGraphic* Source) {
   TPGDitherScope dither(this);
   Filter->BeginFilter(Source);
   try {
-    TProgressScope progress(this);
+    TPGProgressScope progress(this);
     // 24-bit into 24-bit needs no dithering: whole rows go through the filter's row form.
     bool rows = FBitCountNum == bc24Bit && Source->GetBitCount() == bc24Bit;
     for (int y = 0; y < FHeight; ++y) {
