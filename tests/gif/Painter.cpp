@@ -294,3 +294,17 @@ TEST(Painter, SingleFrameDrawsInLine) {
   EXPECT_EQ(t.At(2, 2), TColor(0x00FF00));
   EXPECT_TRUE(PainterGone(gif));
 }
+
+TEST(Painter, CheckCanvasStopsWhenTheContextIsGone) {
+  TGIFImage gif;
+  Recorder rec;
+  rec.Attach(gif);
+  LoadBytes(gif, Animation({20, 20, 20}, 0));
+  Target t;
+  StartWorker(gif, t, kWorker | gpfCheckCanvas);
+  ASSERT_TRUE(PumpUntil([&] { return !rec.Frames.empty(); }));
+  t.Bitmap.GetHandle();  // the canvas lets its device context go
+  EXPECT_TRUE(PumpUntil([&] { return PainterGone(gif); }, 3000));
+  EXPECT_LE(rec.Frames.size(), 2u);  // the next frame finds no context to draw on
+  EXPECT_EQ(rec.Ends, 0);
+}
