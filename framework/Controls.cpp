@@ -433,6 +433,21 @@ void TControlCanvas::FreeHandle() {
   FWindowHandle = nullptr;
 }
 
+void TControlCanvas::PaintOn(HDC DC, const std::function<void()>& Paint) {
+  FreeHandle();
+  Lock();
+  try {
+    SetHandle(DC);
+    Paint();
+  } catch (...) {
+    SetHandle(nullptr);
+    Unlock();
+    throw;
+  }
+  SetHandle(nullptr);
+  Unlock();
+}
+
 void TControlCanvas::CreateHandle() {
   if (!FControl) return;
   if (auto* w = dynamic_cast<TWinControl*>(FControl)) {
@@ -467,18 +482,7 @@ TGraphicControl::~TGraphicControl() {
 void TGraphicControl::WndProc(TMessage& Message) {
   if (Message.Msg != WM_PAINT || !Message.WParam) return TControl::WndProc(Message);
   // The parent paints us on its own paint DC, moved to our origin and clipped to our bounds.
-  FCanvas->FreeHandle();
-  FCanvas->Lock();
-  try {
-    FCanvas->SetHandle(reinterpret_cast<HDC>(Message.WParam));
-    Paint();
-  } catch (...) {
-    FCanvas->SetHandle(nullptr);
-    FCanvas->Unlock();
-    throw;
-  }
-  FCanvas->SetHandle(nullptr);
-  FCanvas->Unlock();
+  FCanvas->PaintOn(reinterpret_cast<HDC>(Message.WParam), [this] { Paint(); });
 }
 
 // ---- TCustomControl ---------------------------------------------------------------------------
@@ -494,16 +498,5 @@ TCustomControl::~TCustomControl() {
 }
 
 void TCustomControl::PaintWindow(HDC DC) {
-  FCanvas->FreeHandle();
-  FCanvas->Lock();
-  try {
-    FCanvas->SetHandle(DC);
-    Paint();
-  } catch (...) {
-    FCanvas->SetHandle(nullptr);
-    FCanvas->Unlock();
-    throw;
-  }
-  FCanvas->SetHandle(nullptr);
-  FCanvas->Unlock();
+  FCanvas->PaintOn(DC, [this] { Paint(); });
 }

@@ -286,6 +286,8 @@ public:
   TControl* GetControl() const { return FControl; }
   void SetControl(TControl* AControl);
   void FreeHandle();
+  // Runs Paint with the canvas bound to DC (a paint DC the caller owns), locked meanwhile.
+  void PaintOn(HDC DC, const std::function<void()>& Paint);
 
 protected:
   void CreateHandle() override;

@@ -216,18 +216,9 @@ void TCustomForm::DefaultHandler(TMessage& Message) {
 }
 
 void TCustomForm::PaintWindow(HDC DC) {
-  FCanvas->FreeHandle();
-  FCanvas->Lock();
-  try {
-    FCanvas->SetHandle(DC);
+  FCanvas->PaintOn(DC, [this] {
     if (OnPaint && EventsAllowed()) OnPaint(this);
-  } catch (...) {
-    FCanvas->SetHandle(nullptr);
-    FCanvas->Unlock();
-    throw;
-  }
-  FCanvas->SetHandle(nullptr);
-  FCanvas->Unlock();
+  });
 }
 
 // ---- properties ---------------------------------------------------------------------------------

@@ -200,18 +200,7 @@ void TPGImage::CreateWnd() {
 }
 
 void TPGImage::PaintWindow(HDC DC) {
-  FCanvas->FreeHandle();
-  FCanvas->Lock();
-  try {
-    FCanvas->SetHandle(DC);
-    Paint();
-  } catch (...) {
-    FCanvas->SetHandle(nullptr);
-    FCanvas->Unlock();
-    throw;
-  }
-  FCanvas->SetHandle(nullptr);
-  FCanvas->Unlock();
+  FCanvas->PaintOn(DC, [this] { Paint(); });
 }
 
 void TPGImage::Invalidate() {
@@ -308,23 +297,9 @@ void TPGImage::SetStretchMode(TStretchMode Value) {
   PixelGraphicChanged();
 }
 
-void TPGImage::SetDitherErrorLimit(uint8_t Value) {
-  if (FDitherErrorLimit == Value) return;
-  FDitherErrorLimit = Value;
-  if (FDither) PixelGraphicChanged();
-}
-
-void TPGImage::SetDitherErrorLimitAuto(bool Value) {
-  if (FDitherErrorLimitAuto == Value) return;
-  FDitherErrorLimitAuto = Value;
-  if (FDither) PixelGraphicChanged();
-}
-
-void TPGImage::SetDitherErrorLimitSoft(bool Value) {
-  if (FDitherErrorLimitSoft == Value) return;
-  FDitherErrorLimitSoft = Value;
-  if (FDither) PixelGraphicChanged();
-}
+void TPGImage::SetDitherErrorLimit(uint8_t Value) { SetDitherSetting(FDitherErrorLimit, Value); }
+void TPGImage::SetDitherErrorLimitAuto(bool Value) { SetDitherSetting(FDitherErrorLimitAuto, Value); }
+void TPGImage::SetDitherErrorLimitSoft(bool Value) { SetDitherSetting(FDitherErrorLimitSoft, Value); }
 
 void TPGImage::SetPalette8BitSys8BitGraphic(TPalette8BitSys8BitGraphic Value) {
   if (FPalette8BitSys8BitGraphic == Value) return;

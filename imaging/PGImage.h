@@ -372,6 +372,13 @@ private:
   void Arrange(bool Force);
   void SetRefreshing(bool& Field, bool Value);
   void SetAutoSizeLimit(int& Field, int Value);
+  // The dither settings matter to a display copy only while dithering is on.
+  template <class T>
+  void SetDitherSetting(T& Field, T Value) {
+    if (Field == Value) return;
+    Field = Value;
+    if (FDither) PixelGraphicChanged();
+  }
   void HookPixelGraphicEvents(TPixelGraphic* Image, bool Change);
   void RequestPaletteRealize();
   RECT PicBoxRect() const;
