@@ -443,3 +443,30 @@ TEST(PGImageFiles, LoadSaveAndFailedLoadLeavesViewEmpty) {
   ASSERT_NE(nullptr, f.View->GetPixelGraphic());
   EXPECT_EQ(3, changes);
 }
+
+TEST(PGImageLayout, AutoSizeFitsTheControlToTheImageWithinItsLimits) {
+  ViewForm f;
+  f.View->SetBorderStyle(bsSingle);  // two pixels of client edge on each side
+  const int border = f.View->BorderWidth();
+  const int cyH = GetSystemMetrics(SM_CYHSCROLL);
+  int told = 0;
+  SIZE last{0, 0};
+  f.View->OnNewAutoSize = [&](TObject*, int W, int H) {
+    ++told;
+    last = SIZE{W, H};
+  };
+  f.View->SetPixelGraphic(Halves(500, 100));
+  EXPECT_EQ(1, told);  // told also while AutoSize is off
+  EXPECT_EQ(300, f.View->GetWidth());
+  f.View->SetAutoSizeMaxWidth(320);
+  f.View->SetAutoSize(true);
+  // Wider than allowed: a horizontal bar's height is added below.
+  EXPECT_EQ(320, last.cx);
+  EXPECT_EQ(100 + 2 * border + cyH, last.cy);
+  EXPECT_EQ(320, f.View->GetWidth());
+  EXPECT_EQ(100 + 2 * border + cyH, f.View->GetHeight());
+  f.View->SetAutoSizeMinHeight(200);
+  EXPECT_EQ(200, f.View->GetHeight());
+  f.View->SetPixelGraphic(nullptr);
+  EXPECT_EQ(2 * border, last.cx);
+}
