@@ -201,7 +201,7 @@ void BarePngEncode(const uint8_t* Rgb, size_t Room) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   PGraphicInitialization();
   PGDefaultReadWarningAction = pgwaIgnore;
   PGDefaultSaveColorResWarningAction = pgwaIgnore;
