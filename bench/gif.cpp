@@ -14,47 +14,18 @@
 #include "gif/GIFImage.h"
 #include "gif/pggif.h"
 #include "imaging/PGraphic.h"
+#include "bench/BenchCommon.h"
 
 namespace {
 
 constexpr int W = 4000, H = 3000;
-
-// Best of Runs wall-clock times in milliseconds; Setup runs untimed before each run.
-double BestMs(int Runs, const std::function<void()>& Work, const std::function<void()>& Setup = nullptr) {
-  double best = 1e30;
-  for (int i = 0; i < Runs; ++i) {
-    if (Setup) Setup();
-    const auto t0 = std::chrono::steady_clock::now();
-    Work();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  return best;
-}
-
-// Smooth gradients with grain: many distinct colours, like a photograph.
-std::unique_ptr<TPixelGraphic> Photo() {
-  auto g = std::make_unique<TPixelGraphic>();
-  g->SetSize(W, H, bc24Bit);
-  std::mt19937 rng(1);
-  for (int y = 0; y < H; ++y) {
-    uint8_t* row = g->GetScanLine(y);
-    for (int x = 0; x < W; ++x) {
-      const uint32_t n = rng();
-      row[3 * x] = uint8_t((x + y) * 255 / (W + H) + (n & 15));
-      row[3 * x + 1] = uint8_t(y * 240 / H + (n >> 8 & 7));
-      row[3 * x + 2] = uint8_t(x * 240 / W + (n >> 16 & 15));
-    }
-  }
-  return g;
-}
 
 void Report(const char* What, double Ms) {
   std::printf("  %-34s %8.1f ms  %6.1f MP/s\n", What, Ms, double(W) * H / 1e6 / (Ms / 1000));
 }
 
 void Bench() {
-  auto photo = Photo();
+  auto photo = Photo(W, H);
   // A palette chosen for the picture, then the picture dithered onto it.
   TPixelGraphic quantised;
   quantised.SetSize(W, H, bc8Bit);

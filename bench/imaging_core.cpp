@@ -13,40 +13,9 @@
 
 #include "framework/Classes.h"
 #include "imaging/PGraphic.h"
+#include "bench/BenchCommon.h"
 
 namespace {
-
-// Best of Runs wall-clock times in milliseconds; Setup runs untimed before each run.
-double BestMs(int runs, const std::function<void()>& work, const std::function<void()>& setup = nullptr)
-{
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    if (setup) setup();
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  return best;
-}
-
-// Smooth gradients with grain: many distinct colours, like a photograph.
-std::unique_ptr<TPixelGraphic> Photo(int w, int h)
-{
-  auto g = std::make_unique<TPixelGraphic>();
-  g->SetSize(w, h, bc24Bit);
-  std::mt19937 rng(1);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = g->GetScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      const uint32_t n = rng();
-      row[3 * x] = uint8_t((x + y) * 255 / (w + h) + (n & 15));
-      row[3 * x + 1] = uint8_t(y * 240 / h + (n >> 8 & 7));
-      row[3 * x + 2] = uint8_t(x * 240 / w + (n >> 16 & 15));
-    }
-  }
-  return g;
-}
 
 void BenchBmp()
 {

@@ -14,37 +14,9 @@
 
 #include "framework/Classes.h"
 #include "imaging/PGraphic.h"
+#include "bench/BenchCommon.h"
 
 namespace {
-
-double BestMs(int Runs, const std::function<void()>& Work, const std::function<void()>& Setup = nullptr) {
-  double best = 1e30;
-  for (int i = 0; i < Runs; ++i) {
-    if (Setup) Setup();
-    const auto t0 = std::chrono::steady_clock::now();
-    Work();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  return best;
-}
-
-// Smooth gradients with grain and flat areas: many distinct colours, some runs for the encoders.
-std::unique_ptr<TPixelGraphic> Photo(int W, int H) {
-  auto g = std::make_unique<TPixelGraphic>();
-  g->SetSize(W, H, bc24Bit);
-  std::mt19937 rng(1);
-  for (int y = 0; y < H; ++y) {
-    uint8_t* row = g->GetScanLine(y);
-    for (int x = 0; x < W; ++x) {
-      const uint32_t n = x < W / 3 ? 0 : rng();  // the left third is flat like a sky
-      row[3 * x] = uint8_t((x + y) * 255 / (W + H) + (n & 15));
-      row[3 * x + 1] = uint8_t(y * 240 / H + (n >> 8 & 7));
-      row[3 * x + 2] = uint8_t(x * 240 / W + (n >> 16 & 15));
-    }
-  }
-  return g;
-}
 
 // A run-length TGA of the image, written here since the library writes raw TGA only.
 std::string RunLengthTga(TPixelGraphic* G) {
@@ -118,7 +90,7 @@ int main() {
   PGraphicInitialization();
   PGDefaultReadWarningAction = pgwaIgnore;
   PGDefaultSaveColorResWarningAction = pgwaIgnore;
-  auto image = Photo(6000, 4000);
+  auto image = Photo(6000, 4000, true);
   const std::string rleTga = RunLengthTga(image.get());
   const Format formats[] = {
       {"PPM binary", "ppm", [] { PxMWriteOption = 1; }, true},

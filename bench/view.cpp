@@ -16,22 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-std::unique_ptr<TPixelGraphic> Photo(int w, int h) {
-  auto g = std::make_unique<TPixelGraphic>();
-  g->SetSize(w, h, bc24Bit);
-  std::mt19937 rng(1);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = g->GetScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      const uint32_t n = rng();
-      row[3 * x] = uint8_t((x + y) * 255 / (w + h) + (n & 15));
-      row[3 * x + 1] = uint8_t(y * 240 / h + (n >> 8 & 7));
-      row[3 * x + 2] = uint8_t(x * 240 / w + (n >> 16 & 15));
-    }
-  }
-  return g;
-}
-
 struct ViewRun {
   double BuildMs;    // from the paint that starts the build to the copy on screen
   double MaxHoldMs;  // longest single stretch the user interface thread was busy
