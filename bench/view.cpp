@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 
+#include "bench/BenchCommon.h"
 #include "imaging/PGImage.h"
 
 namespace {
