@@ -1,10 +1,11 @@
-// Helpers shared by the tests of the JPEG, PNG and PCX codecs: the text of an expected exception,
+// Helpers shared by the codec tests: the text of an expected exception, pixels as text,
 // information queries, the process's private memory for leak checks, and streams that fail.
 #pragma once
 #include <windows.h>
 #include <psapi.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -23,6 +24,43 @@ std::string ErrorOf(const std::function<void()>& f) {
     return e.Message;
   }
   return "(nothing raised)";
+}
+
+// What reader R raises for Bytes at page Index: the message of its E, "" for nothing, and anything
+// else marked as such.
+template <class R, class E>
+std::string ReaderError(const std::string& Bytes, int Index = 0) {
+  try {
+    R reader;
+    TPixelGraphic g;
+    TReadOnlyMemoryStream s(Bytes.data(), int64_t(Bytes.size()));
+    reader.Read(&s, &g, Index);
+  } catch (const E& e) {
+    return e.Message;
+  } catch (const std::exception& e) {
+    return std::string("wrong exception: ") + e.what();
+  }
+  return "";
+}
+
+// Colours row by row from the top, RRGGBB, pixels separated by blanks, rows by "|"; with Letters
+// a 1-bit image reads "K" for black and "W" for white, unseparated.
+inline std::string Pixels(TPixelGraphic* G, bool Letters = false) {
+  std::string s;
+  char buf[16];
+  for (int y = 0; y < G->GetHeight(); ++y) {
+    if (y) s += '|';
+    for (int x = 0; x < G->GetWidth(); ++x) {
+      TRGB c = G->GetPixelColor(x, y);
+      if (Letters && G->GetBitsPerPixel() == 1) {
+        s += c == 0 ? 'K' : 'W';
+        continue;
+      }
+      snprintf(buf, sizeof buf, "%s%02X%02X%02X", x ? " " : "", PGRed(c), PGGreen(c), PGBlue(c));
+      s += buf;
+    }
+  }
+  return s;
 }
 
 inline std::string Bytes(std::initializer_list<int> values) {

@@ -10,6 +10,7 @@
 #include "imaging/PGPnm.h"
 #include "imaging/PGraphic.h"
 #include "support/test_support.h"
+#include "CodecTests.h"
 
 namespace {
 
@@ -26,40 +27,12 @@ std::unique_ptr<TPixelGraphic> Load(const std::string& Bytes) {
   return g;
 }
 
-// What the reader raises (without detection, so that bad magic reaches it): the reader's message,
-// "" for nothing, anything else marked as such.
+// The reader itself, without detection, so that bad magic reaches it.
 std::string LoadError(const std::string& Bytes) {
-  try {
-    TPPMFileFormatReader reader;
-    TPixelGraphic g;
-    TReadOnlyMemoryStream s(Bytes.data(), int64_t(Bytes.size()));
-    reader.Read(&s, &g, 0);
-  } catch (const EPGPxMFileFormatReader& e) {
-    return e.Message;
-  } catch (const std::exception& e) {
-    return std::string("wrong exception: ") + e.what();
-  }
-  return "";
+  return codectests::ReaderError<TPPMFileFormatReader, EPGPxMFileFormatReader>(Bytes);
 }
 
-// Pixels as text, row by row: "K" black, "W" white for 1 bit, else the colour in hex (RRGGBB).
-std::string Pixels(TPixelGraphic* G) {
-  std::string s;
-  char buf[16];
-  for (int y = 0; y < G->GetHeight(); ++y) {
-    if (y) s += '|';
-    for (int x = 0; x < G->GetWidth(); ++x) {
-      TRGB c = G->GetPixelColor(x, y);
-      if (G->GetBitsPerPixel() == 1) {
-        s += c == 0 ? 'K' : 'W';
-        continue;
-      }
-      snprintf(buf, sizeof buf, "%s%02X%02X%02X", x ? " " : "", PGRed(c), PGGreen(c), PGBlue(c));
-      s += buf;
-    }
-  }
-  return s;
-}
+std::string Pixels(TPixelGraphic* G) { return codectests::Pixels(G, true); }
 
 class WriteOption {
 public:

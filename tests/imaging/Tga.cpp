@@ -10,6 +10,7 @@
 #include "imaging/PGTga.h"
 #include "imaging/PGraphic.h"
 #include "support/test_support.h"
+#include "CodecTests.h"
 
 namespace {
 
@@ -58,33 +59,10 @@ std::unique_ptr<TPixelGraphic> Read(const std::string& Bytes) {
 }
 
 std::string ReadError(const std::string& Bytes, int Index = 0) {
-  try {
-    TTGAFileFormatReader reader;
-    TPixelGraphic g;
-    TReadOnlyMemoryStream s(Bytes.data(), int64_t(Bytes.size()));
-    reader.Read(&s, &g, Index);
-  } catch (const EPGTGAFileFormatReader& e) {
-    return e.Message;
-  } catch (const std::exception& e) {
-    return std::string("wrong exception: ") + e.what();
-  }
-  return "";
+  return codectests::ReaderError<TTGAFileFormatReader, EPGTGAFileFormatReader>(Bytes, Index);
 }
 
-// Colours row by row from the top, RRGGBB, pixels separated by blanks, rows by "|".
-std::string Pixels(TPixelGraphic* G) {
-  std::string s;
-  char buf[16];
-  for (int y = 0; y < G->GetHeight(); ++y) {
-    if (y) s += '|';
-    for (int x = 0; x < G->GetWidth(); ++x) {
-      TRGB c = G->GetPixelColor(x, y);
-      snprintf(buf, sizeof buf, "%s%02X%02X%02X", x ? " " : "", PGRed(c), PGGreen(c), PGBlue(c));
-      s += buf;
-    }
-  }
-  return s;
-}
+using codectests::Pixels;
 
 // File rows of the 2 x 2 cases: first row red, green; second row blue, white.
 Tga TrueColor(uint8_t Descriptor) {

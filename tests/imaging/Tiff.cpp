@@ -12,6 +12,7 @@
 #include "imaging/PGTiff.h"
 #include "imaging/PGraphic.h"
 #include "support/test_support.h"
+#include "CodecTests.h"
 
 namespace {
 
@@ -139,19 +140,7 @@ std::string ReadError(const std::string& Bytes, int Index = 0, TPGWarningAction 
   return "";
 }
 
-std::string Pixels(TPixelGraphic* G) {
-  std::string s;
-  char buf[16];
-  for (int y = 0; y < G->GetHeight(); ++y) {
-    if (y) s += '|';
-    for (int x = 0; x < G->GetWidth(); ++x) {
-      TRGB c = G->GetPixelColor(x, y);
-      snprintf(buf, sizeof buf, "%s%02X%02X%02X", x ? " " : "", PGRed(c), PGGreen(c), PGBlue(c));
-      s += buf;
-    }
-  }
-  return s;
-}
+using codectests::Pixels;
 
 // Settings of the library that tests change, restored afterwards.
 class TiffSettings {
