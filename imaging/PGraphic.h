@@ -411,3 +411,5 @@ void QuantizeColors(TPixelGraphic* Target, TPixelGraphic* Source, int Count, boo
 #include "imaging/PGImage.h"
 // So are the point filters and their preview threads.
 #include "imaging/PGFilters.h"
+// So are the dialogs that set the filters up with a live preview.
+#include "imaging/PGFilterDialogs.h"
