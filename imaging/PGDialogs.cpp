@@ -410,9 +410,9 @@ void TPGOpenDialog::TakePreview(TPixelGraphic* Image) {
 // A name without a known extension for the new type is left as it is. A full path typed into
 // the name field is taken as it stands (some dialogs prefix it with the current folder).
 void TPGOpenDialog::TypeChanged(const OPENFILENAMEA* Record) {
-  std::string spec = DialogText(CDM_GETSPEC);
-  bool absolute = !ExtractFileDrive(spec).empty() || (!spec.empty() && (spec[0] == '\\' || spec[0] == '/'));
-  std::string path = absolute ? spec : DialogText(CDM_GETFILEPATH);
+  std::string typed = DialogText(CDM_GETSPEC);
+  bool absolute = !ExtractFileDrive(typed).empty() || (!typed.empty() && (typed[0] == '\\' || typed[0] == '/'));
+  std::string path = absolute ? typed : DialogText(CDM_GETFILEPATH);
   std::string folder = DialogText(CDM_GETFOLDERPATH);
   if (path.empty() || DirectoryExists(path)) return;
   std::string ext = GetFilterExtension(int(Record->nFilterIndex));
