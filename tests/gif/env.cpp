@@ -5,19 +5,14 @@
 #include "gif/GIFImage.h"
 #include "gif/pggif.h"
 #include "imaging/PGraphic.h"
+#include "imaging/QuietLibrary.h"
 
 namespace {
 
 class GIFEnvironment : public testing::Environment {
 public:
   void SetUp() override {
-    PGraphicInitialization();
-    PGDefaultReadWarningAction = pgwaIgnore;
-    PGDefaultSaveColorResWarningAction = pgwaIgnore;
-    PGMessageBoxFunc = [](const std::string& Text, const std::string& Caption, UINT) {
-      ADD_FAILURE() << "message box opened: " << Caption << ": " << Text;
-      return IDCANCEL;
-    };
+    StartQuietImagingLibrary();
     GIFImageInitialization();
     pggifInitialization();
   }
