@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "framework/Forms.h"
 
@@ -525,14 +524,7 @@ void TPGOpenDialog::DrawProgressClock(int Step, int Percent) {
   c->FillRect({0, 0, 15, 15});
   c->GetPen()->SetColor(FProgressClockLineColor);
   c->GetBrush()->SetColor(FProgressClockBkColor);
-  c->Ellipse(0, 0, 15, 15);
-  double m = Percent * std::numbers::pi / 50;
-  auto hand = [c](double Angle, int Length) {
-    c->MoveTo(7, 7);
-    c->LineTo(7 + int(std::lround(std::sin(Angle) * Length)), 7 - int(std::lround(std::cos(Angle) * Length)));
-  };
-  hand(((Step - 1) * 2 * std::numbers::pi + m) / 12, 6);
-  hand(m, 7);
+  PGDrawProgressClock(c, 0, 0, Step, Percent);
   RECT r;
   GetClientRect(FPreviewBox, &r);
   HDC dc = GetDC(FPreviewBox);

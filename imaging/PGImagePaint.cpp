@@ -2,7 +2,6 @@
 // hand-over by posted message, tiles and mirroring, and the progress clocks.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <tuple>
 
 #include "imaging/PGImage.h"
@@ -429,19 +428,12 @@ void TPGImage::HandleProgress(TMessage& Message) {
 void TPGImage::DrawProgressClocks(TCanvas* Canvas) {
   if (!FProgressClockVisible) return;
   const RECT r = PicBoxRect();
-  const double m = FProgressPercent * std::numbers::pi / 50.0;
-  const double hr = ((FProgressStep - 1) * 2 * std::numbers::pi + m) / 12.0;
   Canvas->GetPen()->SetColor(FProgressClockLineColor);
   Canvas->GetPen()->SetStyle(psSolid);
   Canvas->GetBrush()->SetColor(FProgressClockBkColor);
   Canvas->GetBrush()->SetStyle(bsSolid);
   auto clock = [&](int64_t x, int64_t y) {
-    const int cx = int(x + 7), cy = int(y + 7);
-    Canvas->Ellipse(int(x), int(y), int(x + 15), int(y + 15));
-    Canvas->MoveTo(cx, cy);
-    Canvas->LineTo(cx + int(std::lround(std::sin(hr) * 6)), cy - int(std::lround(std::cos(hr) * 6)));
-    Canvas->MoveTo(cx, cy);
-    Canvas->LineTo(cx + int(std::lround(std::sin(m) * 7)), cy - int(std::lround(std::cos(m) * 7)));
+    PGDrawProgressClock(Canvas, int(x), int(y), FProgressStep, FProgressPercent);
   };
   const int64_t L = r.left, T = r.top, R = r.right, B = r.bottom;
   if (R - L > 20 && B - T > 20) clock(L + (R - L) / 2 - 7, T + (B - T) / 2 - 7);

@@ -108,6 +108,9 @@ int GrayValue(TRGB Color, bool Weighted);
 double Power(double Base, double Exponent);
 int Ceil(double X);
 int Floor(double X);
+// A 15 x 15 progress clock at (X, Y) in the canvas's pen and brush: the minute hand shows the
+// percent of the current step, the hour hand counts the steps.
+void PGDrawProgressClock(TCanvas* Canvas, int X, int Y, int Step, int Percent);
 
 // Images may hold at most this many bytes of pixels (the 32-bit size fields of a DIB).
 constexpr int64_t PGMaxImageBytes = 0x7FFFFFFF;

@@ -1,6 +1,7 @@
 // Library settings, small routines, the clamp table, the cursors and the library start and end.
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "imaging/PGraphic.h"
 
@@ -270,4 +271,16 @@ void PGraphicFinalization() {
   ReleaseAllCanvasHandles();
   PGFreeCanvasList();
   PGFreeFormatLists();
+}
+
+void PGDrawProgressClock(TCanvas* Canvas, int X, int Y, int Step, int Percent) {
+  const double m = Percent * std::numbers::pi / 50.0;
+  const int cx = X + 7, cy = Y + 7;
+  auto hand = [&](double Angle, int Length) {
+    Canvas->MoveTo(cx, cy);
+    Canvas->LineTo(cx + int(std::lround(std::sin(Angle) * Length)), cy - int(std::lround(std::cos(Angle) * Length)));
+  };
+  Canvas->Ellipse(X, Y, X + 15, Y + 15);
+  hand(((Step - 1) * 2 * std::numbers::pi + m) / 12.0, 6);
+  hand(m, 7);
 }
