@@ -1,4 +1,5 @@
 #include "imaging/PGFilterDialogs.h"
+#include "imaging/PGDialogs.h"
 
 #include <commctrl.h>
 
@@ -37,11 +38,7 @@ constexpr int kRadioWidth = 100;  // the second radio stands 106 to the right of
 // aspect ratio. A very long thin source still keeps one pixel across.
 SIZE ReducedSize(TPixelGraphic* Source, int AreaWidth, int AreaHeight) {
   if (!Source || Source->GetEmpty() || AreaWidth <= 0 || AreaHeight <= 0) return SIZE{0, 0};
-  const int64_t w = Source->GetWidth(), h = Source->GetHeight();
-  if (w <= AreaWidth && h <= AreaHeight) return SIZE{LONG(w), LONG(h)};
-  if (w * AreaHeight > h * AreaWidth)
-    return SIZE{AreaWidth, LONG(std::max<int64_t>(1, std::llround(double(h) * AreaWidth / double(w))))};
-  return SIZE{LONG(std::max<int64_t>(1, std::llround(double(w) * AreaHeight / double(h)))), AreaHeight};
+  return PGFitPreviewSize(Source->GetWidth(), Source->GetHeight(), AreaWidth, AreaHeight);
 }
 
 // The position as a signed percentage; 0 carries the plus-minus sign.
