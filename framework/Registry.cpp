@@ -298,11 +298,22 @@ TRegIniFile::TRegIniFile(const std::string& FileName) : TRegIniFile(FileName, KE
 TRegIniFile::TRegIniFile(const std::string& FileName, REGSAM AAccess)
     : TRegistry(AAccess), fileName_(FileName) {
   SetLazyWrite(true);
-  OpenKey(FileName, true);
+  opened_ = OpenKey(FileName, true);
+}
+
+TRegIniFile::TRegIniFile(HKEY Root, const std::string& FileName, bool ReadOnly)
+    : TRegistry(ReadOnly ? KEY_READ : KEY_ALL_ACCESS), fileName_(FileName) {
+  SetLazyWrite(true);
+  SetRootKey(Root);
+  opened_ = OpenKey(FileName, !ReadOnly);
 }
 
 bool TRegIniFile::WithSection(const std::string& Section, bool Create,
                               const std::function<void()>& op) {
+  if (!opened_) {
+    if (Create) throw ERegistryException("Failed to open key " + fileName_);
+    return false;
+  }
   if (Section.empty()) {
     op();
     return true;
@@ -376,7 +387,12 @@ void TRegIniFile::ReadSection(const std::string& Section, TStrings* Strings) {
   WithSection(Section, false, [&] { GetValueNames(Strings); });
 }
 
-void TRegIniFile::ReadSections(TStrings* Strings) { GetKeyNames(Strings); }
+void TRegIniFile::ReadSections(TStrings* Strings) {
+  if (opened_)
+    GetKeyNames(Strings);
+  else
+    Strings->Clear();
+}
 
 void TRegIniFile::ReadSectionValues(const std::string& Section, TStrings* Strings) {
   Strings->Clear();
@@ -392,7 +408,9 @@ void TRegIniFile::ReadSectionValues(const std::string& Section, TStrings* String
   });
 }
 
-void TRegIniFile::EraseSection(const std::string& Section) { TRegistry::DeleteKey(Section); }
+void TRegIniFile::EraseSection(const std::string& Section) {
+  if (opened_) TRegistry::DeleteKey(Section);
+}
 
 void TRegIniFile::DeleteKey(const std::string& Section, const std::string& Ident) {
   WithSection(Section, false, [&] { DeleteValue(Ident); });

@@ -83,6 +83,13 @@ public:
   // Opens (creating) FileName as key under HKEY_CURRENT_USER with lazy writing.
   explicit TRegIniFile(const std::string& FileName);
   TRegIniFile(const std::string& FileName, REGSAM AAccess);
+  // Opens FileName under Root: read-only (never creating it) when ReadOnly, so settings under
+  // HKEY_LOCAL_MACHINE read without write rights; otherwise creating it.
+  TRegIniFile(HKEY Root, const std::string& FileName, bool ReadOnly);
+
+  // Whether the ini file's key opened. When it did not, reads give their defaults and writes
+  // raise ERegistryException; nothing acts on the root key instead.
+  bool GetOpened() const { return opened_; }
 
   const std::string& GetFileName() const { return fileName_; }
 
@@ -111,4 +118,5 @@ private:
   // Runs op with the section's key as current key, then restores the ini file's own key.
   bool WithSection(const std::string& Section, bool Create, const std::function<void()>& op);
   std::string fileName_;
+  bool opened_ = false;
 };

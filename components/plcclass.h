@@ -1,0 +1,318 @@
+// Root of the component library: change-notifying bases, the one-instance error, the component
+// that subclasses its owner form's window, the ini-file/registry storage control, the timer pool
+// that runs many logical timers on one window timer, and the program's application object.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/plcstdcA.h"
+#include "framework/Classes.h"
+#include "framework/Forms.h"
+#include "framework/Registry.h"
+
+class TCustomForm;
+
+using TPLCAboutVar = std::string;
+
+// A component that may exist once per form (kind 0) or once per program (kind 1).
+class PLCEOneInstError : public Exception {
+public:
+  PLCEOneInstError(const std::string& className, int kind);
+  static PLCEOneInstError CreateKind(const std::string& className, int kind) {
+    return PLCEOneInstError(className, kind);
+  }
+};
+
+// True (an error) when owner is not a form, or already holds more than one component for
+// which isSame answers true.
+bool PLCCheckInstanceOwner(TComponent* owner, const std::function<bool(TComponent*)>& isSame);
+
+// A persistent object with OnChange and an update lock.
+class TPLCObject : public TPersistent {
+public:
+  TPLCObject() = default;
+  void BeginUpdate() { updating_ = true; }
+  void EndUpdate(bool doChange);
+  bool GetUpdating() const { return updating_; }
+  // What nested objects call when they changed.
+  virtual void Changed() { Change(); }
+  // Fires OnChange unless an update is running.
+  virtual void Change();
+  TNotifyEvent OnChange;
+private:
+  bool updating_ = false;
+};
+
+class TPLCComponent : public TComponent {
+public:
+  explicit TPLCComponent(TComponent* AOwner) : TComponent(AOwner) {}
+  void BeginUpdate() { updating_ = true; }
+  void EndUpdate(bool doChange);
+  bool GetUpdating() const { return updating_; }
+  virtual void Changed() { Change(); }
+  virtual void Change();
+  TNotifyEvent OnChange;
+  TPLCAboutVar About;
+private:
+  bool updating_ = false;
+};
+
+// A component that sees its owner form's messages (or, on an MDI frame, those of its MDI client
+// window) before the form does. Hooked from Loaded or Enabled := True; unhooked by its
+// destructor, by a descendant's Deactivate, or when the window is destroyed (WM_NCDESTROY).
+class TPLCWndProcComponent : public TPLCComponent {
+public:
+  explicit TPLCWndProcComponent(TComponent* AOwner);
+  ~TPLCWndProcComponent() override;
+
+  bool GetEnabled() const { return enabled_; }
+  void SetEnabled(bool Value);
+  void Loaded() override;
+
+  virtual bool MainWindowHook(TMessage& Message) { return true; }
+  // Hooks the owner's window when enabled and not yet hooked.
+  virtual void Activate();
+  virtual void Deactivate() {}
+
+  TCustomForm* GetOwnerForm() const;
+  // The window to hook: nullptr without an owner form.
+  HWND GetOwnerHandle();
+  bool CanAct();
+  bool GetHooked() const { return hookedWindow_ != nullptr; }
+  HWND GetHookedWindow() const { return hookedWindow_; }
+  // 0 other owner, 1 MDI child, 2 MDI frame.
+  int GetOwnerKind() const { return ownerKind_; }
+
+protected:
+  // Descendants handle their messages first and end with the inherited WndProc, which passes
+  // the message on to the window's previous procedure.
+  virtual void WndProc(TMessage& Message);
+  bool HookWindow();
+  void UnhookWindow();
+
+  bool FHookMain = false;
+  bool FUseFrameWindow = false;
+
+private:
+  static LRESULT CALLBACK SubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                       UINT_PTR Id, DWORD_PTR Ref);
+  bool enabled_ = true;
+  int ownerKind_ = 0;
+  HWND hookedWindow_ = nullptr;
+  HWND dispatchWindow_ = nullptr;  // window of the message being handled
+  bool mainHooked_ = false;
+  int mainHookId_ = 0;
+  bool leaving_ = false;
+};
+
+// ---- ini control ----
+
+enum TPLCIniTarget { itIniFile, itRegistry, itAuto };
+enum TPLCRegRootKey { rpClassesRoot, rpCurrentUser, rpLocalMachine, rpUsers, rpCurrentConfig, rpDynData };
+
+HKEY PLCRegRootKeyHandle(TPLCRegRootKey Root);
+
+// The registry as ini file below a root key: opened read-only (a missing path then reads the
+// defaults) or creating its path for writing.
+class TPLCRegIniFile : public TRegIniFile {
+public:
+  TPLCRegIniFile(HKEY Root, const std::string& Path, bool ReadOnly = false)
+      : TRegIniFile(Root, Path, ReadOnly) {}
+};
+
+// Reads and writes single values in an ini file or the registry, with the library's rules for
+// paths and sections.
+class TPLCIniCtrl : public TPLCComponent {
+public:
+  explicit TPLCIniCtrl(TComponent* AOwner);
+
+  std::string ReadString(const std::string& Section, const std::string& Ident,
+                         const std::string& Default);
+  void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
+  void DeleteKey(const std::string& Section, const std::string& Ident);
+  virtual std::string GetDefaultUser();
+
+  // The ini file's full name, the registry path (with a trailing "\") and the section that an
+  // operation with Section would use (resolving a blank section makes it the last one used).
+  std::string GetIniPath() const;
+  std::string GetRegistryPath() const;
+  std::string ResolveSection(const std::string& Section);
+
+  TPLCIniTarget GetTarget() const { return target_; }
+  void SetTarget(TPLCIniTarget Value);
+  int GetEffectiveTarget() const { return effectiveTarget_; }  // 0 ini file, 1 registry
+  const std::string& GetIniFile() const { return iniFile_; }
+  void SetIniFile(const std::string& Value);
+  TPLCPathPrefix GetIniPrefix() const { return iniPrefix_; }
+  void SetIniPrefix(TPLCPathPrefix Value) { iniPrefix_ = Value; }
+  TPLCRegRootKey GetRegRoot() const { return regRoot_; }
+  void SetRegRoot(TPLCRegRootKey Value) { regRoot_ = Value; }
+  const std::string& GetRegPath() const { return regPath_; }
+  void SetRegPath(const std::string& Value) { regPath_ = Value; }
+  bool GetCommon() const { return common_; }
+  void SetCommon(bool Value) { common_ = Value; }
+  bool GetNetUser() const { return netUser_; }
+  void SetNetUser(bool Value);
+  const std::string& GetUser() const { return user_; }
+  void SetUser(const std::string& Value) { user_ = Value; }
+  uint8_t GetMaxEntries() const { return maxEntries_; }
+  void SetMaxEntries(uint8_t Value);
+  bool GetAlphaCounter() const { return alphaCounter_; }
+  void SetAlphaCounter(bool Value);
+  const std::string& GetLastSection() const { return lastSection_; }
+
+private:
+  std::string SectionFor(const std::string& Section);
+
+  TPLCIniTarget target_ = itAuto;
+  int effectiveTarget_ = 1;
+  std::string iniFile_;
+  TPLCPathPrefix iniPrefix_ = ppWindows;
+  TPLCRegRootKey regRoot_ = rpCurrentUser;
+  std::string regPath_;
+  bool common_ = true;
+  bool netUser_ = false;
+  std::string user_;
+  uint8_t maxEntries_ = 16;
+  bool alphaCounter_ = false;
+  std::string lastSection_;
+};
+
+// ---- timer pool ----
+
+using TPLCTimerInterval = uint16_t;
+using TPLCTimerPoolEvent = std::function<void(TObject* Sender, uint16_t Ident, int Counter)>;
+class TPLCTimerPool;
+
+// One logical timer of a pool: fires every Interval ms (a multiple of the pool's MinInterval),
+// CallCount times (-1 = without end).
+class TPLCTimerItem : public TObject {
+public:
+  TPLCTimerItem(TPLCTimerPool* Pool, uint16_t Ident);
+  int GetCallCount() const { return callCount_; }
+  void SetCallCount(int Value) { callCount_ = Value; }
+  int GetCounter() const { return counter_; }
+  bool GetEnabled() const { return enabled_; }
+  // Enabling needs a CallCount other than 0; any change resets Counter.
+  void SetEnabled(bool Value);
+  uint16_t GetIdent() const { return ident_; }
+  uint16_t GetInterval() const { return interval_; }
+  // Ignored unless a multiple of the pool's MinInterval; 0 means MinInterval. Resets Counter.
+  void SetInterval(uint16_t Value);
+  int GetTicks() const { return ticks_; }
+  TPLCTimerPool* GetPool() const { return pool_; }
+  TNotifyEvent OnTimer;
+
+private:
+  friend class TPLCTimerPool;
+  int callCount_ = -1;
+  int counter_ = 0;
+  bool enabled_ = true;
+  uint16_t ident_;
+  uint16_t interval_ = 1000;
+  int ticks_ = 1;
+  TPLCTimerPool* pool_;
+};
+
+class TPLCTimerPool : public TPLCComponent {
+public:
+  TPLCTimerPool(TComponent* AOwner, TPLCTimerInterval MinInterval = 1000);
+  ~TPLCTimerPool() override;
+
+  // Adds a timer and starts the pool; answers its list index. A used ident raises the list
+  // index error; an interval below MinInterval or not a multiple of it raises
+  // "Interval does'nt fit to given MinInterval!".
+  int Add(uint16_t Ident, uint16_t Interval, TNotifyEvent Callback);
+  // Removes a timer; safe from inside any timer's callback.
+  void Remove(uint16_t Ident);
+  TPLCTimerItem* Find(uint16_t Ident) const;
+  int Count() const { return int(items_.size()); }
+  TPLCTimerItem* Items(int Index) const { return items_.at(size_t(Index)).get(); }
+  int EnabledCount() const;
+  // Starts (run) or stops the window timer; it runs only while a timer is enabled.
+  void Start(bool Run);
+  bool GetRunning() const { return running_; }
+  TPLCTimerInterval GetMinInterval() const { return minInterval_; }
+  // Only while loading or designing.
+  void SetMinInterval(TPLCTimerInterval Value);
+  // One tick of the window timer (what WM_TIMER runs).
+  void Tick();
+
+  TPLCTimerPoolEvent OnTimer;
+
+private:
+  void TimerWndProc(TMessage& Message);
+  void Fire(TPLCTimerItem* Item);
+
+  TPLCTimerInterval minInterval_;
+  bool running_ = false;
+  bool inTick_ = false;
+  bool removing_ = false;
+  HWND window_ = nullptr;
+  int tickCounter_ = 1;
+  std::vector<std::unique_ptr<TPLCTimerItem>> items_;
+  std::vector<std::unique_ptr<TPLCTimerItem>> removedInTick_;  // freed once the tick is over
+};
+
+// ---- application object ----
+
+enum TPLCApplicationOption {
+  aoAutoRealizePalette, aoMouseCtrlActive, aoLogAlwaysClear, aoLogException, aoLogHeader, aoLogNr,
+  aoLogTime
+};
+using TPLCApplicationOptions = TSet<TPLCApplicationOption>;
+enum TPLCLogAction { laNone, laClearLog, laBackupLog };
+
+constexpr int PLCTimerSlots = 250;
+constexpr uint16_t PLCTimerIdentBase = 0xFD00;
+
+// One per program: the registry path of its settings, its ini control, the timer slots of the
+// library's components, log settings and the single-instance mutex.
+class TPLCApplication : public TComponent {
+public:
+  explicit TPLCApplication(TComponent* AOwner = nullptr);
+  ~TPLCApplication() override;
+
+  // "Software\" + Company + "\" + title (or program path when blank) + "\" + Version + "\".
+  std::string GetRegistryPath() const;
+  // A timer of the pool in the first free slot; its ident, or 0 when none is free.
+  uint16_t AddTimer(uint16_t Interval, TNotifyEvent Callback);
+  void RemoveTimer(uint16_t Ident);
+  TPLCTimerItem* GetTimer(uint16_t Ident) const;
+  void SetLogName(const std::string& Name);
+
+  std::string Company;
+  std::string Version;
+  TPLCApplicationOptions Options{aoMouseCtrlActive, aoLogAlwaysClear, aoLogHeader, aoLogNr};
+  uint8_t DlgEffectDelay = 3;
+  TPLCPathPrefix LogPrefix = ppProgram;
+  int LogMaxSize = -1;
+  TPLCLogAction LogMaxAction = laNone;
+  TNotifyEvent OnMaxLogSize;
+  TExceptionEvent OnException;
+
+  TPLCIniCtrl* GetIniCtrl() const { return iniCtrl_; }
+  TPLCTimerPool* GetTimerPool() const { return timerPool_; }
+  const std::string& GetLogName() const { return logName_; }
+  HANDLE GetInstanceMutex() const { return instanceMutex_; }
+  // Another copy of this program was running when this object was made.
+  bool GetPrevInstance() const { return prevInstance_; }
+
+private:
+  TPLCIniCtrl* iniCtrl_ = nullptr;
+  TPLCTimerPool* timerPool_ = nullptr;
+  std::string logName_;
+  HANDLE instanceMutex_ = nullptr;
+  bool prevInstance_ = false;
+  uint8_t slots_[PLCTimerSlots] = {};
+};
+
+// The program's application object, made when the library starts (or at first use).
+TPLCApplication* GetPLCApplication();
+void FreePLCApplication();
+inline constexpr TGlobalRef<TPLCApplication, &GetPLCApplication> PLCApplication{};
