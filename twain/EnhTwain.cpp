@@ -103,9 +103,7 @@ TEnhTwain::~TEnhTwain() {
 void TEnhTwain::Loaded() {
   TComponent::Loaded();
   if (!library_) return;
-  CreateEngine();
   RefreshSources();
-  DestroyEngine();
 }
 
 void TEnhTwain::CreateEngine() {
@@ -147,11 +145,13 @@ void TEnhTwain::DestroyEngine() {
 }
 
 int TEnhTwain::RefreshSources() {
-  if (!engine_) {
-    sources_->Clear();
-    return 0;
-  }
-  return engine_->GetSourceNames(sources_.get());
+  sources_->Clear();
+  if (!library_) return 0;
+  bool made = !engine_;
+  CreateEngine();
+  int count = engine_->GetSourceNames(sources_.get());
+  if (made) DestroyEngine();
+  return count;
 }
 
 void TEnhTwain::Acquire(bool ShowUI) {

@@ -102,7 +102,10 @@ void FillIdentity(TW_IDENTITY* Id) {
   Id->SupportedGroups = DG_CONTROL | DG_IMAGE;
   std::strcpy(Id->Manufacturer, "Pelmor Tests");
   std::strcpy(Id->ProductFamily, "Test Sources");
-  std::strcpy(Id->ProductName, TEST_SOURCE_NAME);
+  // Installed under the camera source's name as well, it is a second source of its own name.
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(module, path, MAX_PATH);
+  std::strcpy(Id->ProductName, std::strstr(path, "gphoto2") ? TEST_SOURCE_NAME " 2" : TEST_SOURCE_NAME);
 }
 
 // ---- the source's own window ----
