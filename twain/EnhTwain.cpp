@@ -2,6 +2,7 @@
 #include "twain/EnhTwain.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "framework/FormsVisual.h"
@@ -12,6 +13,13 @@ const char kMaker[] = "Pelmora";
 
 // Components holding the manager library; the shared entry point lives while any does.
 int libraryUsers = 0;
+
+// The source the user chose last in this run. Wine's manager keeps no choice (its default stays
+// the first source it loaded), so every component opens the chosen source by its name.
+std::string& SelectedSource() {
+  static std::string name;
+  return name;
+}
 
 // One hook on the application's messages serves every engine; engines join and leave it in
 // any order, by identity, and the handler that was there before comes back with the last.
@@ -134,7 +142,7 @@ void TEnhTwain::CopySettings() {
   e.FastUI = fastUI_;
   e.OwnerComponent = this;
   e.OnLayout = OnLayout;
-  e.PreferredName = preferred_;
+  e.PreferredName = preferred_.empty() ? SelectedSource() : preferred_;
 }
 
 void TEnhTwain::DestroyEngine() {
@@ -168,7 +176,11 @@ bool TEnhTwain::SelectSource() {
   if (!engine_->OpenSourceManager()) return false;
   TW_UINT16 rc = engine_->UserSelectSource();
   engine_->CloseSourceManager();
-  return rc == TWRC_SUCCESS;
+  if (rc != TWRC_SUCCESS) return false;
+  const TW_IDENTITY& chosen = engine_->GetSourceIdentity();
+  SelectedSource() = std::string(chosen.ProductName, strnlen(chosen.ProductName, sizeof chosen.ProductName));
+  CopySettings();
+  return true;
 }
 
 // ---- notices ----

@@ -138,6 +138,7 @@ private:
   bool ReadContainer(TW_UINT16 ConType, HANDLE Container, TW_UINT32& Value, TW_UINT16& ItemType);
   int ReadCapIndex(TW_UINT16 Cap, int Count);  // 0..Count-1 of the current value; -1 unknown; -2 failed
   void ClearSourceIdentity();
+  void ChooseSource();
   void Notify(UINT Msg, HANDLE Dib);
   void EndAcquisition();
 

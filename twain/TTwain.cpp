@@ -85,8 +85,9 @@ void TTwain::CloseSourceManager() {
   managerOpen_ = false;
 }
 
-bool TTwain::OpenSource() {
-  if (sourceOpen_) return true;
+// The identity to open: the preferred source when it is installed, else none, which makes the
+// manager open its default.
+void TTwain::ChooseSource() {
   sourceId_.Id = 0;
   std::string name;
   if (!PreferredName.empty()) {
@@ -96,6 +97,11 @@ bool TTwain::OpenSource() {
       if (SameText(names.Get(i), PreferredName)) name = names.Get(i);
   }
   CopyStr32(sourceId_.ProductName, name);
+}
+
+bool TTwain::OpenSource() {
+  if (sourceOpen_) return true;
+  ChooseSource();
   if (Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &sourceId_) == TWRC_SUCCESS)
     sourceOpen_ = true;
   else
@@ -415,7 +421,7 @@ bool TTwain::GetCapability(TW_UINT16 Cap, TW_UINT32& Value, TW_UINT16& ItemType)
         Call(nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent) == TWRC_SUCCESS;
   }
   if (managerOpen_ && !sourceOpen_) {
-    ClearSourceIdentity();
+    ChooseSource();
     openedSource = sourceOpen_ =
         Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &sourceId_) == TWRC_SUCCESS;
   }

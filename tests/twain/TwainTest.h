@@ -34,8 +34,8 @@ inline std::string InstalledSourcePath() {
 // the manager's calls meet.
 class Source {
 public:
-  Source() {
-    module_ = LoadLibraryA(InstalledSourcePath().c_str());
+  explicit Source(const std::string& Path = InstalledSourcePath()) {
+    module_ = LoadLibraryA(Path.c_str());
     if (!module_) return;
     setScript_ = reinterpret_cast<TestSourceSetScriptProc>(
         reinterpret_cast<void*>(GetProcAddress(module_, "TestSourceSetScript")));
