@@ -1,0 +1,105 @@
+// Routines the shell tree and the shell list share: shell context menus and their commands,
+// the folder's own menu and drop target, allowed drop effects, drag scrolling, the detail texts,
+// the Send To submenu the controls fill and draw themselves, menu hints and the default keys.
+#pragma once
+#include <windows.h>
+#include <shlobj.h>
+
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "framework/Controls.h"
+#include "framework/Menus.h"
+#include "shell/SCIdLists.h"
+
+// First command identifier of the shell's own entries in our context menus; Send To entries
+// take 1..SCSendToMaxEntries, so they never meet the shell's.
+constexpr UINT SCFirstShellCommand = 50;
+constexpr UINT SCLastShellCommand = 0x7FFF;
+constexpr int SCSendToMaxEntries = int(SCFirstShellCommand) - 1;
+constexpr UINT SCPlaceholderCommand = 99;
+
+HWND GetOwnerWindow(TControl* Control);
+void SetWindowStyleBits(HWND Window, LONG_PTR Bits, bool On);
+
+// A new popup menu filled by the items' context menu; raises when the menu cannot be filled.
+HRESULT BuildContextMenu(HWND Window, IShellFolder* Folder, UINT Count, LPCITEMIDLIST* Pidls,
+                         TSCIntf<IContextMenu>& ContextMenu, HMENU& Menu, UINT Flags,
+                         UINT FirstId);
+// The command offset of a verb, -1 when no entry of the menu has it.
+int FindVerbOffset(IContextMenu* ContextMenu, const std::string& Verb);
+// Runs a command by offset or by verb name; a verb the menu lacks runs nothing (E_INVALIDARG).
+using TSCMenuCommand = std::variant<int, std::string>;
+HRESULT InvokeMenuCommand(HWND Window, IContextMenu* ContextMenu, const TSCMenuCommand& Command);
+// The default entry of a menu as a signed identifier (-1 when it has none).
+int MenuDefaultCommand(HMENU Menu);
+
+HRESULT SplitAbsIdList(LPCITEMIDLIST AbsPidl, TSCIntf<IShellFolder>& Folder, TSCPidl& ParentPidl,
+                       TSCPidl& ItemPidl);
+HRESULT GetUIObjectOfAbsIdList(LPCITEMIDLIST AbsPidl, REFIID Iid, void** Obj);
+HRESULT GetDesktopDirDropTarget(IDropTarget** Target);
+// Copy, move and link as the dropped items allow them (7 when the data carry no item list).
+DWORD AllowedDropEffects(IDataObject* DataObject);
+void ScrollIfPossible(TWinControl* Control, int Bar, bool Down);
+
+// ---- detail texts -------------------------------------------------------------------------------
+
+// Every resource text the controls show passes through this hook (unchanged by default).
+extern std::function<std::string(const std::string&)> SCTranslateHook;
+std::string SCResText(const char* Text);
+
+std::string FormatKB(int64_t Size);
+// Local date and time of a file time in the locale's short date and short time formats.
+std::string FileTimeToLocalDateTimeText(const FILETIME& Time);
+struct TSCSizeAndModified {
+  std::string Size;
+  std::string Modified;
+};
+TSCSizeAndModified SizeAndModifiedTexts(LPCITEMIDLIST AbsPidl);
+std::string TypeText(LPCITEMIDLIST AbsPidl, ULONG Attributes);
+
+// ---- default keys -------------------------------------------------------------------------------
+
+enum TSCDefKey { dkSelectAll, dkDelete, dkCopy, dkCut, dkPaste, dkRefresh, dkRename, dkNone = -1 };
+// The default key table entry of a shortcut, dkNone when it has none.
+TSCDefKey SCDefaultKeyOf(TShortCut Key);
+
+// ---- Send To ------------------------------------------------------------------------------------
+
+struct TSCSendToEntry {
+  std::string Name;
+  int IconIndex;
+};
+// Where the Send To folder is (the user's own by default; tests point it at a scratch folder).
+extern std::function<std::string()> SCSendToFolderPath;
+// The entries found so far, sorted by name (reads the folder again, keeping what it had).
+const std::vector<TSCSendToEntry>& SCSendToEntries();
+// Drops the data on Send To entry Index as a copy.
+void SCSendToEntry(IDataObject* DataObject, int Index);
+
+using TSCShPopupHintEvent = std::function<void(TObject* Sender, const std::string& HintText)>;
+
+// The shell context menu a control is tracking, and the menu messages that belong to it.
+class TSCShellMenuHost {
+public:
+  // Tracks Menu at a screen point with Owner receiving its messages; 0 when nothing was chosen.
+  UINT Track(HWND Owner, HMENU Menu, IContextMenu* ContextMenu, POINT ScreenPoint);
+  bool Showing() const { return bool(FShown); }
+  // Handles WM_INITMENUPOPUP, WM_DRAWITEM, WM_MEASUREITEM, WM_MENUCHAR and WM_MENUSELECT after
+  // the framework did; true when the message was one of them.
+  bool MenuMessage(TMessage& Message, TObject* Sender, const TSCShPopupHintEvent& OnPopupHint);
+  IContextMenu* GetShown() const { return FShown.Get(); }
+  // For tests: remember a context menu as if one were tracked.
+  void SetShown(IContextMenu* Menu);
+
+private:
+  void InitMenuPopup(TMessage& Message);
+  void FillSendTo(HMENU Popup);
+  bool DrawItem(TMessage& Message);
+  bool MeasureItem(TMessage& Message);
+  void MenuChar(TMessage& Message);
+  void MenuSelect(TMessage& Message, TObject* Sender, const TSCShPopupHintEvent& OnPopupHint);
+
+  TSCIntf<IContextMenu> FShown;
+};
