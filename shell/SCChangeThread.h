@@ -28,6 +28,8 @@ public:
   void RemoveAll();
   // Number of live slots as the thread last acknowledged them (for tests and diagnostics).
   int LiveSlotCount() const;
+  HANDLE GetSlotHandle(int Slot) const { return FSlots.at(size_t(Slot)); }
+  HANDLE GetPendingHandle() const { return FPendingHandle; }
 
 protected:
   void Execute() override;
