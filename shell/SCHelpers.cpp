@@ -110,7 +110,7 @@ HRESULT SplitAbsIdList(LPCITEMIDLIST AbsPidl, TSCIntf<IShellFolder>& Folder, TSC
   int n = items.GetCount();
   ItemPidl.Reset(PidlClone(nullptr, items.GetItem(n - 1)));
   if (!ItemPidl) return E_OUTOFMEMORY;
-  if (n == 1) return SHGetDesktopFolder(Folder.Put());
+  if (n == 1) return SCGetDesktopFolder(Folder.Put());
   ParentPidl.Reset(PidlClone(nullptr, items.GetPrefix(1)));
   if (!ParentPidl) return E_OUTOFMEMORY;
   IShellFolder* f = nullptr;

@@ -59,6 +59,7 @@ std::string FromWide(const wchar_t* W) {
 }  // namespace
 
 void (*SCShowMessageFunc)(const std::string& Text) = DefaultShowMessage;
+HRESULT(WINAPI* SCGetDesktopFolder)(IShellFolder** Folder) = SHGetDesktopFolder;
 
 // ---- start and end ------------------------------------------------------------------------------
 
@@ -187,7 +188,7 @@ int PidlCompare(LPCITEMIDLIST A, LPCITEMIDLIST B) {
   if (ea && eb) return 0;
   if (ea || eb) return -1;
   IShellFolder* desktop = nullptr;
-  if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return PidlCompareFailed;
+  if (FAILED(SCGetDesktopFolder(&desktop)) || !desktop) return PidlCompareFailed;
   TSCIntf<IShellFolder> hold(desktop);
   HRESULT hr = desktop->CompareIDs(0, A, B);
   if (FAILED(hr)) return PidlCompareFailed;
@@ -196,7 +197,7 @@ int PidlCompare(LPCITEMIDLIST A, LPCITEMIDLIST B) {
 
 TSCIntf<IShellFolder> DesktopFolder() {
   TSCIntf<IShellFolder> f;
-  CheckShellResult(SHGetDesktopFolder(f.Put()));
+  CheckShellResult(SCGetDesktopFolder(f.Put()));
   if (!f) RaiseShellError(E_FAIL);
   return f;
 }
@@ -206,7 +207,7 @@ HRESULT PathToPidl(const std::string& Path, PItemIDList& Pidl) {
   std::wstring wide = ToWide(Path);
   if (wide.size() > SCMaxPathChars) return SC_E_NAMETOOLONG;
   TSCIntf<IShellFolder> desktop;
-  HRESULT hr = SHGetDesktopFolder(desktop.Put());
+  HRESULT hr = SCGetDesktopFolder(desktop.Put());
   if (FAILED(hr)) return hr;
   if (!desktop) return E_FAIL;
   ULONG eaten = 0;
@@ -243,7 +244,7 @@ std::string SpecialFolderPath(HWND Window, int Csidl) {
 HRESULT BindToFolder(LPCITEMIDLIST AbsPidl, IShellFolder*& Folder) {
   Folder = nullptr;
   TSCIntf<IShellFolder> desktop;
-  HRESULT hr = SHGetDesktopFolder(desktop.Put());
+  HRESULT hr = SCGetDesktopFolder(desktop.Put());
   if (FAILED(hr)) return hr;
   if (!desktop) return E_FAIL;
   if (PidlIsEmpty(AbsPidl)) {
@@ -264,7 +265,7 @@ HRESULT DisplayNameOf(IShellFolder* Folder, LPCITEMIDLIST RelPidl, int Kind, std
   Name.clear();
   TSCIntf<IShellFolder> desktop;
   if (!Folder) {
-    HRESULT hr = SHGetDesktopFolder(desktop.Put());
+    HRESULT hr = SCGetDesktopFolder(desktop.Put());
     if (FAILED(hr)) return hr;
     if (!desktop) return E_FAIL;
     Folder = desktop.Get();

@@ -120,6 +120,8 @@ std::string PidlToPath(LPCITEMIDLIST Pidl);
 HRESULT GetSpecialFolderPidl(HWND Window, int Csidl, PItemIDList& Pidl);
 std::string SpecialFolderPath(HWND Window, int Csidl);
 HRESULT BindToFolder(LPCITEMIDLIST AbsPidl, IShellFolder*& Folder);
+// Where every routine here gets the desktop folder (SHGetDesktopFolder; tests put a fake in).
+extern HRESULT(WINAPI* SCGetDesktopFolder)(IShellFolder** Folder);
 TSCIntf<IShellFolder> DesktopFolder();  // raises when the shell gives none
 
 // Display-name kinds: 0 normal, 1 in folder, 2 for parsing.
