@@ -75,6 +75,8 @@ struct TSCSendToEntry {
 extern std::function<std::string()> SCSendToFolderPath;
 // The entries found so far, sorted by name (reads the folder again, keeping what it had).
 const std::vector<TSCSendToEntry>& SCSendToEntries();
+// Forgets the entries (the library's end does it; so do tests that change the folder).
+void SCFreeSendToEntries();
 // Drops the data on Send To entry Index as a copy.
 void SCSendToEntry(IDataObject* DataObject, int Index);
 

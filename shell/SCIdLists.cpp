@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "framework/Dialogs.h"
+#include "shell/SCHelpers.h"
 
 namespace {
 
@@ -75,7 +76,6 @@ void ShellControlsInitialization() {
   SCRegisterShellIdListFormat();
 }
 
-void SCFreeSendToEntries();  // SCHelpers.cpp
 
 void ShellControlsFinalization() {
   if (gStarts == 0 || --gStarts > 0) return;
