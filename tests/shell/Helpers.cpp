@@ -41,7 +41,9 @@ TEST(ContextMenus, BuiltOnAFileWithItsVerbs) {
   EXPECT_GT(GetMenuItemCount(menu), 0);
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
     int id = int(GetMenuItemID(menu, i));
-    if (id != -1 && id != 0) EXPECT_GE(id, 50);
+    if (id != -1 && id != 0) {
+      EXPECT_GE(id, 50);
+    }
   }
   DestroyMenu(menu);
   for (const char* verb : {"copy", "cut", "delete"}) EXPECT_GE(FindVerbOffset(cm.Get(), verb), 0) << verb;
