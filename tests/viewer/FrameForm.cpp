@@ -1,0 +1,273 @@
+// gui-test
+// The main window: its menus merged with a document's, opening many files with bad ones among
+// them, dropped files, screen capture, the hand-over poll and the single-instance guard.
+#include "ViewerTest.h"
+#include "framework/SysUtils.h"
+#include "viewer/LimitMe.h"
+#include "viewer/Pref.h"
+
+using namespace viewertest;
+using testsupport::PumpUntil;
+using testsupport::ScratchDir;
+
+namespace {
+
+struct MenuEntry {
+  std::string caption;
+  TShortCut shortcut;
+  std::string hint;
+};
+
+void ExpectEntry(TMenuItem* Item, const MenuEntry& E) {
+  ASSERT_NE(Item, nullptr) << E.caption;
+  EXPECT_EQ(Item->GetCaption(), E.caption);
+  EXPECT_EQ(Item->GetShortCut(), E.shortcut) << E.caption;
+  EXPECT_EQ(Item->GetHint(), E.hint) << E.caption;
+}
+
+TEditForm* WaitForDocument(const std::string& Caption, unsigned Ms = 5000) {
+  TEditForm* found = nullptr;
+  PumpUntil([&] {
+    for (TEditForm* d : Documents())
+      if (d->GetCaption() == Caption) found = d;
+    return found != nullptr;
+  }, Ms);
+  return found;
+}
+
+}  // namespace
+
+TEST(FrameForm, MenusOfTheFrameAndOfAnActiveDocumentMerge) {
+  Reset reset;
+  ExpectEntry(FrameForm->Open1, {"&Open...", TShortCut(scCtrl | 'O'), "Open an Image File"});
+  ExpectEntry(FrameForm->Tandrel1, {"Tandrel...", VK_F9, ""});
+  ExpectEntry(FrameForm->AcquireImage1, {"Acquire Image...", 0, "Acquire Image from TWAIN Compatible Device..."});
+  ExpectEntry(FrameForm->SelectSource1, {"Select Source...", 0, "Select TWAIN Source..."});
+  ExpectEntry(FrameForm->Preferences1, {"Preferences...", 0, "Select Preferences..."});
+  ExpectEntry(FrameForm->Exit1, {"E&xit", 0, "Exit Pelmora"});
+  ExpectEntry(FrameForm->Paste1, {"&Paste", TShortCut(scCtrl | 'V'), "Paste from Clipboard..."});
+  ExpectEntry(FrameForm->CaptureScreen1, {"Capture Screen...", 0, "Do a Screen Shot..."});
+  ExpectEntry(FrameForm->Tile1, {"&Tile", 0, "Tile Windows"});
+  ExpectEntry(FrameForm->UsingHarwendImageViewer1, {"Using Pelmora...", VK_F1, "Help Using Pelmora"});
+  ExpectEntry(FrameForm->About1, {"About...", 0, "About Pelmora"});
+
+  auto captions = [] {
+    std::vector<std::string> list;
+    for (TMenuItem* i : FrameForm->MainMenu1->ShownItems()) list.push_back(i->GetCaption());
+    return list;
+  };
+  EXPECT_EQ(captions(), (std::vector<std::string>{"&File", "&Edit", "Image", "&Window", "Help"}));
+  auto image = Pattern(3, 3);
+  TEditForm* d = DocumentWith(image.get());
+  ASSERT_TRUE(PumpUntil([&] { return FrameForm->ActiveDocument() == d; }));
+  EXPECT_EQ(captions(), (std::vector<std::string>{"&File", "&Edit", "&View", "Image", "&Window", "Help"}));
+  auto shown = FrameForm->MainMenu1->ShownItems();
+  EXPECT_EQ(shown[0], d->File1);
+  EXPECT_EQ(shown[3], d->Image2);
+  ExpectEntry(d->Open1, {"&Open", TShortCut(scCtrl | 'O'), "Open Image File"});
+  ExpectEntry(d->SaveAs1, {"Save As...", TShortCut(scCtrl | 'S'), ""});
+  ExpectEntry(d->Delete1, {"Delete...", TShortCut(scCtrl | 'D'), "Delete Current Image File from Disk"});
+  ExpectEntry(d->Print1, {"&Print", TShortCut(scCtrl | 'P'), "Print Image"});
+  ExpectEntry(d->Undo1, {"Undo", TShortCut(scCtrl | 'Z'), ""});
+  ExpectEntry(d->FittoWindow1, {"&Fit to Window", TShortCut(scCtrl | 'F'), "Fit Image to Window"});
+  ExpectEntry(d->Rotate1, {"Rotate...", TShortCut(scCtrl | 'R'), ""});
+  ExpectEntry(d->Screen1, {"&Capture Screen...", 0, "Do Screen Shot..."});
+  Discard(d);
+  EXPECT_EQ(captions(), (std::vector<std::string>{"&File", "&Edit", "Image", "&Window", "Help"}));
+}
+
+TEST(FrameForm, RecentFileEntriesFollowTheRegistryAndHideWhenEmpty) {
+  Reset reset;
+  WriteMRU({"", "C:\\b.bmp", "", "", ""});
+  FrameForm->FormActivate(nullptr);
+  EXPECT_FALSE(FrameForm->N2_6[0]->GetVisible());
+  EXPECT_FALSE(FrameForm->N9->GetVisible());
+  EXPECT_TRUE(FrameForm->N2_6[1]->GetVisible());
+  EXPECT_EQ(FrameForm->N2_6[1]->GetCaption(), "C:\\b.bmp");
+  WriteMRU({"C:\\a.bmp"});
+  FrameForm->FormActivate(nullptr);
+  EXPECT_TRUE(FrameForm->N9->GetVisible());
+  EXPECT_EQ(FrameForm->N2_6[0]->GetCaption(), "C:\\a.bmp");
+  EXPECT_FALSE(FrameForm->N2_6[1]->GetVisible());
+}
+
+TEST(FrameForm, OpeningGoodAndBadFilesShowsEachErrorAndOpensTheRest) {
+  Reset reset;
+  ScratchDir dir;
+  std::vector<std::string> files, good;
+  int bad = 0;
+  for (const char* sample : {"bmp-grad-24.bmp", "png-grad-gen24.png", "jpeg-grad-q90.jpg", "gif-grad-plain.gif",
+                             "pcx-grad-24.pcx"}) {
+    const std::string bytes = testsupport::ReadFileBytes(testsupport::SamplePath(sample));
+    const std::string ext = ExtractFileExt(sample);
+    const std::string whole = dir.File(std::string("good-") + sample);
+    testsupport::WriteFileBytes(whole, bytes);
+    good.push_back(whole);
+    // Cut after the signature, and the signature and header garbled.
+    testsupport::WriteFileBytes(dir.File(std::string("cut-") + sample), bytes.substr(0, 20));
+    std::string garbled = bytes;
+    for (size_t i = 0; i < 24 && i < garbled.size(); ++i) garbled[i] = char(0xA5 ^ i);
+    testsupport::WriteFileBytes(dir.File(std::string("garbled-") + sample), garbled);
+    files.push_back(dir.File(std::string("cut-") + sample));
+    files.push_back(whole);
+    files.push_back(dir.File(std::string("garbled-") + sample));
+    bad += 2;
+  }
+  for (int i = 0; i < bad; ++i) Answers.push_back(IDOK);
+  // The library's own warning on a cut file is answered with Cancel, which ends that load.
+  int warnings = 0;
+  auto quiet = PGMessageBoxFunc;
+  PGMessageBoxFunc = [&](const std::string&, const std::string&, UINT) {
+    ++warnings;
+    return IDCANCEL;
+  };
+  FrameForm->OpenFiles(files);
+  PGMessageBoxFunc = quiet;
+  EXPECT_LE(warnings, 1);
+  EXPECT_EQ(int(Boxes.size()), bad);
+  for (const std::string& b : Boxes) EXPECT_TRUE(b.rfind("cut-", 0) == 0 || b.rfind("garbled-", 0) == 0) << b;
+  EXPECT_EQ(FrameForm->GetStatus(0), "");
+  int shown = 0;
+  for (TEditForm* d : Documents()) {
+    const bool isGood = std::find(good.begin(), good.end(), d->GetCaption()) != good.end();
+    if (isGood) {
+      ++shown;
+      EXPECT_GT(d->Image1->GetImageWidth(), 0) << d->GetCaption();
+    } else {
+      EXPECT_EQ(d->Image1->GetImageWidth(), 0) << d->GetCaption();
+      EXPECT_EQ(d->Picture(), nullptr) << d->GetCaption();
+    }
+  }
+  EXPECT_EQ(shown, int(good.size()));
+  // The viewer goes on: another file opens afterwards.
+  FrameForm->OpenFiles({good[0]});
+  EXPECT_EQ(FrameForm->ActiveDocument()->GetCaption(), good[0]);
+}
+
+TEST(FrameForm, DroppedFilesOpenByTheirRealExtension) {
+  Reset reset;
+  ScratchDir dir;
+  auto image = Pattern(3, 3);
+  struct Case {
+    std::string name;
+    bool opens;
+  };
+  // A full path of 258 characters: longer than 255, still within the system's limit.
+  const std::string longName = std::string(258 - dir.Path().size() - 9, 'n') + ".bmp";
+  const std::vector<Case> cases = {{"photo.bmp", true},  {"IMAGE.JPEG", true},    {"x.pbm", true},
+                                   {"x.bmp.txt", false}, {"scan.DCX", false},     {"noext", false},
+                                   {"a.tiff", true},     {"sub\\" + longName, true}};
+  CreateDir(dir.File("sub"));
+  std::vector<std::string> files;
+  for (const Case& c : cases) {
+    const std::string path = dir.File(c.name);
+    // Every file holds a good bitmap: only the name decides.
+    image->SaveToFile(dir.File("tmp.bmp"));
+    CopyFileA(dir.File("tmp.bmp").c_str(), path.c_str(), FALSE);
+    files.push_back(path);
+  }
+  ASSERT_EQ(files.back().size(), 258u);
+  for (size_t i = 0; i < cases.size(); ++i) Answers.push_back(IDOK);  // a name a reader refuses by content
+  FrameForm->DropFiles(files);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    bool open = false;
+    for (TEditForm* d : Documents()) open |= d->GetCaption() == files[i];
+    EXPECT_EQ(open, cases[i].opens) << cases[i].name;
+  }
+  CloseAllDocuments();
+  DeleteFile(files.back());
+  RemoveDirectoryA(dir.File("sub").c_str());
+}
+
+TEST(FrameForm, ImmediateCaptureMakesAScreenSizedDocumentAndShowsTheFrameAgain) {
+  Reset reset;
+  PrefFrm->SetActivateUsing(0);
+  PrefFrm->CheckBox3->SetChecked(true);
+  FrameForm->CaptureScreen1Click(nullptr);
+  EXPECT_FALSE(IsWindowVisible(FrameForm->GetHandle()));
+  ASSERT_TRUE(PumpUntil([] { return Documents().size() == 1; }));
+  TEditForm* d = Documents()[0];
+  EXPECT_EQ(d->Image1->GetImageWidth(), GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(d->Image1->GetImageHeight(), GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_TRUE(d->GetCaption().rfind("Untitled", 0) == 0);
+  EXPECT_TRUE(IsWindowVisible(FrameForm->GetHandle()));
+  EXPECT_FALSE(FrameForm->CapturePending());
+}
+
+TEST(FrameForm, ACaptureStartedInADocumentSurvivesThatDocumentClosing) {
+  Reset reset;
+  PrefFrm->SetActivateUsing(0);
+  PrefFrm->CheckBox3->SetChecked(false);
+  auto image = Pattern(3, 3);
+  TEditForm* d = DocumentWith(image.get());
+  d->Screen1Click(nullptr);
+  Discard(d);
+  ASSERT_TRUE(PumpUntil([] { return Documents().size() == 1 && !FrameForm->CapturePending(); }));
+  EXPECT_EQ(Documents()[0]->Image1->GetImageWidth(), GetSystemMetrics(SM_CXSCREEN));
+  PrefFrm->CheckBox3->SetChecked(true);
+}
+
+TEST(FrameForm, HandOverOpensTheTrimmedNameAndClearsTheValue) {
+  Reset reset;
+  ScratchDir dir;
+  auto image = Pattern(3, 3);
+  const std::string path = dir.File("my picture.bmp");
+  image->SaveToFile(path);
+  WriteViewerString("ToOpen", path + " \r\n");
+  TEditForm* d = WaitForDocument(path, 3000);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(ReadViewerString("ToOpen"), "");
+  EXPECT_EQ(d->Image1->GetImageWidth(), 3);
+}
+
+TEST(FrameForm, HandOverWaitsWhileAModalDialogIsUp) {
+  Reset reset;
+  WriteViewerString("ToOpen", "C:\\waiting.bmp ");
+  // A modal dialog disables the frame; the poll leaves the value for later.
+  EnableWindow(FrameForm->GetHandle(), FALSE);
+  FrameForm->Timer2Timer(nullptr);
+  EXPECT_EQ(ReadViewerString("ToOpen"), "C:\\waiting.bmp ");
+  EXPECT_TRUE(Documents().empty());
+  EnableWindow(FrameForm->GetHandle(), TRUE);
+  FrameForm->Timer2Timer(nullptr);
+  EXPECT_EQ(ReadViewerString("ToOpen"), "");
+  // A name that is no file gives an empty window.
+  ASSERT_EQ(Documents().size(), 1u);
+  EXPECT_EQ(Documents()[0]->Picture(), nullptr);
+}
+
+TEST(FrameForm, TheSemaphoreMarksTheFirstInstanceOnly) {
+  const std::string name = "PelmoraGuard" + std::to_string(GetCurrentProcessId());
+  TLimitMe first(nullptr), second(nullptr);
+  first.SetBija(name);
+  second.SetBija(name);
+  EXPECT_EQ(first.GetBija(), name);
+  EXPECT_TRUE(first.GetTerminate());
+  bool called = false;
+  second.BeforeTerminate = [&](TObject*) { called = true; };
+  second.SetTerminate(false);
+  EXPECT_FALSE(first.DoIExist());
+  EXPECT_TRUE(second.DoIExist());
+  EXPECT_FALSE(called);  // told not to end itself
+  TLimitMe defaults(nullptr);
+  EXPECT_EQ(defaults.GetBija(), "Aum");
+}
+
+TEST(FrameForm, PreferencesStartWithTheirDefaultsAndCancelRestoresTheStoredValues) {
+  Reset reset;
+  DeleteScratchKey();
+  PrefFrm->LoadSettings();
+  EXPECT_FALSE(PrefFrm->CheckBox1->GetChecked());
+  EXPECT_TRUE(PrefFrm->CheckBox4->GetChecked());
+  EXPECT_EQ(PrefFrm->ActivateUsing(), 0);
+  EXPECT_EQ(PrefFrm->HotKey(), 3);
+  EXPECT_TRUE(PrefFrm->CheckBox3->GetChecked());
+  PrefFrm->CheckBox1->SetChecked(true);
+  PrefFrm->DkOkButton1Click(nullptr);
+  EXPECT_EQ(ReadViewerInteger("AutoSizeLI", -1), 1);
+  PrefFrm->CheckBox1->SetChecked(false);
+  PrefFrm->DkCancelButton1Click(nullptr);
+  EXPECT_TRUE(PrefFrm->CheckBox1->GetChecked());
+  PrefFrm->CheckBox1->SetChecked(false);
+  PrefFrm->SaveSettings();
+}

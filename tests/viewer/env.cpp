@@ -1,0 +1,64 @@
+// Shared set-up of the viewer's in-process tests: the libraries and the forms start once, on a
+// scratch registry key and semaphore; message boxes and exception displays are recorded, never
+// shown.
+#include <gtest/gtest.h>
+
+#include "ViewerTest.h"
+#include "framework/Registry.h"
+#include "gif/GIFImage.h"
+#include "gif/pggif.h"
+#include "imaging/QuietLibrary.h"
+
+namespace viewertest {
+
+std::vector<std::string> Boxes;
+std::deque<int> Answers;
+std::vector<std::string> Errors;
+
+void DeleteScratchKey() {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  reg.DeleteKey("\\" + ViewerRegistryKey);
+}
+
+}  // namespace viewertest
+
+namespace {
+
+class ViewerEnvironment : public testing::Environment {
+public:
+  void SetUp() override {
+    StartQuietImagingLibrary();
+    GIFImageInitialization();
+    pggifInitialization();
+    ViewerRegistryKey = "SOFTWARE\\PelmoraTest" + std::to_string(GetCurrentProcessId()) + "\\";
+    ViewerSemaphoreName = "PelmoraTest" + std::to_string(GetCurrentProcessId());
+    viewertest::DeleteScratchKey();
+    ViewerMessageBoxFunc = [](const std::string& Text, const std::string& Caption, UINT) {
+      viewertest::Boxes.push_back(Text);
+      if (viewertest::Answers.empty()) {
+        ADD_FAILURE() << "unexpected message box: " << Caption << ": " << Text;
+        return IDCANCEL;
+      }
+      int a = viewertest::Answers.front();
+      viewertest::Answers.pop_front();
+      return a;
+    };
+    Application->OnException = [](TObject*, const Exception& E) { viewertest::Errors.push_back(E.Message); };
+    CreateViewerForms();
+    FrameForm->Show();
+    // The test program's own arguments are no file to open.
+    viewertest::CloseAllDocuments();
+  }
+  void TearDown() override {
+    viewertest::CloseAllDocuments();
+    viewertest::DeleteScratchKey();
+    pggifFinalization();
+    GIFImageFinalization();
+    PGraphicFinalization();
+  }
+};
+
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ViewerEnvironment);
+
+}  // namespace

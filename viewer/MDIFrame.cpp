@@ -1,0 +1,489 @@
+#include "viewer/MDIFrame.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+
+#include "framework/Clipbrd.h"
+#include "framework/Dialogs.h"
+#include "framework/SysUtils.h"
+#include "gif/GIFImage.h"
+#include "gif/pggif.h"
+#include "imaging/PGraphic.h"
+#include "viewer/AllScr.h"
+#include "viewer/MDIEdit.h"
+#include "viewer/Pref.h"
+#include "viewer/Rotate.h"
+#include "viewer/ViewerSettings.h"
+#include "viewer/resize.h"
+
+TFrameForm* FrameForm = nullptr;
+
+namespace {
+
+// How long a capture lets the windows under a hidden frame repaint.
+constexpr unsigned kCaptureDelayMs = 400;
+
+const char kOpenFilter[] =
+    "Image files|*.bmp; *.dib; *.gif; *.jif; *.jpeg; *.jpg; *.pbm; *.pcx; *.pgm; *.png; *.ppm; *.rle; *.tga; *.tif; "
+    "*.tiff|BMP - Bitmap|*.bmp|DIB - Bitmap|*.dib|GIF - GIF|*.gif|JIF - JPEG (JFIF compliant)|*.jif|"
+    "JPEG - JPEG (JFIF compliant)|*.jpeg|JPG - JPEG (JFIF compliant)|*.jpg|PBM - Portable Bitmap|*.pbm|"
+    "PCX - Paintbrush|*.pcx|PGM - Portable Graymap|*.pgm|PNG - Portable Network Graphics|*.png|"
+    "PPM - Portable Pixelmap|*.ppm|RLE - Bitmap|*.rle|TGA - Truevision Targa|*.tga|"
+    "TIF - Tagged Image File Format|*.tif|TIFF - Tagged Image File Format|*.tiff|All files|*.*";
+
+// The command line as one file name: the arguments joined by single blanks.
+std::string CommandLineFileName() {
+  std::string s;
+  for (int i = 1; !ParamStr(i).empty(); ++i) s += (s.empty() ? "" : " ") + ParamStr(i);
+  return s;
+}
+
+}  // namespace
+
+bool ClipboardHasBitmap() { return IsClipboardFormatAvailable(CF_BITMAP) || IsClipboardFormatAvailable(CF_DIB); }
+
+TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
+  SetFormStyle(fsMDIForm);
+  SetCaption("Pelmora");
+  SetHint("Pelmora");
+  SetBounds(60, 40, 900, 680);
+  SetPosition(poDesigned);
+
+  StatusBar1 = new TStatusBar(this);
+  StatusBar1->SetName("StatusBar1");
+  StatusBar1->SetParent(this);
+  StatusBar1->SetAlign(alBottom);
+  StatusBar1->GetPanels()->Add()->SetWidth(300);
+  StatusBar1->GetPanels()->Add()->SetWidth(100);
+
+  BuildMenus();
+
+  Timer1 = new TTimer(this);
+  Timer1->SetInterval(1000);
+  Timer1->OnTimer = [this](TObject* S) { Timer1Timer(S); };
+  Timer2 = new TTimer(this);
+  Timer2->SetInterval(750);
+  Timer2->OnTimer = [this](TObject* S) { Timer2Timer(S); };
+  CaptureTimer = new TTimer(this);
+  CaptureTimer->SetEnabled(false);
+  CaptureTimer->SetInterval(kCaptureDelayMs);
+  CaptureTimer->OnTimer = [this](TObject*) {
+    CaptureTimer->SetEnabled(false);
+    try {
+      CaptureNow();
+    } catch (...) {
+      Application->HandleException(this);
+    }
+  };
+
+  LimitMe1 = new TLimitMe(this);
+  LimitMe1->SetBija(ViewerSemaphoreName);
+  LimitMe1->SetTerminate(true);
+  LimitMe1->BeforeTerminate = [this](TObject* S) { PLCOneInstance1Custom(S); };
+
+  OpenFileDialog = new TPGOpenDialog(this);
+  OpenFileDialog->SetOptions({ofHideReadOnly, ofAllowMultiSelect, ofShareAware});
+  OpenFileDialog->SetFilter(kOpenFilter);
+
+  OnCreate = [this](TObject* S) { FormCreate(S); };
+  OnShow = [this](TObject* S) { FormShow(S); };
+  OnActivate = [this](TObject* S) { FormActivate(S); };
+  OnClose = [this](TObject* S, TCloseAction& A) { FormClose(S, A); };
+  OnDestroy = [this](TObject* S) { FormDestroy(S); };
+}
+
+TFrameForm::~TFrameForm() {
+  BeforeDestruction();
+  if (FrameForm == this) FrameForm = nullptr;
+}
+
+void TFrameForm::BuildMenus() {
+  MainMenu1 = new TMainMenu(this);
+  TMenuItem* root = MainMenu1->GetItems();
+  auto on = [this](void (TFrameForm::*Handler)(TObject*)) {
+    return [this, Handler](TObject* S) { (this->*Handler)(S); };
+  };
+  File1 = NewMenuItem(this, root, "File1", "&File", 0, "", on(&TFrameForm::File1Click));
+  Open1 = NewMenuItem(this, File1, "Open1", "&Open...", scCtrl | 'O', "Open an Image File", on(&TFrameForm::OpenChild));
+  Tandrel1 = NewMenuItem(this, File1, "Tandrel1", "Tandrel...", VK_F9, "", on(&TFrameForm::Tandrel1Click));
+  AcquireImage1 = NewMenuItem(this, File1, "AcquireImage1", "Acquire Image...", 0,
+                              "Acquire Image from TWAIN Compatible Device...", on(&TFrameForm::AcquireImage1Click));
+  SelectSource1 = NewMenuItem(this, File1, "SelectSource1", "Select Source...", 0, "Select TWAIN Source...",
+                              on(&TFrameForm::SelectSource1Click));
+  Preferences1 = NewMenuItem(this, File1, "Preferences1", "Preferences...", 0, "Select Preferences...",
+                             on(&TFrameForm::Preferences1Click));
+  N9 = NewMenuItem(this, File1, "N9", "-");
+  for (int i = 0; i < 5; ++i) {
+    N2_6[i] = NewMenuItem(this, File1, "N" + IntToStr(2 + i), "", 0, "", [this, i](TObject*) { N2Click(i); });
+    N2_6[i]->SetVisible(false);
+  }
+  NewMenuItem(this, File1, "N1", "-");
+  Exit1 = NewMenuItem(this, File1, "Exit1", "E&xit", 0, "Exit Pelmora", on(&TFrameForm::Exit1Click));
+
+  Edit1 = NewMenuItem(this, root, "Edit1", "&Edit", 0, "", on(&TFrameForm::Edit1Click));
+  Edit1->SetGroupIndex(1);
+  Paste1 = NewMenuItem(this, Edit1, "Paste1", "&Paste", scCtrl | 'V', "Paste from Clipboard...", on(&TFrameForm::Paste1Click));
+  Toolbar1 = NewMenuItem(this, Edit1, "Toolbar1", "Toolbar", 0, "", on(&TFrameForm::Toolbar1Click));
+  Toolbar1->SetChecked(true);
+
+  Image1 = NewMenuItem(this, root, "Image1", "Image");
+  Image1->SetGroupIndex(3);
+  CaptureScreen1 = NewMenuItem(this, Image1, "CaptureScreen1", "Capture Screen...", 0, "Do a Screen Shot...",
+                               on(&TFrameForm::CaptureScreen1Click));
+
+  Window1 = NewMenuItem(this, root, "Window1", "&Window");
+  Window1->SetGroupIndex(8);
+  Tile1 = NewMenuItem(this, Window1, "Tile1", "&Tile", 0, "Tile Windows", [this](TObject*) { Tile(); });
+  Cascade1 = NewMenuItem(this, Window1, "Cascade1", "&Cascade", 0, "Cascade Windows", [this](TObject*) { Cascade(); });
+  ArrangeIcons1 = NewMenuItem(this, Window1, "ArrangeIcons1", "&Arrange Icons", 0, "", [this](TObject*) { ArrangeIcons(); });
+
+  Help1 = NewMenuItem(this, root, "Help1", "Help");
+  Help1->SetGroupIndex(8);
+  UsingHarwendImageViewer1 = NewMenuItem(this, Help1, "UsingHarwendImageViewer1", "Using Pelmora...", VK_F1,
+                                         "Help Using Pelmora", on(&TFrameForm::UsingHarwendImageViewer1Click));
+  PelmoraHomePage1 = NewMenuItem(this, Help1, "PelmoraHomePage1", "Pelmora Home Page...", 0,
+                                 "Pelmora Home Page on the Internet...", on(&TFrameForm::PelmoraHomePage1Click));
+  About1 = NewMenuItem(this, Help1, "About1", "About...", 0, "About Pelmora", on(&TFrameForm::About1Click));
+  SetMenu(MainMenu1);
+  SetWindowMenu(Window1);
+}
+
+// ---- start and end ----------------------------------------------------------------------------------
+
+void TFrameForm::FormCreate(TObject*) {
+  if (LimitMe1->DoIExist()) {
+    // A second start has handed its command line over and ends: it writes and opens nothing.
+    FSecondInstance = true;
+    Timer1->SetEnabled(false);
+    Timer2->SetEnabled(false);
+    return;
+  }
+  ApplicationOnHint() = [this](TObject* S) { DispHint(S); };
+  try {
+    LoadRecentMenu();
+    DragAcceptFiles(GetHandle(), TRUE);
+    Toolbar1->SetChecked(ReadViewerInteger("Toolbar", 1) != 0);
+    if (!ViewerIntegerExists("Toolbar")) WriteViewerInteger("Toolbar", 1);
+  } catch (const Exception&) {
+    Toolbar1->SetChecked(true);
+  }
+}
+
+void TFrameForm::FormShow(TObject*) {
+  if (FSecondInstance) return;
+  Paste1->SetEnabled(ClipboardHasBitmap());
+  const std::string name = Trim(CommandLineFileName());
+  if (name.empty()) return;
+  TEditForm* window = CreateForm<TEditForm>(GetApplication());
+  window->Show();
+  try {
+    window->Open(name);
+  } catch (...) {
+    Application->HandleException(this);
+  }
+}
+
+void TFrameForm::FormActivate(TObject*) {
+  if (FSecondInstance) return;
+  LoadRecentMenu();
+}
+
+void TFrameForm::LoadRecentMenu() {
+  const std::vector<std::string> list = ReadMRU();
+  for (int i = 0; i < 5; ++i) {
+    N2_6[i]->SetCaption(list[size_t(i)]);
+    N2_6[i]->SetVisible(!list[size_t(i)].empty());
+  }
+  N9->SetVisible(N2_6[0]->GetVisible());
+}
+
+void TFrameForm::FormClose(TObject*, TCloseAction&) {
+  if (FSecondInstance) return;
+  try {
+    WriteViewerInteger("Toolbar", Toolbar1->GetChecked());
+  } catch (const Exception&) {
+  }
+}
+
+void TFrameForm::FormDestroy(TObject*) {
+  if (FSecondInstance) return;
+  if (GetHandle()) DragAcceptFiles(GetHandle(), FALSE);
+}
+
+void TFrameForm::DispHint(TObject*) { SetStatus(0, GetApplicationHint()); }
+
+void TFrameForm::SetStatus(int Panel, const std::string& Text) {
+  if (Panel < StatusBar1->GetPanels()->GetCount()) StatusBar1->GetPanels()->GetItem(Panel)->SetText(Text);
+}
+
+std::string TFrameForm::GetStatus(int Panel) {
+  if (Panel >= StatusBar1->GetPanels()->GetCount()) return std::string();
+  return StatusBar1->GetPanels()->GetItem(Panel)->GetText();
+}
+
+// ---- hand-over ----------------------------------------------------------------------------------------
+
+void TFrameForm::PLCOneInstance1Custom(TObject*) {
+  FSecondInstance = true;
+  try {
+    if (!ParamStr(1).empty()) {
+      std::string text;
+      for (int i = 1; !ParamStr(i).empty(); ++i) text += ParamStr(i) + " ";
+      WriteViewerString("ToOpen", text);
+    }
+  } catch (const Exception&) {
+  }
+  Close();
+}
+
+bool TFrameForm::ModalRunning() {
+  // A modal dialog (ours or the system's) disables the frame.
+  return HandleAllocated() && !IsWindowEnabled(GetHandle());
+}
+
+void TFrameForm::Timer2Timer(TObject*) {
+  if (FSecondInstance || ModalRunning()) return;  // a hand-over waits in the registry meanwhile
+  const std::string text = ReadViewerString("ToOpen");
+  if (text.empty()) return;
+  WriteViewerString("ToOpen", "");
+  TEditForm* window = CreateForm<TEditForm>(GetApplication());
+  window->Show();
+  try {
+    window->Open(Trim(text));
+  } catch (...) {
+    Application->HandleException(this);
+  }
+}
+
+// ---- timer --------------------------------------------------------------------------------------------
+
+void TFrameForm::Timer1Timer(TObject*) {
+  Paste1->SetEnabled(ClipboardHasBitmap());
+  Application->SetTitle(GetCaption());
+}
+
+TEditForm* TFrameForm::ActiveDocument() {
+  if (!HandleAllocated()) return nullptr;
+  return dynamic_cast<TEditForm*>(GetActiveMDIChild());
+}
+
+TEditForm* TFrameForm::NewDocument() {
+  TEditForm* window = CreateForm<TEditForm>(GetApplication());
+  window->Show();
+  return window;
+}
+
+// ---- open ---------------------------------------------------------------------------------------------
+
+void TFrameForm::OpenChild(TObject*) {
+  OpenFileDialog->SetInitialDir(ReadViewerString("LastDir"));
+  if (!OpenFileDialog->Execute()) return;
+  std::vector<std::string> files;
+  for (int i = 0; i < OpenFileDialog->GetFiles()->GetCount(); ++i) files.push_back(OpenFileDialog->GetFiles()->Get(i));
+  if (files.empty()) return;
+  try {
+    WriteViewerString("LastDir", ExtractFilePath(files.front()));
+  } catch (const Exception&) {
+  }
+  OpenFiles(files);
+}
+
+void TFrameForm::OpenFiles(const std::vector<std::string>& Files) {
+  Screen->SetCursor(crHourGlass);
+  SetStatus(0, "Loading...Please Wait");
+  for (const std::string& name : Files) {
+    TEditForm* window = nullptr;
+    try {
+      window = CreateForm<TEditForm>(this);
+      window->Show();
+      window->Open(name);
+    } catch (const Exception& E) {
+      ViewerMessageBox(ExtractFileName(name) + ": " + E.Message, "Pelmora", MB_OK | MB_ICONSTOP);
+    } catch (const std::exception& E) {
+      ViewerMessageBox(ExtractFileName(name) + ": " + E.what(), "Pelmora", MB_OK | MB_ICONSTOP);
+    }
+  }
+  SetStatus(0, "");
+  Screen->SetCursor(crDefault);
+}
+
+void TFrameForm::N2Click(int Index) {
+  const std::string name = N2_6[Index]->GetCaption();
+  if (name.empty()) return;
+  TEditForm* window = CreateForm<TEditForm>(this);
+  window->Show();
+  window->Open(name);
+}
+
+void TFrameForm::DropFiles(const std::vector<std::string>& Files) {
+  std::vector<std::string> known;
+  for (const std::string& f : Files)
+    if (HasReaderForFile(f)) known.push_back(f);
+  if (!known.empty()) OpenFiles(known);
+}
+
+void TFrameForm::WMDropFiles(TMessage& Message) {
+  HDROP drop = HDROP(Message.WParam);
+  std::vector<std::string> files;
+  const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::string name(DragQueryFileA(drop, i, nullptr, 0) + 1, '\0');
+    name.resize(DragQueryFileA(drop, i, name.data(), UINT(name.size())));
+    files.push_back(name);
+  }
+  DragFinish(drop);
+  Message.Result = 0;
+  DropFiles(files);
+}
+
+void TFrameForm::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_DROPFILES) return WMDropFiles(Message);
+  TForm::WndProc(Message);
+}
+
+// ---- paste and capture --------------------------------------------------------------------------------
+
+void TFrameForm::Paste1Click(TObject*) {
+  if (!ClipboardHasBitmap()) return;
+  TPixelGraphic pasted;
+  pasted.Assign(Clipboard());
+  TEditForm* window = NewDocument();
+  window->SetModified(true);
+  pasted.SaveToFile(window->GetTempFile());
+  window->LoadTempFile();
+}
+
+void TFrameForm::CaptureScreen1Click(TObject*) {
+  if (PrefFrm && PrefFrm->ActivateUsing() == 1) {
+    // Hot-key capture arms the chosen key; the component library's global hot keys do it.
+    return;
+  }
+  StartCapture();
+}
+
+void TFrameForm::StartCapture() {
+  if (FCapturePending) return;
+  FCapturePending = true;
+  if (PrefFrm && PrefFrm->CheckBox3->GetChecked()) {
+    ShowWindow(GetHandle(), SW_HIDE);
+    FMainHidden = true;
+  }
+  CaptureTimer->SetEnabled(false);
+  CaptureTimer->SetEnabled(true);
+}
+
+TEditForm* TFrameForm::CaptureNow() {
+  struct TShowFrame {
+    TFrameForm* Frame;
+    ~TShowFrame() {
+      Frame->FCapturePending = false;
+      if (Frame->FMainHidden) ShowWindow(Frame->GetHandle(), SW_SHOW);
+      Frame->FMainHidden = false;
+    }
+  } showFrame{this};
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  TPixelGraphic shot;
+  shot.SetSize(w, h, bc24Bit);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool ok = false;
+  if (dib && mem) {
+    HGDIOBJ old = SelectObject(mem, dib);
+    ok = BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY | CAPTUREBLT);
+    GdiFlush();
+    SelectObject(mem, old);
+    if (ok) {
+      const int stride = ((w * 3 + 3) / 4) * 4;
+      for (int y = 0; y < h; ++y)
+        std::copy_n(static_cast<uint8_t*>(bits) + size_t(h - 1 - y) * size_t(stride), size_t(w) * 3, shot.GetScanLine(y));
+    }
+  }
+  if (dib) DeleteObject(dib);
+  if (mem) DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  if (!ok) throw EOutOfResources("The screen could not be copied");
+  TEditForm* window = NewDocument();
+  shot.SaveToFile(window->GetTempFile());
+  window->LoadTempFile();
+  return window;
+}
+
+// ---- other commands ---------------------------------------------------------------------------------------
+
+void TFrameForm::AcquireImage1Click(TObject*) {}
+void TFrameForm::SelectSource1Click(TObject*) {}
+void TFrameForm::File1Click(TObject*) {}
+
+void TFrameForm::Edit1Click(TObject*) { Paste1->SetEnabled(ClipboardHasBitmap()); }
+
+void TFrameForm::Preferences1Click(TObject*) {
+  if (PrefFrm) PrefFrm->ShowModal();
+}
+
+void TFrameForm::Toolbar1Click(TObject*) { Toolbar1->SetChecked(!Toolbar1->GetChecked()); }
+
+void TFrameForm::Tandrel1Click(TObject*) {
+  const std::string exe = ExtractFilePath(Application->GetExeName()) + "tandre.exe";
+  ShellExecuteA(GetHandle(), "open", exe.c_str(), nullptr, nullptr, SW_SHOW);
+}
+
+void TFrameForm::UsingHarwendImageViewer1Click(TObject*) {
+  const std::string help = ExtractFilePath(Application->GetExeName()) + "pelmor.hlp";
+  ShellExecuteA(GetHandle(), "open", help.c_str(), nullptr, nullptr, SW_SHOW);
+}
+
+void TFrameForm::PelmoraHomePage1Click(TObject*) {
+  ShellExecuteA(GetHandle(), "open", "http://www.pelmora.example/", nullptr, nullptr, SW_SHOW);
+}
+
+void TFrameForm::About1Click(TObject*) {
+  ViewerMessageBox("Pelmora\nPelmora: the best way to view images using Windows.\nVersion 4.2", "About Pelmora",
+                   MB_OK | MB_ICONINFORMATION);
+}
+
+void TFrameForm::Exit1Click(TObject*) { Close(); }
+
+// ---- program ----------------------------------------------------------------------------------------------
+
+void CreateViewerForms() {
+  FrameForm = CreateForm<TFrameForm>(GetApplication());
+  if (FrameForm->IsSecondInstance()) return;
+  AllScrFrm = CreateForm<TAllScrFrm>(GetApplication());
+  PrefFrm = CreateForm<TPrefFrm>(GetApplication());
+  RotateFrm = CreateForm<TRotateFrm>(GetApplication());
+  ResizeForm = CreateForm<TResizeForm>(GetApplication());
+}
+
+int ViewerMain() {
+  PGraphicInitialization();
+  GIFImageInitialization();
+  pggifInitialization();
+  int rc = 0;
+  try {
+    Application->Initialize();
+    Application->SetTitle("Pelmora");
+    CreateViewerForms();
+    if (!FrameForm->IsSecondInstance()) {
+      FrameForm->Show();
+      Application->Run();
+    }
+  } catch (const Exception& E) {
+    Application->ShowException(E);
+    rc = 1;
+  }
+  FreeApplication();
+  FreeScreen();
+  pggifFinalization();
+  GIFImageFinalization();
+  PGraphicFinalization();
+  return rc;
+}

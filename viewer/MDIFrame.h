@@ -1,0 +1,108 @@
+// The viewer's main window: an MDI frame with the menus that work without a document, the
+// status bar, the recent files, dropped files, paste, screen capture, the browser and help, and
+// the receiving side of the hand-over from a second start.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "framework/ComCtrls.h"
+#include "framework/ExtCtrls.h"
+#include "framework/Forms.h"
+#include "framework/Menus.h"
+#include "imaging/PGDialogs.h"
+#include "viewer/LimitMe.h"
+
+class TEditForm;
+class TBitmap;
+
+class TFrameForm : public TForm {
+public:
+  explicit TFrameForm(TComponent* AOwner);
+  ~TFrameForm() override;
+
+  // ---- components
+  TStatusBar* StatusBar1 = nullptr;
+  TMainMenu* MainMenu1 = nullptr;
+  TTimer* Timer1 = nullptr;  // buttons and title, every second
+  TTimer* Timer2 = nullptr;  // hand-over poll, every 750 ms
+  TTimer* CaptureTimer = nullptr;  // lets the screen repaint before a capture
+  TLimitMe* LimitMe1 = nullptr;
+  TPGOpenDialog* OpenFileDialog = nullptr;
+
+  TMenuItem *File1, *Open1, *Tandrel1, *AcquireImage1, *SelectSource1, *Preferences1, *N9, *Exit1;
+  TMenuItem* N2_6[5];
+  TMenuItem *Edit1, *Paste1, *Toolbar1;
+  TMenuItem *Image1, *CaptureScreen1;
+  TMenuItem *Window1, *Tile1, *Cascade1, *ArrangeIcons1;
+  TMenuItem *Help1, *UsingHarwendImageViewer1, *PelmoraHomePage1, *About1;
+
+  // ---- operations
+  void OpenChild(TObject* Sender);
+  // Opens each file in a document window of its own; a file that fails shows its error and the
+  // others still open. The status bar's load message is cleared at the end.
+  void OpenFiles(const std::vector<std::string>& Files);
+  TEditForm* ActiveDocument();
+  // A new empty document window owned by the application object.
+  TEditForm* NewDocument();
+  // Status panel 0 and 1.
+  void SetStatus(int Panel, const std::string& Text);
+  std::string GetStatus(int Panel);
+  bool IsSecondInstance() const { return FSecondInstance; }
+  // Captures the screen into a new document window, after the windows under a hidden frame had
+  // time to repaint; never pumps messages itself.
+  void StartCapture();
+  bool CapturePending() const { return FCapturePending; }
+  // Copies the screen now into a new document window (the capture's last step).
+  TEditForm* CaptureNow();
+
+  // ---- handlers
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormActivate(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormDestroy(TObject* Sender);
+  void DispHint(TObject* Sender);
+  void PLCOneInstance1Custom(TObject* Sender);
+  void Timer1Timer(TObject* Sender);
+  void Timer2Timer(TObject* Sender);
+  void N2Click(int Index);
+  void Paste1Click(TObject* Sender);
+  void CaptureScreen1Click(TObject* Sender);
+  void AcquireImage1Click(TObject* Sender);
+  void SelectSource1Click(TObject* Sender);
+  void Preferences1Click(TObject* Sender);
+  void Toolbar1Click(TObject* Sender);
+  void Tandrel1Click(TObject* Sender);
+  void UsingHarwendImageViewer1Click(TObject* Sender);
+  void PelmoraHomePage1Click(TObject* Sender);
+  void About1Click(TObject* Sender);
+  void Exit1Click(TObject* Sender);
+  void File1Click(TObject* Sender);
+  void Edit1Click(TObject* Sender);
+  // Files dropped from the shell: the ones the readers know open, the others are skipped.
+  void DropFiles(const std::vector<std::string>& Files);
+
+  void WndProc(TMessage& Message) override;
+
+private:
+  void BuildMenus();
+  void LoadRecentMenu();
+  void WMDropFiles(TMessage& Message);
+  bool ModalRunning();
+
+  bool FSecondInstance = false;
+  bool FCapturePending = false;
+  bool FMainHidden = false;
+};
+
+extern TFrameForm* FrameForm;
+
+// Whether the clipboard holds a bitmap.
+bool ClipboardHasBitmap();
+
+// Creates the viewer's forms in their order (the main window first); the program entry and the
+// tests call it after the libraries started. The main window is nullptr-free afterwards; a second
+// instance stops after the main window.
+void CreateViewerForms();
+// The program: library start, forms, message loop, library end. The command line is one file name.
+int ViewerMain();

@@ -1,0 +1,24 @@
+// The rotate dialog: a quarter, half or three-quarter turn or a free angle, to the right or left.
+// It has no code of its own beyond its layout; the document window reads its controls.
+#pragma once
+#include "framework/Forms.h"
+#include "framework/StdCtrls.h"
+
+class TRotateFrm : public TForm {
+public:
+  explicit TRotateFrm(TComponent* AOwner);
+  TGroupBox* GroupBox1;
+  TRadioButton *RadioButton1, *RadioButton2, *RadioButton3, *RadioButton4;  // 90, 180, 270, Free
+  TEdit* Edit1;
+  TLabel* Label1;
+  TGroupBox* RadioGroup1;  // "Direction:"
+  TRadioButton *DirectionRight, *DirectionLeft;
+  TButton *OKBtn, *CancelBtn;
+
+  // 0 Right, 1 Left.
+  int DirectionIndex() const { return DirectionLeft->GetChecked() ? 1 : 0; }
+  // The clockwise angle the choice means; EConvertError for a free text that is no integer.
+  int Angle() const;
+};
+
+extern TRotateFrm* RotateFrm;
