@@ -46,8 +46,9 @@ std::string CurrentPrinterName() {
   return name;
 }
 
-void PrintImage(TPixelGraphic* Image, const std::string& Title) {
-  const std::string printer = CurrentPrinterName();
+void PrintImage(TPixelGraphic* Image, const std::string& Title) { PrintImage(Image, Title, CurrentPrinterName()); }
+
+void PrintImage(TPixelGraphic* Image, const std::string& Title, const std::string& printer) {
   if (printer.empty()) throw EPrinter("No printer is installed. Add a printer, then print again.");
   HDC dc = CreateDCA("WINSPOOL", printer.c_str(), nullptr, nullptr);
   if (!dc) throw EPrinter("The printer \"" + printer + "\" cannot be opened.");

@@ -24,6 +24,8 @@ void PrintBitmap(HDC DC, TPixelGraphic* Image, int X, int Y);
 // Prints Image as a one-page job named Title. EPrinter with a clear text when no printer is
 // installed or the job cannot start.
 void PrintImage(TPixelGraphic* Image, const std::string& Title);
+// The same on the named printer.
+void PrintImage(TPixelGraphic* Image, const std::string& Title, const std::string& Printer);
 // The system's printer set-up dialog; the printer chosen there is used from then on.
 void PrinterSetupDialog();
 // The printer jobs go to ("" when none is installed).

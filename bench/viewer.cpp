@@ -1,0 +1,161 @@
+// The viewer: opening a 6000 x 4000 JPEG in a document window until its first paint, beside a
+// bare libjpeg decode of the same file in the same run; and the time from starting Pelmor.exe to
+// its main window shown.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "bench/BenchCommon.h"
+#include "framework/Forms.h"
+#include "framework/Registry.h"
+#include "framework/SysUtils.h"
+#include "gif/GIFImage.h"
+#include "gif/pggif.h"
+#include "viewer/MDIEdit.h"
+#include "viewer/MDIFrame.h"
+#include "viewer/Pref.h"
+#include "viewer/ViewerSettings.h"
+
+namespace {
+
+// Decodes the whole file into BGR rows, as the library's reader delivers them.
+void BareDecode(const std::string& Path) {
+  FILE* f = fopen(Path.c_str(), "rb");
+  if (!f) return;
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, f);
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&cinfo);
+  const size_t stride = (size_t(cinfo.output_width) * 3 + 3) & ~size_t(3);
+  std::vector<uint8_t> pixels(stride * cinfo.output_height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = pixels.data() + stride * (cinfo.output_height - 1 - cinfo.output_scanline);
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  fclose(f);
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+double OpenUntilPainted(const std::string& Path) {
+  const auto t0 = std::chrono::steady_clock::now();
+  TEditForm* d = FrameForm->NewDocument();
+  bool painted = false;
+  d->Image1->OnPaint = [&](TObject*) { painted |= d->Image1->GetImageWidth() > 0; };
+  d->Open(Path);
+  const auto t1 = std::chrono::steady_clock::now();
+  while (!painted) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    Pump();
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (getenv("PELMOR_BENCH_DETAIL"))
+    std::printf("  open %.0f ms, then paint %.0f ms\n", std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                ms - std::chrono::duration<double, std::milli>(t1 - t0).count());
+  d->Image1->OnPaint = nullptr;
+  d->SetModified(false);
+  d->Release();
+  Pump();
+  return ms;
+}
+
+struct FindMain {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK FindMainWindow(HWND W, LPARAM P) {
+  auto* f = reinterpret_cast<FindMain*>(P);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(W, &pid);
+  if (pid == f->pid && IsWindowVisible(W)) {
+    f->found = W;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// From CreateProcess to the program's main window visible; the program is then closed.
+double StartToMainWindow(const std::string& Exe) {
+  std::string line = "\"" + Exe + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+  FindMain f{pi.dwProcessId, nullptr};
+  while (!f.found && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) {
+    EnumWindows(FindMainWindow, LPARAM(&f));
+    if (!f.found) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (f.found) PostMessageA(f.found, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return f.found ? ms : -1;
+}
+
+}  // namespace
+
+int main() {
+  PGraphicInitialization();
+  GIFImageInitialization();
+  pggifInitialization();
+  PGDefaultReadWarningAction = pgwaIgnore;
+  ViewerRegistryKey = "SOFTWARE\\PelmoraBench\\";
+  ViewerSemaphoreName = "PelmoraBench";
+  Application->Initialize();
+  CreateViewerForms();
+  FrameForm->SetWindowState(wsMaximized);
+  FrameForm->Show();
+  Pump();
+
+  const std::string path = GetTempPath() + "pelmor-bench-6000x4000.jpg";
+  Photo(6000, 4000)->SaveToFile(path);
+  const double bare = BestMs(3, [&] { BareDecode(path); });
+  const double library = BestMs(3, [&] {
+    TPixelGraphic g;
+    g.LoadFromFile(path);
+  });
+  if (getenv("PELMOR_BENCH_DETAIL")) {
+    TEditForm* d = FrameForm->NewDocument();
+    std::printf("  view control load %.0f ms\n", BestMs(3, [&] { d->Image1->LoadFromFile(path); }));
+    std::printf("  view control load hidden %.0f ms\n", BestMs(3, [&] { d->Image1->Hide(); d->Image1->LoadFromFile(path); }));
+    d->Image1->Show();
+    d->Release();
+    std::printf("  new window %.0f ms\n", BestMs(3, [&] { FrameForm->NewDocument()->Release(); }));
+    PrefFrm->CheckBox4->SetChecked(false);
+    std::printf("  without recent documents: %.0f ms\n", BestMs(3, [&] { OpenUntilPainted(path); }));
+    PrefFrm->CheckBox4->SetChecked(true);
+  }
+  const double viewer = BestMs(3, [&] { OpenUntilPainted(path); });
+  std::printf("6000x4000 JPEG: bare libjpeg decode %.0f ms, library load %.0f ms, viewer open until first paint %.0f ms "
+              "(%.2fx the bare decode)\n",
+              bare, library, viewer, viewer / bare);
+  DeleteFile(path);
+
+  const double start = BestMs(3, [&] { StartToMainWindow(PELMOR_EXE); });
+  std::printf("Pelmor.exe start to main window shown: %.0f ms (best of 3)\n", start);
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  reg.DeleteKey("\\" + ViewerRegistryKey);
+  return 0;
+}

@@ -1,0 +1,169 @@
+// gui-test
+// Printing: where the image goes on the page, the message without a printer, and real pages
+// printed on CUPS's PDF printer and read back as pixels with pdftoppm.
+#include <chrono>
+#include <thread>
+
+#include "ViewerTest.h"
+#include "framework/SysUtils.h"
+#include "viewer/Printing.h"
+
+using namespace viewertest;
+
+namespace {
+
+// The folder where the PDF printer puts its files (a Unix path), set by tools/test.
+std::string PdfFolder() {
+  const char* dir = getenv("PELMOR_PDF_DIR");
+  return dir ? dir : "";
+}
+
+std::string WindowsPath(const std::string& UnixPath) { return "Z:" + StringReplaceAll(UnixPath, "/", "\\"); }
+
+// Starts a program of the host. Wine neither waits for a host program nor passes its exit code
+// on, so the caller waits for what it makes.
+bool RunHost(std::string CommandLine) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return true;
+}
+
+// Waits until the file exists and its size stays the same for a moment (its writer is done).
+bool WaitForFinishedFile(const std::function<std::string()>& Find, std::string& Found) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int64_t last = -1;
+  int steady = 0;
+  while (steady < 3) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Found = Find();
+    const int64_t size = Found.empty() ? -1 : FileSizeOf(WindowsPath(Found));
+    steady = size > 0 && size == last ? steady + 1 : 0;
+    last = size;
+  }
+  return true;
+}
+
+// The PDF whose name starts with Title (the printer may add to the name), or "".
+std::string FindPdf(const std::string& Title) {
+  WIN32_FIND_DATAA found{};
+  HANDLE h = FindFirstFileA(WindowsPath(PdfFolder() + "/" + Title + "*.pdf").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return "";
+  FindClose(h);
+  return PdfFolder() + "/" + found.cFileName;
+}
+
+// Waits for the PDF of the job Title and turns its first page into an image at 30 dots per inch.
+std::unique_ptr<TPixelGraphic> PrintedPage(const std::string& Title) {
+  std::string pdf, ppm;
+  if (!WaitForFinishedFile([&] { return FindPdf(Title); }, pdf)) return nullptr;
+  const std::string out = "/tmp/" + Title;
+  if (!RunHost("/usr/bin/pdftoppm -r 30 -f 1 -l 1 -singlefile \"" + pdf + "\" " + out)) return nullptr;
+  if (!WaitForFinishedFile([&] { return FileExists(WindowsPath(out + ".ppm")) ? out + ".ppm" : ""; }, ppm))
+    return nullptr;
+  auto page = std::make_unique<TPixelGraphic>();
+  page->LoadFromFile(WindowsPath(out + ".ppm"));
+  DeleteFile(WindowsPath(out + ".ppm"));
+  DeleteFile(WindowsPath(pdf));
+  return page;
+}
+
+// The bounding box of the page's pixels near Color.
+RECT Box(TPixelGraphic* Page, TRGB Color) {
+  RECT r{INT_MAX, INT_MAX, -1, -1};
+  for (int y = 0; y < Page->GetHeight(); ++y)
+    for (int x = 0; x < Page->GetWidth(); ++x) {
+      TRGB c = Pixel(Page, x, y);
+      if (std::abs(PGRed(c) - PGRed(Color)) < 60 && std::abs(PGGreen(c) - PGGreen(Color)) < 60 &&
+          std::abs(PGBlue(c) - PGBlue(Color)) < 60) {
+        r.left = std::min<LONG>(r.left, x);
+        r.top = std::min<LONG>(r.top, y);
+        r.right = std::max<LONG>(r.right, x + 1);
+        r.bottom = std::max<LONG>(r.bottom, y + 1);
+      }
+    }
+  return r;
+}
+
+std::unique_ptr<TPixelGraphic> RedBlue(int W, int H) {
+  auto g = std::make_unique<TPixelGraphic>();
+  g->SetSize(W, H, bc24Bit);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) g->SetPixelColor(x, y, x < W / 2 ? PGRGB(255, 0, 0) : PGRGB(0, 0, 255));
+  return g;
+}
+
+}  // namespace
+
+TEST(Print, ThreeDotsPerPixelWhenItFitsElseShrunkToThePage) {
+  struct Case {
+    int w, h, pw, ph;
+    RECT expected;
+  };
+  const Case cases[] = {
+      {100, 100, 2400, 3200, {0, 0, 300, 300}},     {800, 1066, 2400, 3200, {0, 0, 2400, 3198}},
+      {3000, 1000, 2400, 3200, {0, 0, 2400, 800}},  {1000, 3000, 2400, 3200, {0, 0, 1066, 3200}},
+      {5000, 5, 2400, 3200, {0, 0, 2400, 2}},       {0, 10, 2400, 3200, {0, 0, 0, 0}},
+      {10, 10, 0, 0, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    RECT r = PrintRect(c.w, c.h, c.pw, c.ph);
+    EXPECT_TRUE(EqualRect(&r, &c.expected)) << c.w << "x" << c.h << " -> " << r.right << "x" << r.bottom;
+  }
+}
+
+TEST(Print, NoPrinterGivesAClearMessage) {
+  auto image = RedBlue(4, 4);
+  try {
+    PrintImage(image.get(), "none", "");
+    FAIL() << "printed without a printer";
+  } catch (const EPrinter& E) {
+    EXPECT_NE(E.Message.find("No printer is installed"), std::string::npos) << E.Message;
+  }
+  EXPECT_THROW(PrintImage(image.get(), "none", "No Such Printer"), EPrinter);
+}
+
+TEST(Print, APrintedPageShowsTheImageAtThreeDotsPerPixel) {
+  if (PdfFolder().empty()) GTEST_SKIP() << "no PDF printer set up (tools/test sets one up)";
+  ASSERT_FALSE(CurrentPrinterName().empty()) << "the PDF printer is not the default";
+  Reset reset;
+  auto image = RedBlue(200, 100);
+  TEditForm* d = DocumentWith(image.get());
+  const std::string title = "pelmorpage" + std::to_string(GetCurrentProcessId()) + "a";
+  d->SetCaption(title);
+  d->Print1Click(nullptr);
+  auto page = PrintedPage(title);
+  ASSERT_NE(page, nullptr) << "no page came out";
+  // 600 x 300 dots: at 30 dots per inch of a 300-dot printer, 60 x 30 pixels.
+  RECT red = Box(page.get(), PGRGB(255, 0, 0)), blue = Box(page.get(), PGRGB(0, 0, 255));
+  ASSERT_GE(red.right, 0) << "no red on the page";
+  ASSERT_GE(blue.right, 0) << "no blue on the page";
+  EXPECT_NEAR(red.right, blue.left, 2);
+  EXPECT_NEAR(red.top, blue.top, 2);
+  EXPECT_NEAR(red.bottom, blue.bottom, 2);
+  const double width = blue.right - red.left, height = red.bottom - red.top;
+  EXPECT_NEAR(width / height, 2.0, 0.15);
+  EXPECT_LT(width, page->GetWidth() / 2);  // not blown up to the page
+  Discard(d);
+}
+
+TEST(Print, ALargeImageIsShrunkToThePageKeepingItsShape) {
+  if (PdfFolder().empty()) GTEST_SKIP() << "no PDF printer set up (tools/test sets one up)";
+  auto image = RedBlue(3000, 1000);
+  const std::string title = "pelmorpage" + std::to_string(GetCurrentProcessId()) + "b";
+  PrintImage(image.get(), title);
+  auto page = PrintedPage(title);
+  ASSERT_NE(page, nullptr) << "no page came out";
+  RECT red = Box(page.get(), PGRGB(255, 0, 0)), blue = Box(page.get(), PGRGB(0, 0, 255));
+  ASSERT_GE(red.right, 0);
+  ASSERT_GE(blue.right, 0);
+  const double width = blue.right - red.left, height = red.bottom - red.top;
+  EXPECT_NEAR(width / height, 3.0, 0.2);
+  // The whole width is on the page, and it fills most of it.
+  EXPECT_LE(blue.right, page->GetWidth());
+  EXPECT_GT(width, page->GetWidth() * 0.8);
+}
