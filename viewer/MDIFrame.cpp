@@ -10,6 +10,7 @@
 #include "gif/GIFImage.h"
 #include "gif/pggif.h"
 #include "imaging/PGraphic.h"
+#include "twain/EnhTwain.h"
 #include "viewer/AllScr.h"
 #include "viewer/MDIEdit.h"
 #include "viewer/Pref.h"
@@ -160,6 +161,17 @@ void TFrameForm::FormCreate(TObject*) {
     return;
   }
   ApplicationOnHint() = [this](TObject* S) { DispHint(S); };
+  Twain1 = new TEnhTwain(this);
+  Twain1->SetName("Twain1");
+  Twain1->SetProductFamily("Pelmora");
+  Twain1->SetProductName("Pelmora");
+  Twain1->SetManufacturer("Harwend");
+  Twain1->SetXRes(600);
+  Twain1->SetYRes(600);
+  Twain1->OnCapture = [this](TObject* S) { Twain1Capture(S); };
+  Twain1->OnCaptureCancel = [this](TObject* S) { Twain1CaptureCancel(S); };
+  Twain1->OnCaptureFailure = [this](TObject* S) { Twain1CaptureFailure(S); };
+  Twain1->Loaded();
   try {
     LoadRecentMenu();
     DragAcceptFiles(GetHandle(), TRUE);
@@ -419,9 +431,31 @@ TEditForm* TFrameForm::CaptureNow() {
 
 // ---- other commands ---------------------------------------------------------------------------------------
 
-void TFrameForm::AcquireImage1Click(TObject*) {}
-void TFrameForm::SelectSource1Click(TObject*) {}
-void TFrameForm::File1Click(TObject*) {}
+void TFrameForm::AcquireImage1Click(TObject*) {
+  if (Twain1 && Twain1->TwainAvailable()) Twain1->Acquire(true);
+}
+
+void TFrameForm::Twain1Capture(TObject*) {
+  TBitmap* picture = Twain1->GetPicture();
+  if (!picture || picture->GetEmpty()) return;
+  TEditForm* window = NewDocument();
+  window->SetModified(true);
+  picture->SaveToFile(window->GetTempFile());
+  window->LoadTempFile();
+}
+
+void TFrameForm::Twain1CaptureFailure(TObject*) { ViewerMessageBox("TWAIN error", "Error", MB_OK | MB_ICONWARNING); }
+void TFrameForm::Twain1CaptureCancel(TObject*) { ViewerMessageBox("Scanning canceled", "Error", MB_OK | MB_ICONWARNING); }
+
+void TFrameForm::SelectSource1Click(TObject*) {
+  if (Twain1 && Twain1->TwainAvailable()) Twain1->SelectSource();
+}
+
+void TFrameForm::File1Click(TObject*) {
+  const bool twain = Twain1 && Twain1->TwainAvailable();
+  AcquireImage1->SetEnabled(twain);
+  SelectSource1->SetEnabled(twain);
+}
 
 void TFrameForm::Edit1Click(TObject*) { Paste1->SetEnabled(ClipboardHasBitmap()); }
 

@@ -14,6 +14,7 @@
 
 class TEditForm;
 class TBitmap;
+class TEnhTwain;
 
 class TFrameForm : public TForm {
 public:
@@ -28,6 +29,8 @@ public:
   TTimer* CaptureTimer = nullptr;  // lets the screen repaint before a capture
   TLimitMe* LimitMe1 = nullptr;
   TPGOpenDialog* OpenFileDialog = nullptr;
+  // The scanner; made after the single-instance check, so a second start never loads TWAIN.
+  TEnhTwain* Twain1 = nullptr;
 
   TMenuItem *File1, *Open1, *Tandrel1, *AcquireImage1, *SelectSource1, *Preferences1, *N9, *Exit1;
   TMenuItem* N2_6[5];
@@ -79,6 +82,9 @@ public:
   void Exit1Click(TObject* Sender);
   void File1Click(TObject* Sender);
   void Edit1Click(TObject* Sender);
+  void Twain1Capture(TObject* Sender);
+  void Twain1CaptureFailure(TObject* Sender);
+  void Twain1CaptureCancel(TObject* Sender);
   // Files dropped from the shell: the ones the readers know open, the others are skipped.
   void DropFiles(const std::vector<std::string>& Files);
 

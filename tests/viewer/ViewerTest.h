@@ -25,6 +25,7 @@ extern std::deque<int> Answers;
 extern std::vector<std::string> Errors;
 
 void DeleteScratchKey();
+void InstallTwainTestSource();
 
 inline std::vector<TEditForm*> Documents() {
   std::vector<TEditForm*> list;

@@ -1,0 +1,41 @@
+// gui-test
+// Scanning through Wine's TWAIN manager and our test data source into a new document window.
+#include "ViewerTest.h"
+#include "twain/EnhTwain.h"
+#include "twain/TwainTest.h"
+
+using namespace viewertest;
+using twaintest::PumpUntil;
+
+TEST(Acquire, AScannedImageOpensInANewModifiedDocumentWindow) {
+  Reset reset;
+  twaintest::Source source;
+  ASSERT_TRUE(source.Loaded()) << twaintest::InstalledSourcePath();
+  source.Script(TestScript{});
+  // 3 x 2, 24 bits, bottom row first: blue, green, red over white, black, gray.
+  std::string rows;
+  const unsigned char bottom[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+  const unsigned char top[12] = {255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0};
+  rows += twaintest::Bytes(bottom, 12) + twaintest::Bytes(top, 12);
+  source.AddImage(twaintest::InfoDib(3, 2, 24, {}, rows));
+  ASSERT_TRUE(FrameForm->Twain1->TwainAvailable());
+  FrameForm->File1Click(nullptr);
+  EXPECT_TRUE(FrameForm->AcquireImage1->GetEnabled());
+
+  FrameForm->AcquireImage1Click(nullptr);
+  HWND ui = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (ui = FindWindowA(TEST_SOURCE_UI_CLASS, nullptr)) && IsWindowVisible(ui); }));
+  PostMessageA(GetDlgItem(ui, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return Documents().size() == 1 && Documents()[0]->Picture(); }));
+  TEditForm* d = Documents()[0];
+  EXPECT_TRUE(d->GetModified());
+  EXPECT_EQ(d->GetCaption().rfind("Untitled", 0), 0u);
+  TPixelGraphic* got = d->Picture();
+  ASSERT_EQ(got->GetWidth(), 3);
+  ASSERT_EQ(got->GetHeight(), 2);
+  EXPECT_EQ(Pixel(got, 0, 0), PGRGB(255, 255, 255));
+  EXPECT_EQ(Pixel(got, 2, 0), PGRGB(128, 128, 128));
+  EXPECT_EQ(Pixel(got, 0, 1), PGRGB(0, 0, 255));
+  EXPECT_EQ(Pixel(got, 2, 1), PGRGB(255, 0, 0));
+  ASSERT_TRUE(PumpUntil([] { return !FrameForm->Twain1->GetEngine() || !FrameForm->Twain1->GetEngine()->GetManagerOpen(); }));
+}
