@@ -146,10 +146,11 @@ int main() {
     std::printf("  without recent documents: %.0f ms\n", BestMs(3, [&] { OpenUntilPainted(path); }));
     PrefFrm->CheckBox4->SetChecked(true);
   }
+  const double window = BestMs(3, [&] { FrameForm->NewDocument()->Release(); Pump(); });
   const double viewer = BestMs(3, [&] { OpenUntilPainted(path); });
-  std::printf("6000x4000 JPEG: bare libjpeg decode %.0f ms, library load %.0f ms, viewer open until first paint %.0f ms "
-              "(%.2fx the bare decode)\n",
-              bare, library, viewer, viewer / bare);
+  std::printf("6000x4000 JPEG: bare libjpeg decode %.0f ms, library load %.0f ms, empty document window %.0f ms, "
+              "viewer open until first paint %.0f ms (%.2fx the bare decode)\n",
+              bare, library, window, viewer, viewer / bare);
   DeleteFile(path);
 
   const double start = BestMs(3, [&] { StartToMainWindow(PELMOR_EXE); });

@@ -23,6 +23,9 @@ namespace {
 constexpr int kZoomSteps[19] = {10, 11, 12, 14, 16, 20, 25, 33, 50, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
 // Fit to Window never goes below this factor, however small the window.
 constexpr double kMinFitFactor = 0.01;
+// Timer of Open: the shell's recent documents learn of the file after its first paint (a
+// timer's message comes after the paint, a posted one before).
+constexpr UINT_PTR kRecentDocumentTimer = 0x5244;
 
 bool StartsWith(const std::string& S, const std::string& Prefix) { return S.compare(0, Prefix.size(), Prefix) == 0; }
 
@@ -219,7 +222,10 @@ void TEditForm::Open(const std::string& FileName) {
   try {
     if (FileExists(FileName)) {
       Image1->LoadFromFile(FileName);
-      if (PrefFrm && PrefFrm->CheckBox4->GetChecked()) SHAddToRecentDocs(SHARD_PATHA, FileName.c_str());
+      if (PrefFrm && PrefFrm->CheckBox4->GetChecked()) {
+        FRecentDocument = FileName;
+        ::SetTimer(GetHandle(), kRecentDocumentTimer, 0, nullptr);
+      }
       SetCaption(FileName);
       FDocumentName = FileName;
       SizeToImage();
@@ -232,6 +238,16 @@ void TEditForm::Open(const std::string& FileName) {
     Image1->SetPixelGraphic(nullptr);
     throw;
   }
+}
+
+void TEditForm::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_TIMER && Message.WParam == kRecentDocumentTimer) {
+    ::KillTimer(GetHandle(), kRecentDocumentTimer);
+    if (!FRecentDocument.empty()) SHAddToRecentDocs(SHARD_PATHA, FRecentDocument.c_str());
+    FRecentDocument.clear();
+    return;
+  }
+  TForm::WndProc(Message);
 }
 
 void TEditForm::SizeToImage() {

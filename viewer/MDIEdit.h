@@ -105,6 +105,8 @@ public:
   // Saves the image as FileName (the writer follows the extension); true when it was written.
   bool SaveImageAs(const std::string& FileName);
 
+  void WndProc(TMessage& Message) override;
+
 private:
   void BuildMenus();
   void BuildPopupMenus();
@@ -133,6 +135,7 @@ private:
   int FCurrentZoom = 100;
   RECT FSelectionRect{0, 0, 0, 0};
   std::string FDocumentName;
+  std::string FRecentDocument;  // goes to the shell's recent documents once the image is shown
 };
 
 // Resamples the source rectangle into the destination rectangle (both inclusive, 24-bit

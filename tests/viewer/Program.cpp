@@ -131,6 +131,12 @@ TEST(Program, ASecondStartHandsItsFileToTheRunningCopyAndEnds) {
   HWND frame = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (frame = MainWindowOf(first.Id())) != nullptr; }, 20000));
 
+  // A second start writes nothing of its own: the value the first wrote at its start and that
+  // is now gone stays gone.
+  TRegistry writable;
+  writable.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(writable.OpenKey(std::string("\\") + kKey, true));
+  writable.DeleteValue("Toolbar");
   // No arguments: nothing is handed over, and the second start still ends.
   {
     Program empty("");
@@ -151,6 +157,7 @@ TEST(Program, ASecondStartHandsItsFileToTheRunningCopyAndEnds) {
   }, 5000)) << "no document window for " << joined;
   EXPECT_EQ(Key().ReadString("ToOpen"), "");
   EXPECT_EQ(DocumentCaptions(frame).size(), 1u);
+  EXPECT_FALSE(writable.ValueExists("Toolbar"));
 
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(first.WaitEnd(10000));
