@@ -45,10 +45,8 @@ TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
   for (int i = 0; i < 4; ++i)
     HotKeyItems[i] = Place<TRadioButton>(this, RadioGroup2, 10 + (i / 2) * 100, 18 + (i % 2) * 22, 80, 18, keys[i]);
   CheckBox3 = Place<TCheckBox>(this, ScreenCapture, 10, 100, 420, 20, "Minimize Pelmora main window during capture");
-  DkOkButton1 = Place<TButton>(this, this, 290, 294, 75, 25, "OK");
-  DkOkButton1->SetDefault(true);
-  DkCancelButton1 = Place<TButton>(this, this, 374, 294, 75, 25, "Cancel");
-  DkCancelButton1->SetCancel(true);
+  DkOkButton1 = Place<TDkOkButton>(this, this, 290, 294, 75, 25, "OK");
+  DkCancelButton1 = Place<TDkCancelButton>(this, this, 374, 294, 75, 25, "Cancel");
   DkOkButton1->OnClick = [this](TObject* S) { DkOkButton1Click(S); };
   DkCancelButton1->OnClick = [this](TObject* S) { DkCancelButton1Click(S); };
 

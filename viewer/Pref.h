@@ -2,6 +2,7 @@
 // its controls directly; the values live in the viewer's registry key.
 #pragma once
 #include "framework/Forms.h"
+#include "components/DkBtn.h"
 #include "framework/StdCtrls.h"
 
 class TPrefFrm : public TForm {
@@ -18,7 +19,8 @@ public:
   TGroupBox* RadioGroup2;  // "Hot Key:"
   TRadioButton* HotKeyItems[4];
   TCheckBox* CheckBox3;  // "Minimize Pelmora main window during capture"
-  TButton *DkOkButton1, *DkCancelButton1;
+  TDkOkButton* DkOkButton1;
+  TDkCancelButton* DkCancelButton1;
 
   // 0 "None (Immediately)", 1 "Hot Key".
   int ActivateUsing() const;
