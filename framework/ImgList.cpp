@@ -76,7 +76,7 @@ TCustomImageList::~TCustomImageList() {
 }
 
 void TCustomImageList::FreeHandle() {
-  if (FHandle) ImageList_Destroy(FHandle);
+  if (FHandle && !FShareImages) ImageList_Destroy(FHandle);
   FHandle = nullptr;
 }
 
@@ -101,6 +101,18 @@ HIMAGELIST TCustomImageList::CreateList() {
 HIMAGELIST TCustomImageList::GetHandle() {
   if (!FHandle) FHandle = CreateList();
   return FHandle;
+}
+
+void TCustomImageList::SetHandle(HIMAGELIST Value) {
+  if (Value == FHandle) return;
+  FreeHandle();
+  FHandle = Value;
+  int cx = 0, cy = 0;
+  if (Value && ImageList_GetIconSize(Value, &cx, &cy) && cx > 0 && cy > 0) {
+    FWidth = cx;
+    FHeight = cy;
+  }
+  Change();
 }
 
 int TCustomImageList::GetCount() const { return FHandle ? ImageList_GetImageCount(FHandle) : 0; }

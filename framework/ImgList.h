@@ -42,6 +42,11 @@ public:
   int GetCount() const;
   // The system image list, made on first use.
   HIMAGELIST GetHandle();
+  // Takes a list made elsewhere (its size becomes the list's); the old one is freed unless
+  // shared. With ShareImages the list is never destroyed here (the system's own lists).
+  void SetHandle(HIMAGELIST Value);
+  bool GetShareImages() const { return FShareImages; }
+  void SetShareImages(bool Value) { FShareImages = Value; }
   bool HandleAllocated() const { return FHandle != nullptr; }
   TColor GetBkColor() const { return FBkColor; }
   void SetBkColor(TColor Value);
@@ -83,6 +88,7 @@ private:
   void FreeHandle();
 
   HIMAGELIST FHandle = nullptr;
+  bool FShareImages = false;
   int FWidth = 16, FHeight = 16;
   TColor FBkColor = clNone;
   int FUpdateCount = 0;

@@ -6,3 +6,4 @@
 #include "shell/SCHelpers.h"
 #include "shell/SCIdLists.h"
 #include "shell/SCLocator.h"
+#include "shell/USCTreeList.h"
