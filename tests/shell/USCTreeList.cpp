@@ -118,9 +118,15 @@ TEST(CustomDraw, ResultsOfTheTreeByStage) {
     LRESULT result = -1;
     std::unique_ptr<TSCCustomDraw> w(f.Control->CustomDrawDispatch(&d.Record.nmcd, &result));
     EXPECT_EQ(c.result, result) << c.stage << " " << c.action;
-    if (c.action == SameFont) EXPECT_EQ(COLORREF(0x0000FF), d.Record.clrText);
-    if (c.action == NewBrush) EXPECT_EQ(COLORREF(0xFF0000), d.Record.clrTextBk);
-    if (c.action == None) EXPECT_EQ(COLORREF(0), d.Record.clrText);  // untouched
+    if (c.action == SameFont) {
+      EXPECT_EQ(COLORREF(0x0000FF), d.Record.clrText);
+    }
+    if (c.action == NewBrush) {
+      EXPECT_EQ(COLORREF(0xFF0000), d.Record.clrTextBk);
+    }
+    if (c.action == None) {
+      EXPECT_EQ(COLORREF(0), d.Record.clrText);  // untouched
+    }
   }
   // Without handlers the tree asks for no item notices.
   f.Control->OnCustomDrawEx = nullptr;
