@@ -362,10 +362,15 @@ void TCustomForm::SetVisible(bool Value) {
     HandleNeeded();
     ApplyPosition();
     DoShow();
-    int cmd = FWindowState == wsMaximized ? SW_SHOWMAXIMIZED
-              : FWindowState == wsMinimized ? SW_SHOWMINIMIZED
-                                            : SW_SHOWNORMAL;
-    ShowWindow(FHandle, cmd);
+    if (IsWindowVisible(FHandle)) {
+      // OnShow put the window on screen itself (a restored placement): keep the state it chose.
+      FWindowState = IsZoomed(FHandle) ? wsMaximized : IsIconic(FHandle) ? wsMinimized : wsNormal;
+    } else {
+      int cmd = FWindowState == wsMaximized ? SW_SHOWMAXIMIZED
+                : FWindowState == wsMinimized ? SW_SHOWMINIMIZED
+                                              : SW_SHOWNORMAL;
+      ShowWindow(FHandle, cmd);
+    }
     if (FActiveControl && FActiveControl->CanFocus()) ::SetFocus(FActiveControl->GetHandle());
     FShown = true;
   } else if (FHandle) {

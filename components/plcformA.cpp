@@ -1,0 +1,396 @@
+#include "components/plcformA.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "components/plcnwgui.h"
+#include "components/plcstdcA.h"
+#include "framework/GraphicsIdents.h"
+
+namespace {
+
+bool IsWidthLimit(TPLCFormLimit l) {
+  return l == flMaximizedWidth || l == flMaximizedPosX || l == flTrackMaxWidth || l == flTrackMinWidth;
+}
+
+}  // namespace
+
+TPLCForm::TPLCForm(TComponent* AOwner) : TPLCWndProcComponent(AOwner) {
+  // Placement is a property of the frame window itself, also on an MDI frame.
+  FUseFrameWindow = true;
+  if (auto* form = GetOwnerForm()) {
+    std::string cls = form->ClassName();
+    IniKey = cls.size() > 1 ? cls.substr(1) : "Form";
+  } else {
+    IniKey = "Form";
+  }
+}
+
+TPLCForm::~TPLCForm() {
+  if (eventsHooked_) {
+    if (auto* form = GetOwnerForm()) {
+      form->OnShow = oldOnShow_;
+      form->OnDestroy = oldOnDestroy_;
+    }
+  }
+}
+
+void TPLCForm::Loaded() {
+  TComponentState s = GetComponentState();
+  if (!s.Contains(csDesigning) && GetEnabled() && !eventsHooked_) {
+    if (auto* form = GetOwnerForm()) {
+      oldOnShow_ = form->OnShow;
+      oldOnDestroy_ = form->OnDestroy;
+      form->OnShow = [this](TObject* sender) { FormShow(sender); };
+      form->OnDestroy = [this](TObject* sender) { FormDestroy(sender); };
+      eventsHooked_ = true;
+    }
+  }
+  TPLCWndProcComponent::Loaded();
+}
+
+void TPLCForm::Activate() {
+  TPLCWndProcComponent::Activate();
+  if (GetHooked()) DragAcceptFiles(GetHookedWindow(), acceptFiles_);
+  ComputeLimits();
+}
+
+void TPLCForm::Deactivate() {
+  if (GetHooked()) DragAcceptFiles(GetHookedWindow(), FALSE);
+}
+
+void TPLCForm::SetAcceptFiles(bool Value) {
+  acceptFiles_ = Value;
+  if (GetEnabled() && GetHooked()) DragAcceptFiles(GetHookedWindow(), Value);
+}
+
+void TPLCForm::SetIniLink(TPLCIniCtrl* Value) {
+  if (iniLink_ == Value) return;
+  if (iniLink_) iniLink_->RemoveFreeNotification(this);
+  iniLink_ = Value;
+  if (iniLink_) iniLink_->FreeNotification(this);
+}
+
+void TPLCForm::Notification(TComponent* AComponent, TOperation Operation) {
+  TPLCWndProcComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == iniLink_) {
+    iniLink_ = nullptr;
+    return;
+  }
+  if (Operation == opInsert && IniUse == ioUseLink && !iniLink_)
+    if (auto* ini = dynamic_cast<TPLCIniCtrl*>(AComponent)) SetIniLink(ini);
+}
+
+void TPLCForm::SetLimit(TPLCFormLimit Which, int Value) {
+  if (Value < -100) return;
+  auto pairOf = [](TPLCFormLimit l) {
+    switch (l) {
+      case flTrackMaxHeight: return flTrackMinHeight;
+      case flTrackMinHeight: return flTrackMaxHeight;
+      case flTrackMaxWidth: return flTrackMinWidth;
+      case flTrackMinWidth: return flTrackMaxWidth;
+      default: return flLimitCount;
+    }
+  };
+  const TPLCFormLimit other = pairOf(Which);
+  if (other != flLimitCount && Value > 0) {
+    const int o = limits_[other];
+    const bool isMax = Which == flTrackMaxHeight || Which == flTrackMaxWidth;
+    if (isMax && o > 0 && Value < o) return;
+    if (!isMax && o > 0 && Value > o) return;
+  }
+  limits_[Which] = Value;
+  ComputeLimits();
+}
+
+void TPLCForm::ComputeLimits() {
+  const int sw = Screen->GetWidth(), sh = Screen->GetHeight();
+  for (int i = 0; i < flLimitCount; ++i) {
+    const auto l = TPLCFormLimit(i);
+    const int screen = IsWidthLimit(l) ? sw : sh;
+    effective_[i] = limits_[i] >= 0 ? limits_[i] : screen / -limits_[i];
+  }
+  effective_[flTrackMaxWidth] = std::min(effective_[flTrackMaxWidth], sw);
+  effective_[flTrackMaxHeight] = std::min(effective_[flTrackMaxHeight], sh);
+  if (effective_[flTrackMaxWidth] > 0 && effective_[flTrackMinWidth] > effective_[flTrackMaxWidth])
+    effective_[flTrackMinWidth] = effective_[flTrackMaxWidth];
+  if (effective_[flTrackMaxHeight] > 0 && effective_[flTrackMinHeight] > effective_[flTrackMaxHeight])
+    effective_[flTrackMinHeight] = effective_[flTrackMaxHeight];
+}
+
+TPLCIniCtrl* TPLCForm::Storage() const {
+  switch (IniUse) {
+    case ioUseLink: return iniLink_;
+    case ioUseGlobal: return PLCApplication->GetIniCtrl();
+    default: return nullptr;
+  }
+}
+
+void TPLCForm::NoRestoreData() {
+  if (Options.Contains(foAutoCenter)) PLCCenterOnScreen(GetOwnerForm());
+  if (OnNoRestoreData) OnNoRestoreData(this);
+}
+
+void TPLCForm::LoadState() {
+  TPLCIniCtrl* ini = Storage();
+  TCustomForm* form = GetOwnerForm();
+  if (!ini || !form) return;
+  PLCTextToFormPlacement(this, ini->ReadString(Section, IniKey, ""));
+  if (IniSaveOptions.Contains(soColor)) {
+    const std::string text = ini->ReadString(Section, IniKey + "Color", "");
+    TColor color;
+    // A stored value that is no colour is ignored, as if nothing were stored.
+    if (!text.empty()) {
+      try {
+        color = StringToColor(text);
+        form->SetColor(color);
+      } catch (const EConvertError&) {
+      }
+    }
+  }
+  if (IniSaveOptions.Contains(soFont)) {
+    const std::string text = ini->ReadString(Section, IniKey + "Font", "");
+    if (!text.empty()) PLCTextToFont(text, form->GetFont());
+  }
+}
+
+void TPLCForm::SaveState() {
+  TPLCIniCtrl* ini = Storage();
+  TCustomForm* form = GetOwnerForm();
+  if (!ini || !form || !form->HandleAllocated()) return;
+  ini->WriteString(Section, IniKey, PLCFormPlacementToText(form->GetHandle()));
+  if (IniSaveOptions.Contains(soColor))
+    ini->WriteString(Section, IniKey + "Color", ColorToString(form->GetColor()));
+  else
+    ini->DeleteKey(Section, IniKey + "Color");
+  if (IniSaveOptions.Contains(soFont))
+    ini->WriteString(Section, IniKey + "Font", PLCFontToText(form->GetFont()));
+  else
+    ini->DeleteKey(Section, IniKey + "Font");
+}
+
+void TPLCForm::FormShow(TObject* Sender) {
+  TCustomForm* form = GetOwnerForm();
+  try {
+    if (GetEnabled() && form && !GetComponentState().Contains(csDesigning) &&
+        !(Options.Contains(foRestoreOnce) && restored_)) {
+      LoadState();
+      restored_ = true;
+      if (form->GetWindowState() == wsMaximized) {
+        if (effective_[flMaximizedPosX] > 0) form->SetLeft(effective_[flMaximizedPosX]);
+        if (effective_[flMaximizedPosY] > 0) form->SetTop(effective_[flMaximizedPosY]);
+        if (effective_[flMaximizedWidth] > 0) form->SetWidth(effective_[flMaximizedWidth]);
+        if (effective_[flMaximizedHeight] > 0) form->SetHeight(effective_[flMaximizedHeight]);
+      } else if (form->GetWindowState() == wsNormal) {
+        const int maxW = effective_[flTrackMaxWidth], maxH = effective_[flTrackMaxHeight];
+        const int minW = effective_[flTrackMinWidth], minH = effective_[flTrackMinHeight];
+        if (maxW > 0 && maxW < form->GetWidth()) form->SetWidth(maxW);
+        if (maxH > 0 && maxH < form->GetHeight()) form->SetHeight(maxH);
+        if (minW > 0 && minW > form->GetWidth()) form->SetWidth(minW);
+        if (minH > 0 && minH > form->GetHeight()) form->SetHeight(minH);
+      }
+      if (Options.Contains(foTryAdaptRes)) AdaptResolution();
+    }
+  } catch (...) {
+    if (oldOnShow_) oldOnShow_(Sender);
+    throw;
+  }
+  if (oldOnShow_) oldOnShow_(Sender);
+}
+
+void TPLCForm::FormDestroy(TObject* Sender) {
+  try {
+    if (GetEnabled() && !GetComponentState().Contains(csDesigning)) SaveState();
+  } catch (...) {
+    if (oldOnDestroy_) oldOnDestroy_(Sender);
+    throw;
+  }
+  if (oldOnDestroy_) oldOnDestroy_(Sender);
+}
+
+void TPLCForm::AdaptResolution() {
+  // Forms are built in code at the screen's own resolution, so there is no design-time
+  // scaling to undo: adapting once means leaving every control where it is.
+  adapted_ = true;
+}
+
+void TPLCForm::MinMaxInfo(MINMAXINFO* mmi) {
+  if (OnTrackInfo) {
+    int minW = mmi->ptMinTrackSize.x, minH = mmi->ptMinTrackSize.y;
+    int maxW = mmi->ptMaxTrackSize.x, maxH = mmi->ptMaxTrackSize.y;
+    OnTrackInfo(this, minW, minH, maxW, maxH);
+    mmi->ptMinTrackSize = POINT{minW, minH};
+    mmi->ptMaxTrackSize = POINT{maxW, maxH};
+  } else {
+    if (effective_[flTrackMinWidth] > 0) mmi->ptMinTrackSize.x = effective_[flTrackMinWidth];
+    if (effective_[flTrackMinHeight] > 0) mmi->ptMinTrackSize.y = effective_[flTrackMinHeight];
+    if (effective_[flTrackMaxWidth] > 0) mmi->ptMaxTrackSize.x = effective_[flTrackMaxWidth];
+    if (effective_[flTrackMaxHeight] > 0) mmi->ptMaxTrackSize.y = effective_[flTrackMaxHeight];
+  }
+  if (OnMaximizeInfo) {
+    int x = mmi->ptMaxPosition.x, y = mmi->ptMaxPosition.y;
+    int w = mmi->ptMaxSize.x, h = mmi->ptMaxSize.y;
+    OnMaximizeInfo(this, x, y, w, h);
+    mmi->ptMaxPosition = POINT{x, y};
+    mmi->ptMaxSize = POINT{w, h};
+  } else {
+    if (effective_[flMaximizedPosX] > 0) mmi->ptMaxPosition.x = effective_[flMaximizedPosX];
+    if (effective_[flMaximizedPosY] > 0) mmi->ptMaxPosition.y = effective_[flMaximizedPosY];
+    if (effective_[flMaximizedWidth] > 0) mmi->ptMaxSize.x = effective_[flMaximizedWidth];
+    if (effective_[flMaximizedHeight] > 0) mmi->ptMaxSize.y = effective_[flMaximizedHeight];
+  }
+}
+
+void TPLCForm::DropFiles(WPARAM DropHandle) {
+  HDROP Drop = reinterpret_cast<HDROP>(DropHandle);
+  const UINT count = DragQueryFileA(Drop, 0xFFFFFFFF, nullptr, 0);
+  TStringList files;
+  for (UINT i = 0; i < count; ++i) {
+    const UINT len = DragQueryFileA(Drop, i, nullptr, 0);
+    if (len >= 255) continue;
+    std::string name(len + 1, '\0');
+    DragQueryFileA(Drop, i, name.data(), len + 1);
+    name.resize(len);
+    files.Add(AnsiUpperCase(name));
+  }
+  POINT pt{};
+  DragQueryPoint(Drop, &pt);
+  DragFinish(Drop);
+  OnFMDragDrop(this, int(count), pt.x, pt.y, &files);
+}
+
+void TPLCForm::WndProc(TMessage& m) {
+  if (!GetEnabled()) {
+    TPLCWndProcComponent::WndProc(m);
+    return;
+  }
+  switch (m.Msg) {
+    case WM_MOVE: if (OnMove) OnMove(this); break;
+    case WM_SIZE:
+      if (OnSize) OnSize(this, LOWORD(m.LParam), HIWORD(m.LParam), uint16_t(m.WParam));
+      break;
+    case WM_SYSCOLORCHANGE: if (OnSysColorChange) OnSysColorChange(this); break;
+    case WM_SHOWWINDOW:
+      if (m.WParam && m.LParam == 0) {
+        if (Effect == deExplode) PLCExplode(GetOwnerForm());
+        else if (Effect == deExplodeExt) PLCExplodeExt(GetOwnerForm());
+      }
+      break;
+    case WM_WININICHANGE:
+      if (OnIniChange) OnIniChange(this, m.LParam ? reinterpret_cast<const char*>(m.LParam) : "");
+      break;
+    case WM_DEVMODECHANGE:
+      if (OnDevModeChange) OnDevModeChange(this, m.LParam ? reinterpret_cast<const char*>(m.LParam) : "");
+      break;
+    case WM_FONTCHANGE: if (OnFontChange) OnFontChange(this); break;
+    case WM_TIMECHANGE: if (OnTimeChange) OnTimeChange(this); break;
+    case WM_GETMINMAXINFO:
+      TPLCWndProcComponent::WndProc(m);
+      MinMaxInfo(reinterpret_cast<MINMAXINFO*>(m.LParam));
+      m.Result = 0;
+      return;
+    case WM_PAINTICON: if (OnPaintIcon) OnPaintIcon(this); break;
+    case WM_SPOOLERSTATUS: if (OnSpoolerStatus) OnSpoolerStatus(this, int(HIWORD(m.LParam) ? 0 : LOWORD(m.LParam))); break;
+    case WM_COMPACTING: if (OnCompacting) OnCompacting(this, int(m.WParam)); break;
+    case WM_WINDOWPOSCHANGING:
+      if (OnMoving) {
+        auto* wp = reinterpret_cast<WINDOWPOS*>(m.LParam);
+        bool cancel = false;
+        OnMoving(this, wp->x, wp->y, cancel);
+        if (cancel) wp->flags |= SWP_NOMOVE;
+      }
+      break;
+    case 0x0048: {  // WM_POWER
+      bool cancel = false;
+      if (m.WParam == 1 /* PWR_SUSPENDREQUEST */ && OnAPMSuspendRequest) {
+        OnAPMSuspendRequest(this, cancel);
+        if (cancel) {
+          m.Result = -1;  // refuses the suspension
+          return;
+        }
+      } else if (m.WParam == 3 /* PWR_SUSPENDRESUME */ && OnAPMResume) {
+        OnAPMResume(this, cancel);
+      } else if (m.WParam == 4 /* PWR_CRITICALRESUME */ && OnAPMCriticalResume) {
+        OnAPMCriticalResume(this, cancel);
+      }
+      break;
+    }
+    case WM_DISPLAYCHANGE:
+      ComputeLimits();
+      if (OnDisplayChange) OnDisplayChange(this, int(m.WParam), LOWORD(m.LParam), HIWORD(m.LParam));
+      break;
+    case WM_DROPFILES:
+      if (OnFMDragDrop) {
+        DropFiles(m.WParam);
+        m.Result = 0;
+        return;  // the drop handle is finished; nobody after us may use it
+      }
+      break;
+    default: break;
+  }
+  TPLCWndProcComponent::WndProc(m);
+}
+
+std::string PLCFormPlacementToText(HWND Window) {
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  GetWindowPlacement(Window, &wp);
+  const int v[] = {200, int(wp.flags), int(wp.showCmd), int(wp.rcNormalPosition.left),
+                   int(wp.rcNormalPosition.top), int(wp.rcNormalPosition.right),
+                   int(wp.rcNormalPosition.bottom)};
+  return PLCJoinInts(v, ',');
+}
+
+bool PLCTextToFormPlacement(TPLCForm* c, const std::string& Text) {
+  TCustomForm* form = c ? c->GetOwnerForm() : nullptr;
+  if (!form) return false;
+  const TPLCFormIniSaveOptions& o = c->IniSaveOptions;
+  const bool pos = o.Contains(soPos), size = o.Contains(soSize), state = o.Contains(soState);
+  if (!pos && !size && !state && form->GetPosition() != poScreenCenter) return false;
+  std::vector<std::string> f;
+  PLCSplitText(Text, ',', &f);
+  int v[7];
+  bool ok = f.size() == 7 && f[0] == "200";
+  for (int i = 0; ok && i < 7; ++i) ok = TryStrToInt(f[size_t(i)], v[i]);
+  if (!ok) {
+    c->NoRestoreData();
+    return false;
+  }
+  HWND wnd = form->GetHandle();
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  GetWindowPlacement(wnd, &wp);
+  // A hidden form stays hidden (its show code shows it); a visible one keeps its state.
+  if (!IsWindowVisible(wnd)) wp.showCmd = SW_HIDE;
+  if (state) {
+    wp.flags = UINT(v[1]) & (WPF_SETMINPOSITION | WPF_RESTORETOMAXIMIZED);
+    // Only the normal, minimised and maximised states come back; anything else shows normally.
+    if (c->Options.Contains(foAutoShow))
+      wp.showCmd = (v[2] >= SW_SHOWNORMAL && v[2] <= SW_SHOWMAXIMIZED) ? UINT(v[2]) : SW_SHOWNORMAL;
+  }
+  if (pos || size) {
+    RECT r{v[3], v[4], v[5], v[6]};
+    RECT& n = wp.rcNormalPosition;
+    if (pos && size) {
+      n = r;
+    } else if (pos) {
+      n = RECT{r.left, r.top, r.left + form->GetWidth(), r.top + form->GetHeight()};
+    } else {
+      n.right = form->GetLeft() + (r.right - r.left);
+      n.bottom = form->GetTop() + (r.bottom - r.top);
+    }
+    const int sw = Screen->GetWidth(), sh = Screen->GetHeight();
+    if (n.right > sw) {
+      n.left = sw - std::abs(n.right - n.left);
+      n.right = sw;
+    }
+    if (n.bottom > sh) {
+      n.top = sh - std::abs(n.bottom - n.top);
+      n.bottom = sh;
+    }
+  }
+  SetWindowPlacement(wnd, &wp);
+  return true;
+}

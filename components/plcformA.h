@@ -1,0 +1,115 @@
+// Form enhancers: TPLCForm keeps a form's placement, colour and font in the application's
+// settings, limits its tracking and maximised sizes, accepts dropped files and turns system
+// messages into events.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "components/plcclass.h"
+#include "framework/Controls.h"
+
+enum TPLCDlgEffect { deNone, deExplode, deExplodeExt };
+enum TPLCIniUse { ioUseLink, ioUseGlobal, ioNone };
+enum TPLCFormIniSaveOption { soColor, soFont, soPos, soSize, soState };
+using TPLCFormIniSaveOptions = TSet<TPLCFormIniSaveOption>;
+enum TPLCFormOption { foAutoCenter, foAutoShow, foTryAdaptRes, foRestoreOnce };
+using TPLCFormOptions = TSet<TPLCFormOption>;
+
+using TPLCStandardEvent = std::function<void(TObject* Sender, bool& Cancel)>;
+using TPLCSendIntegerEvent = std::function<void(TObject* Sender, int Value)>;
+using TPLCSendStringEvent = std::function<void(TObject* Sender, const std::string& Section)>;
+using TPLCSizingChangeEvent =
+    std::function<void(TObject* Sender, int XSize, int YSize, uint16_t Flag)>;
+using TPLCFMDragDropEvent =
+    std::function<void(TObject* Sender, int FCount, int X, int Y, TStrings* FileList)>;
+using TPLCMaxInfoEvent =
+    std::function<void(TObject* Sender, int& XPos, int& YPos, int& MaxWidth, int& MaxHeight)>;
+using TPLCMovingEvent = std::function<void(TObject* Sender, int X, int Y, bool& Cancel)>;
+using TPLCTrackInfoEvent = std::function<void(TObject* Sender, int& MinWidth, int& MinHeight,
+                                              int& MaxWidth, int& MaxHeight)>;
+using TPLCDisplayChangeEvent =
+    std::function<void(TObject* Sender, int BitsPerPixel, int Width, int Height)>;
+
+// Size limits: a property of 0 or more is pixels; -n is the screen size divided by n.
+enum TPLCFormLimit {
+  flMaximizedHeight, flMaximizedWidth, flMaximizedPosX, flMaximizedPosY, flTrackMaxHeight,
+  flTrackMaxWidth, flTrackMinHeight, flTrackMinWidth, flLimitCount
+};
+
+class TPLCForm : public TPLCWndProcComponent {
+public:
+  explicit TPLCForm(TComponent* AOwner);
+  ~TPLCForm() override;
+
+  // A form built in code calls this once its own events are bound: the enhancer chains the
+  // form's OnShow and OnDestroy, then hooks the window.
+  void Loaded() override;
+  void Activate() override;
+  void Deactivate() override;
+
+  void LoadState();
+  void SaveState();
+
+  bool GetAcceptFiles() const { return acceptFiles_; }
+  void SetAcceptFiles(bool Value);
+  TPLCDlgEffect Effect = deNone;
+  TPLCIniCtrl* GetIniLink() const { return iniLink_; }
+  void SetIniLink(TPLCIniCtrl* Value);
+  TPLCIniUse IniUse = ioNone;
+  TPLCFormIniSaveOptions IniSaveOptions{soPos, soSize, soState};
+  std::string Section = "Common";
+  std::string IniKey;
+  int DesignPPI = 96;
+  TPLCFormOptions Options{foAutoShow};
+
+  int GetLimit(TPLCFormLimit Which) const { return limits_[Which]; }
+  // Ignores values below -100 and a maximum below a non-zero minimum (or the reverse).
+  void SetLimit(TPLCFormLimit Which, int Value);
+  // The limit in pixels as it applies now.
+  int GetEffectiveLimit(TPLCFormLimit Which) const { return effective_[Which]; }
+  void ComputeLimits();
+  bool GetRestored() const { return restored_; }
+  bool GetAdapted() const { return adapted_; }
+
+  TPLCStandardEvent OnAPMCriticalResume, OnAPMResume, OnAPMSuspendRequest;
+  TPLCSendIntegerEvent OnCompacting, OnSpoolerStatus;
+  TNotifyEvent OnNoRestoreData, OnFontChange, OnMove, OnPaintIcon, OnSysColorChange, OnTimeChange;
+  TPLCSendStringEvent OnDevModeChange, OnIniChange;
+  TPLCDisplayChangeEvent OnDisplayChange;
+  TPLCSizingChangeEvent OnSize;
+  TPLCFMDragDropEvent OnFMDragDrop;
+  TPLCMaxInfoEvent OnMaximizeInfo;
+  TPLCMovingEvent OnMoving;
+  TPLCTrackInfoEvent OnTrackInfo;
+
+protected:
+  void WndProc(TMessage& Message) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+  friend bool PLCTextToFormPlacement(TPLCForm* Component, const std::string& Text);
+  TPLCIniCtrl* Storage() const;
+  void FormShow(TObject* Sender);
+  void FormDestroy(TObject* Sender);
+  void AdaptResolution();
+  void MinMaxInfo(MINMAXINFO* Info);
+  void DropFiles(WPARAM Drop);
+  void NoRestoreData();
+
+  bool acceptFiles_ = false;
+  TPLCIniCtrl* iniLink_ = nullptr;
+  int limits_[flLimitCount] = {};
+  int effective_[flLimitCount] = {};
+  bool restored_ = false;
+  bool adapted_ = false;
+  bool eventsHooked_ = false;
+  TNotifyEvent oldOnShow_, oldOnDestroy_;
+};
+
+// The window-state text: "200", flags, show command and the normal rectangle, joined by ",".
+std::string PLCFormPlacementToText(HWND Window);
+// Applies a window-state text to the component's form as its options say; a text that is not
+// one (wrong field count, tag or a field that is no number) counts as no stored data: the form
+// is centred when asked and OnNoRestoreData fires. Answers whether a placement was applied.
+bool PLCTextToFormPlacement(TPLCForm* Component, const std::string& Text);

@@ -1,0 +1,322 @@
+// gui-test: forms are shown, moved and maximised on the display.
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "components/plcformA.h"
+#include "framework/Controls.h"
+#include "framework/Registry.h"
+#include "support/test_support.h"
+
+namespace {
+
+const char kScratch[] = "Software\\PelmorCompTest\\FormA";
+
+class FormEnhancerTest : public testing::Test {
+protected:
+  void SetUp() override {
+    TRegistry().DeleteKey("Software\\PelmorCompTest");
+    ini = std::make_unique<TPLCIniCtrl>(nullptr);
+    ini->SetRegPath(kScratch);
+  }
+  void TearDown() override {
+    ini.reset();
+    TRegistry().DeleteKey("Software\\PelmorCompTest");
+  }
+
+  // A form with an enhancer bound to the scratch ini control, as a form built in code sets it up.
+  struct Made {
+    std::unique_ptr<TForm> form;
+    TPLCForm* enhancer;
+  };
+  Made MakeForm(TPLCFormOptions options = {foAutoShow}) {
+    Made m;
+    m.form = std::make_unique<TForm>(nullptr);
+    m.form->AfterConstruction();
+    m.form->SetBounds(40, 50, 300, 200);
+    m.enhancer = new TPLCForm(m.form.get());
+    m.enhancer->IniUse = ioUseLink;
+    m.enhancer->SetIniLink(ini.get());
+    m.enhancer->IniKey = "TestForm";
+    m.enhancer->Options = options;
+    m.enhancer->Loaded();
+    return m;
+  }
+  void Store(const std::string& value, const std::string& name = "TestForm") {
+    ini->WriteString("Common", name, value);
+  }
+  std::string Stored(const std::string& name = "TestForm") {
+    return ini->ReadString("Common", name, "<none>");
+  }
+  static RECT Normal(TForm* f) {
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    GetWindowPlacement(f->GetHandle(), &wp);
+    return wp.rcNormalPosition;
+  }
+  std::unique_ptr<TPLCIniCtrl> ini;
+};
+
+void ExpectRect(const RECT& r, int l, int t, int rt, int b) {
+  EXPECT_EQ(r.left, l);
+  EXPECT_EQ(r.top, t);
+  EXPECT_EQ(r.right, rt);
+  EXPECT_EQ(r.bottom, b);
+}
+
+}  // namespace
+
+TEST_F(FormEnhancerTest, SavesOnDestroyAndRestoresInANewForm) {
+  {
+    Made a = MakeForm();
+    a.form->Show();
+    a.form->SetBounds(150, 160, 320, 210);
+    a.form->BeforeDestruction();  // OnDestroy: the enhancer saves
+  }
+  EXPECT_EQ(Stored(), "200,0,1,150,160,470,370");
+  // The form binds its own OnShow first, as a form's description lists it; the chain keeps it.
+  auto form = std::make_unique<TForm>(nullptr);
+  int ownShow = 0;
+  form->OnShow = [&](TObject*) { ++ownShow; };
+  auto* e = new TPLCForm(form.get());
+  e->IniUse = ioUseLink;
+  e->SetIniLink(ini.get());
+  e->IniKey = "TestForm";
+  e->Loaded();
+  form->Show();
+  EXPECT_EQ(ownShow, 1);
+  ExpectRect(Normal(form.get()), 150, 160, 470, 370);
+  EXPECT_EQ(form->GetLeft(), 150);
+  EXPECT_EQ(form->GetWidth(), 320);
+}
+
+TEST_F(FormEnhancerTest, StateRestoresAndSurvivesTheShow) {
+  Store("200,0,3,10,10,810,610");
+  Made a = MakeForm();
+  a.form->Show();
+  testsupport::PumpFor(50);
+  EXPECT_TRUE(IsZoomed(a.form->GetHandle()));
+  EXPECT_EQ(a.form->GetWindowState(), wsMaximized);
+  ExpectRect(Normal(a.form.get()), 10, 10, 810, 610);
+
+  // Without foAutoShow the stored command is not used: the form shows in its own state.
+  Made b = MakeForm(TPLCFormOptions{});
+  b.form->Show();
+  EXPECT_FALSE(IsZoomed(b.form->GetHandle()));
+  ExpectRect(Normal(b.form.get()), 10, 10, 810, 610);
+}
+
+TEST_F(FormEnhancerTest, StoredShowCommandOutsideTheStatesShowsTheWindow) {
+  for (const char* text : {"200,0,0,10,10,310,210", "200,0,7,10,10,310,210", "200,0,99,10,10,310,210"}) {
+    Store(text);
+    Made a = MakeForm();
+    a.form->Show();
+    EXPECT_TRUE(IsWindowVisible(a.form->GetHandle())) << text;
+    EXPECT_FALSE(IsIconic(a.form->GetHandle())) << text;
+    ExpectRect(Normal(a.form.get()), 10, 10, 310, 210);
+  }
+}
+
+TEST_F(FormEnhancerTest, PlacementPulledBackFromTheRightAndBottomEdges) {
+  const int sw = Screen->GetWidth(), sh = Screen->GetHeight();
+  Store("200,0,1,500," + std::to_string(sh - 200) + "," + std::to_string(sw + 276) + "," +
+        std::to_string(sh + 100));
+  Made a = MakeForm();
+  a.form->Show();
+  const RECT r = Normal(a.form.get());
+  EXPECT_EQ(r.right, sw);
+  EXPECT_EQ(r.left, sw - (sw + 276 - 500));
+  EXPECT_EQ(r.bottom, sh);
+  EXPECT_EQ(r.top, sh - 300);
+}
+
+TEST_F(FormEnhancerTest, PositionOrSizeOnly) {
+  Store("200,0,1,100,110,500,410");  // 400 x 300 at (100, 110)
+  Made pos = MakeForm();
+  pos.enhancer->IniSaveOptions = {soPos};
+  pos.form->Show();
+  ExpectRect(Normal(pos.form.get()), 100, 110, 400, 310);  // own 300 x 200 at the stored place
+  Made size = MakeForm();
+  size.enhancer->IniSaveOptions = {soSize};
+  size.form->Show();
+  ExpectRect(Normal(size.form.get()), 40, 50, 440, 350);  // stored size at its own place
+}
+
+TEST_F(FormEnhancerTest, CorruptStoredValuesCountAsNoData) {
+  const char* texts[] = {"", "200,0,1,10,10,300", "200,0,1,10,10,300,300,1", "201,0,1,10,10,300,300",
+                         "200,0,1,ten,10,300,300", "200,0,1,10,10,300,3e2", "garbage"};
+  for (const char* text : texts) {
+    Store(text);
+    Made a = MakeForm({foAutoShow, foAutoCenter});
+    int noData = 0;
+    a.enhancer->OnNoRestoreData = [&](TObject*) { ++noData; };
+    EXPECT_NO_THROW(a.form->Show()) << text;
+    EXPECT_EQ(noData, 1) << text;
+    EXPECT_EQ(a.form->GetLeft(), (Screen->GetWidth() - 300) / 2) << text;
+    EXPECT_EQ(a.form->GetTop(), (Screen->GetHeight() - 200) / 2) << text;
+  }
+  // Colour and font values that cannot be read leave the form as it is.
+  Store("clNoSuchColour", "TestFormColor");
+  Store("Arial,12,clRed,bold,0,0,0", "TestFormFont");
+  Made b = MakeForm();
+  b.enhancer->IniSaveOptions = {soColor, soFont, soPos};
+  const TColor color = b.form->GetColor();
+  const std::string font = b.form->GetFont()->GetName();
+  EXPECT_NO_THROW(b.form->Show());
+  EXPECT_EQ(b.form->GetColor(), color);
+  EXPECT_EQ(b.form->GetFont()->GetName(), font);
+}
+
+TEST_F(FormEnhancerTest, ColourAndFontFollowTheOptions) {
+  {
+    Made a = MakeForm();
+    a.enhancer->IniSaveOptions = {soColor, soFont, soPos, soSize, soState};
+    a.form->SetColor(clTeal);
+    a.form->GetFont()->SetName("Courier New");
+    a.form->GetFont()->SetSize(11);
+    a.form->Show();
+    a.enhancer->SaveState();
+  }
+  EXPECT_EQ(Stored("TestFormColor"), "clTeal");
+  EXPECT_EQ(Stored("TestFormFont").substr(0, 15), "Courier New,11,");
+  {
+    Made b = MakeForm();
+    b.enhancer->IniSaveOptions = {soColor, soFont, soPos, soSize, soState};
+    b.form->Show();
+    EXPECT_EQ(b.form->GetColor(), clTeal);
+    EXPECT_EQ(b.form->GetFont()->GetName(), "Courier New");
+    b.enhancer->IniSaveOptions = {soPos, soSize, soState};
+    b.enhancer->SaveState();  // without soColor/soFont the stored values go
+  }
+  EXPECT_EQ(Stored("TestFormColor"), "<none>");
+  EXPECT_EQ(Stored("TestFormFont"), "<none>");
+}
+
+TEST_F(FormEnhancerTest, RestoreOnceStillRunsTheFormsOwnShow) {
+  Store("200,0,1,10,20,310,220");
+  auto form = std::make_unique<TForm>(nullptr);
+  int ownShow = 0;
+  form->OnShow = [&](TObject*) { ++ownShow; };
+  auto* e = new TPLCForm(form.get());
+  e->IniUse = ioUseLink;
+  e->SetIniLink(ini.get());
+  e->IniKey = "TestForm";
+  e->Options = {foAutoShow, foRestoreOnce};
+  e->Loaded();
+  form->Show();
+  EXPECT_EQ(form->GetLeft(), 10);
+  form->Hide();
+  Store("200,0,1,70,80,370,280");
+  form->Show();
+  EXPECT_EQ(form->GetLeft(), 10);  // not read again
+  EXPECT_EQ(ownShow, 2);
+  EXPECT_TRUE(e->GetRestored());
+}
+
+TEST_F(FormEnhancerTest, GlobalStorageUsesTheApplicationKey) {
+  const std::string saved = Application->GetTitle();
+  Application->SetTitle("PelmorCompTest\\FormA\\App");
+  {
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* e = new TPLCForm(form.get());
+    e->IniUse = ioUseGlobal;
+    e->IniKey = "FrameForm";
+    e->Loaded();
+    form->Show();
+    e->SaveState();
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\PelmorCompTest\\FormA\\App\\Common"));
+  EXPECT_EQ(reg.ReadString("FrameForm").substr(0, 4), "200,");
+  Application->SetTitle(saved);
+}
+
+TEST_F(FormEnhancerTest, LimitsAndTheirRules) {
+  Made a = MakeForm();
+  TPLCForm* e = a.enhancer;
+  e->SetLimit(flMaximizedWidth, -2);
+  EXPECT_EQ(e->GetEffectiveLimit(flMaximizedWidth), Screen->GetWidth() / 2);
+  e->SetLimit(flMaximizedHeight, -101);  // below -100: ignored
+  EXPECT_EQ(e->GetLimit(flMaximizedHeight), 0);
+  e->SetLimit(flTrackMinWidth, 200);
+  e->SetLimit(flTrackMaxWidth, 150);  // a maximum below the minimum is refused
+  EXPECT_EQ(e->GetLimit(flTrackMaxWidth), 0);
+  e->SetLimit(flTrackMaxWidth, 500);
+  e->SetLimit(flTrackMinWidth, 600);  // a minimum above the maximum is refused
+  EXPECT_EQ(e->GetLimit(flTrackMinWidth), 200);
+  e->SetLimit(flTrackMaxHeight, 100000);
+  EXPECT_EQ(e->GetEffectiveLimit(flTrackMaxHeight), Screen->GetHeight());
+  a.form->Show();
+  MINMAXINFO mmi{};
+  mmi.ptMaxTrackSize = POINT{5000, 5000};
+  SendMessageA(a.form->GetHandle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  EXPECT_EQ(mmi.ptMinTrackSize.x, 200);
+  EXPECT_EQ(mmi.ptMaxTrackSize.x, 500);
+  EXPECT_EQ(mmi.ptMaxSize.x, Screen->GetWidth() / 2);
+  a.form->SetWidth(900);  // the system keeps the tracking limit
+  EXPECT_LE(a.form->GetWidth(), 500);
+  e->OnTrackInfo = [](TObject*, int& minW, int&, int& maxW, int&) { minW = 10; maxW = 20; };
+  SendMessageA(a.form->GetHandle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  EXPECT_EQ(mmi.ptMaxTrackSize.x, 20);
+}
+
+TEST_F(FormEnhancerTest, DroppedFilesAndMessageEvents) {
+  Made a = MakeForm();
+  a.enhancer->SetAcceptFiles(true);
+  a.form->Show();
+  EXPECT_TRUE(GetWindowLongA(a.form->GetHandle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  std::vector<std::string> got;
+  int count = 0, px = 0;
+  a.enhancer->OnFMDragDrop = [&](TObject*, int n, int x, int, TStrings* list) {
+    count = n;
+    px = x;
+    for (int i = 0; i < list->GetCount(); ++i) got.push_back(list->Get(i));
+  };
+  const std::string longName(300, 'z');
+  const std::string names[] = {"c:\\pics\\a.bmp", longName, "d:\\b c.gif"};
+  std::string block;
+  for (auto& n : names) block += n + '\0';
+  block += '\0';
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + block.size());
+  auto* df = static_cast<DROPFILES*>(GlobalLock(mem));
+  df->pFiles = sizeof(DROPFILES);
+  df->pt = POINT{12, 34};
+  std::memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), block.data(), block.size());
+  GlobalUnlock(mem);
+  SendMessageA(a.form->GetHandle(), WM_DROPFILES, reinterpret_cast<WPARAM>(mem), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(px, 12);
+  EXPECT_EQ(got, (std::vector<std::string>{"C:\\PICS\\A.BMP", "D:\\B C.GIF"}));
+  int moves = 0, sizes = 0;
+  a.enhancer->OnMove = [&](TObject*) { ++moves; };
+  a.enhancer->OnSize = [&](TObject*, int w, int, uint16_t) { sizes += w > 0; };
+  a.form->SetBounds(60, 70, 320, 220);
+  EXPECT_GE(moves, 1);
+  EXPECT_GE(sizes, 1);
+  bool refuse = true;
+  a.enhancer->OnMoving = [&](TObject*, int, int, bool& cancel) { cancel = refuse; };
+  a.form->SetBounds(90, 95, 320, 220);
+  EXPECT_EQ(a.form->GetLeft(), 60);
+  a.enhancer->SetEnabled(false);
+  a.enhancer->SetAcceptFiles(false);
+  EXPECT_FALSE(GetWindowLongA(a.form->GetHandle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+}
+
+TEST_F(FormEnhancerTest, ResolutionAdaptionLeavesCodeBuiltFormsAlone) {
+  Made a = MakeForm({foAutoShow, foTryAdaptRes});
+  a.enhancer->DesignPPI = 120;
+  auto* panel = new TCustomControl(a.form.get());
+  panel->SetParent(a.form.get());
+  panel->SetBounds(10, 20, 100, 50);
+  a.form->Show();
+  EXPECT_TRUE(a.enhancer->GetAdapted());
+  EXPECT_EQ(panel->GetLeft(), 10);
+  EXPECT_EQ(panel->GetWidth(), 100);
+  EXPECT_EQ(a.form->GetWidth(), 300);
+  EXPECT_EQ(PLCFormPlacementToText(a.form->GetHandle()).substr(0, 8), "200,0,1,");
+  EXPECT_EQ(a.enhancer->IniKey, "TestForm");
+  TPLCForm fresh(a.form.get());
+  EXPECT_EQ(fresh.IniKey, std::string(a.form->ClassName()).substr(1));
+}
