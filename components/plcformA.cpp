@@ -7,6 +7,7 @@
 
 #include "components/plcnwgui.h"
 #include "components/plcstdcA.h"
+#include "components/plcsysin.h"
 #include "framework/GraphicsIdents.h"
 
 namespace {
@@ -392,5 +393,240 @@ bool PLCTextToFormPlacement(TPLCForm* c, const std::string& Text) {
     }
   }
   SetWindowPlacement(wnd, &wp);
+  return true;
+}
+
+// ---- caption styler ----
+
+TPLCFormStyler::TPLCFormStyler(TComponent* AOwner)
+    : TPLCWndProcComponent(AOwner), font_(std::make_unique<TFont>()),
+      font3D_(std::make_unique<TPLC3DCaption>()) {
+  FUseFrameWindow = true;
+  font3D_->OnChange = [this](TObject*) { PaintCaption(); };
+}
+
+TPLCFormStyler::~TPLCFormStyler() {
+  if (captionMoved_) {
+    if (TCustomForm* form = GetOwnerForm()) {
+      if (!form->GetComponentState().Contains(csDestroying)) form->SetCaption(caption_);
+    }
+  }
+}
+
+std::string TPLCFormStyler::GetCaption() const {
+  if (Options.Contains(fsUseFormCaption)) {
+    TCustomForm* form = GetOwnerForm();
+    return form ? form->GetCaption() : std::string();
+  }
+  return caption_;
+}
+
+void TPLCFormStyler::Activate() {
+  TCustomForm* form = GetOwnerForm();
+  // Read before hooking: once hooked, the window's text reads as " ".
+  const std::string caption = form && !captionMoved_ ? form->GetCaption() : caption_;
+  TPLCWndProcComponent::Activate();
+  if (!GetHooked() || !form || Options.Contains(fsUseFormCaption) || captionMoved_) return;
+  caption_ = caption;
+  captionMoved_ = true;
+  form->SetCaption(" ");
+}
+
+void TPLCFormStyler::Deactivate() {
+  TCustomForm* form = GetOwnerForm();
+  if (captionMoved_ && form) {
+    captionMoved_ = false;
+    form->SetCaption(caption_);
+  }
+  if (GetHooked()) {
+    HWND wnd = GetHookedWindow();
+    UnhookWindow();
+    SetWindowPos(wnd, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+bool TPLCFormStyler::WantsToPaint() const {
+  if (!GetEnabled() || PaintMode == pcNone) return false;
+  if (Options.Contains(fsCheckSystemGradient) && PLCSystemGradientCaptions() && PLCColorDepth() > 8)
+    return false;
+  return active_ || Options.Contains(fsInactiveGradient);
+}
+
+bool TPLCFormStyler::PaintCaption() {
+  HWND wnd = GetHookedWindow();
+  if (painting_ || !wnd || !IsWindowVisible(wnd) || !WantsToPaint()) return false;
+  painting_ = true;
+  HDC dc = GetWindowDC(wnd);
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  RECT cap, text;
+  int flags = 0;
+  PLCGetCaptionRects(wnd, cap, text, flags);
+  try {
+    if (PaintMode == pcControl) {
+      // The caption buttons stay as the system drew them.
+      const RECT fill{cap.left, cap.top, std::min(cap.right, text.right), cap.bottom};
+      PLCGradientFillColors(&canvas, fill, active_ ? clActiveCaption : clInactiveCaption, 0,
+                            bmClip, 0, std::max(Colors, 1), clBlack);
+    } else if (OnPaint) {
+      const int saved = SaveDC(dc);
+      IntersectClipRect(dc, cap.left, cap.top, cap.right, cap.bottom);
+      try {
+        OnPaint(this, &canvas, cap);
+      } catch (...) {
+        RestoreDC(dc, saved);
+        throw;
+      }
+      RestoreDC(dc, saved);
+    }
+    TColor color = active_ ? clCaptionText : clInactiveCaptionText;
+    if (active_ && ColorToRGB(clCaptionText) == 0) color = clWhite;
+    if (Options.Contains(fsUseDefaultFont)) {
+      NONCLIENTMETRICSA ncm{};
+      ncm.cbSize = sizeof ncm;
+      SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+      ncm.lfCaptionFont.lfWeight = FW_BOLD;
+      canvas.GetFont()->SetHandle(CreateFontIndirectA(&ncm.lfCaptionFont));
+    } else {
+      canvas.SetFont(font_.get());
+      if (Options.Contains(fsUseFontColor)) color = font_->GetColor();
+    }
+    canvas.GetFont()->SetColor(color);
+    canvas.GetBrush()->SetStyle(bsClear);
+    const std::string caption = GetCaption();
+    if (Options.Contains(fsDrawCaptionEvent) || PaintMode == pcOwnerDraw) {
+      if (OnCaptionPaint) OnCaptionPaint(this, &canvas, text);
+    } else {
+      const UINT align = Alignment == taCenter ? DT_CENTER : Alignment == taRightJustify ? DT_RIGHT : DT_LEFT;
+      PLCDraw3DText(&canvas, caption, Options.Contains(fsUseDefaultFont) ? nullptr : font3D_.get(),
+                    nullptr, tfEnabled, align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS, text);
+    }
+  } catch (...) {
+    canvas.SetHandle(nullptr);
+    ReleaseDC(wnd, dc);
+    painting_ = false;
+    throw;
+  }
+  canvas.SetHandle(nullptr);
+  ReleaseDC(wnd, dc);
+  painting_ = false;
+  return true;
+}
+
+void TPLCFormStyler::WndProc(TMessage& m) {
+  if (!GetEnabled() || PaintMode == pcNone) {
+    TPLCWndProcComponent::WndProc(m);
+    return;
+  }
+  switch (m.Msg) {
+    case WM_GETTEXT:
+      if (!Options.Contains(fsUseFormCaption) && m.WParam >= 2) {
+        auto* buf = reinterpret_cast<char*>(m.LParam);
+        buf[0] = ' ';
+        buf[1] = '\0';
+        m.Result = 1;
+        return;
+      }
+      break;
+    case WM_GETTEXTLENGTH:
+      if (!Options.Contains(fsUseFormCaption)) {
+        m.Result = 1;
+        return;
+      }
+      break;
+    case WM_NCPAINT:
+      TPLCWndProcComponent::WndProc(m);
+      if (PaintCaption()) m.Result = 0;
+      return;
+    case WM_NCACTIVATE:
+      active_ = m.WParam != 0;
+      TPLCWndProcComponent::WndProc(m);
+      PaintCaption();
+      m.Result = 1;
+      return;
+    default:
+      break;
+  }
+  TPLCWndProcComponent::WndProc(m);
+}
+
+// ---- background fill ----
+
+TPLCCustomFormFill::TPLCCustomFormFill(TComponent* AOwner)
+    : TPLCWndProcComponent(AOwner), images_(this, [this] { ImageListChanged(); }) {}
+
+void TPLCCustomFormFill::Notification(TComponent* AComponent, TOperation Operation) {
+  TPLCWndProcComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove) images_.Removed(AComponent);
+}
+
+void TPLCCustomFormFill::ImageListChanged() {
+  if (GetHooked()) InvalidateRect(GetHookedWindow(), nullptr, TRUE);
+}
+
+bool TPLCCustomFormFill::FillBackground(HDC DC) {
+  TCustomForm* form = GetOwnerForm();
+  if (PaintMode != pcOwnerDraw || !OnPaint || !form) return false;
+  RECT client;
+  GetClientRect(GetHookedWindow(), &client);
+  TCanvas canvas;
+  canvas.SetHandle(DC);
+  try {
+    if (DefaultFill) {
+      canvas.GetBrush()->SetColor(form->GetColor());
+      canvas.FillRect(client);
+    }
+    OnPaint(this, &canvas, client);
+  } catch (...) {
+    canvas.SetHandle(nullptr);
+    throw;
+  }
+  canvas.SetHandle(nullptr);
+  return true;
+}
+
+void TPLCCustomFormFill::WndProc(TMessage& m) {
+  if (GetEnabled()) {
+    switch (m.Msg) {
+      case WM_SIZE:
+        InvalidateRect(GetHookedWindow(), nullptr, TRUE);
+        break;
+      case WM_ERASEBKGND:
+        if (FillBackground(reinterpret_cast<HDC>(m.WParam))) {
+          m.Result = 1;
+          return;
+        }
+        break;
+      case WM_HSCROLL:
+      case WM_VSCROLL:
+        InvalidateRect(GetHookedWindow(), nullptr, FALSE);
+        break;
+      case WM_PALETTECHANGED:
+        InvalidateRect(GetHookedWindow(), nullptr, TRUE);
+        break;
+      default:
+        break;
+    }
+  }
+  TPLCWndProcComponent::WndProc(m);
+}
+
+bool TPLCBack::FillBackground(HDC DC) {
+  TPLCCustomImageList* list = GetImageList();
+  if (PaintMode != pcControl || !list || !list->IsValidImage(Images().GetListIndex(), Images().GetImageIndex()))
+    return TPLCCustomFormFill::FillBackground(DC);
+  RECT client;
+  GetClientRect(GetHookedWindow(), &client);
+  TCanvas canvas;
+  canvas.SetHandle(DC);
+  const uint16_t flags = uint16_t(bmTile | (PLCUsePalette(bmPalette) ? bmPalette : 0));
+  try {
+    list->DrawClipped(&canvas, client, Images().GetListIndex(), Images().GetImageIndex(), false, 0, flags);
+  } catch (...) {
+    canvas.SetHandle(nullptr);
+    throw;
+  }
+  canvas.SetHandle(nullptr);
   return true;
 }

@@ -1,12 +1,16 @@
 // Form enhancers: TPLCForm keeps a form's placement, colour and font in the application's
 // settings, limits its tracking and maximised sizes, accepts dropped files and turns system
-// messages into events.
+// messages into events; TPLCFormStyler paints the caption bar; TPLCBack fills the background.
 #pragma once
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "components/plcclass.h"
+#include "components/plcctrl.h"
+#include "components/plcgraph.h"
 #include "framework/Controls.h"
 
 enum TPLCDlgEffect { deNone, deExplode, deExplodeExt };
@@ -113,3 +117,76 @@ std::string PLCFormPlacementToText(HWND Window);
 // one (wrong field count, tag or a field that is no number) counts as no stored data: the form
 // is centred when asked and OnNoRestoreData fires. Answers whether a placement was applied.
 bool PLCTextToFormPlacement(TPLCForm* Component, const std::string& Text);
+
+// ---- caption styler and background fill ----
+
+enum TPLCPaintMode { pcNone, pcControl, pcOwnerDraw };
+enum TPLCFormStyleOption {
+  fsAdjustRect, fsUseDefaultFont, fsUseFontColor, fsInactiveGradient, fsDrawCaptionEvent,
+  fsUseFormCaption, fsCheckSystemGradient
+};
+using TPLCFormStyleOptions = TSet<TPLCFormStyleOption>;
+using TPLCPaintEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, const RECT& Dest)>;
+
+// Paints the form's caption bar itself: a gradient of Colors steps and the caption text.
+class TPLCFormStyler : public TPLCWndProcComponent {
+public:
+  explicit TPLCFormStyler(TComponent* AOwner);
+  ~TPLCFormStyler() override;
+  void Activate() override;
+  void Deactivate() override;
+
+  TAlignment Alignment = taLeftJustify;
+  int Colors = 32;
+  TFont* GetFont() const { return font_.get(); }
+  TPLC3DCaption* GetFont3D() const { return font3D_.get(); }
+  TPLCPaintMode PaintMode = pcControl;
+  TPLCFormStyleOptions Options{fsAdjustRect, fsUseDefaultFont, fsUseFormCaption, fsCheckSystemGradient};
+  TPLCPaintEvent OnPaint, OnCaptionPaint;
+  // The caption the styler shows (the form's own with fsUseFormCaption).
+  std::string GetCaption() const;
+  bool GetActive() const { return active_; }
+  // Paints the caption now; false when the rules leave it to the system.
+  bool PaintCaption();
+
+protected:
+  void WndProc(TMessage& Message) override;
+
+private:
+  bool WantsToPaint() const;
+  std::unique_ptr<TFont> font_;
+  std::unique_ptr<TPLC3DCaption> font3D_;
+  std::string caption_;
+  bool captionMoved_ = false;
+  bool active_ = true;
+  bool painting_ = false;
+};
+
+// Paints a form's background: owner-drawn here, from an image list in TPLCBack.
+class TPLCCustomFormFill : public TPLCWndProcComponent {
+public:
+  explicit TPLCCustomFormFill(TComponent* AOwner);
+  TPLCImageLink& Images() { return images_; }
+  TPLCCustomImageList* GetImageList() const { return images_.GetList(); }
+  void SetImageList(TPLCCustomImageList* Value) { images_.SetList(Value); }
+  bool DefaultFill = true;
+  TPLCPaintMode PaintMode = pcControl;
+  TPLCPaintEvent OnPaint;
+  virtual void ImageListChanged();
+  // True when it painted the background.
+  virtual bool FillBackground(HDC DC);
+
+protected:
+  void WndProc(TMessage& Message) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+  TPLCImageLink images_;
+};
+
+// Tiles an image of its list over the form's client area.
+class TPLCBack : public TPLCCustomFormFill {
+public:
+  using TPLCCustomFormFill::TPLCCustomFormFill;
+  bool FillBackground(HDC DC) override;
+};

@@ -320,3 +320,103 @@ TEST_F(FormEnhancerTest, ResolutionAdaptionLeavesCodeBuiltFormsAlone) {
   TPLCForm fresh(a.form.get());
   EXPECT_EQ(fresh.IniKey, std::string(a.form->ClassName()).substr(1));
 }
+
+// ---- caption styler and background fill ----
+
+TEST(FormStyler, CaptionMovesIntoTheStylerAndBack) {
+  TForm form(nullptr);
+  form.SetCaption("Pictures");
+  auto* styler = new TPLCFormStyler(&form);
+  styler->Options = {fsCheckSystemGradient};  // without fsUseFormCaption
+  styler->Loaded();
+  form.Show();
+  EXPECT_EQ(styler->GetCaption(), "Pictures");
+  char buf[32] = {};
+  SendMessageA(form.GetHandle(), WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
+  EXPECT_STREQ(buf, " ");
+  EXPECT_EQ(SendMessageA(form.GetHandle(), WM_GETTEXTLENGTH, 0, 0), 1);
+  styler->SetEnabled(false);
+  EXPECT_EQ(form.GetCaption(), "Pictures");
+  SendMessageA(form.GetHandle(), WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
+  EXPECT_STREQ(buf, "Pictures");
+}
+
+TEST(FormStyler, PaintsItsCaptionAndOwnerDraws) {
+  TForm form(nullptr);
+  form.SetCaption("Styled");
+  auto* styler = new TPLCFormStyler(&form);
+  styler->Options = {fsUseFormCaption, fsDrawCaptionEvent};
+  styler->PaintMode = pcOwnerDraw;
+  int painted = 0, captions = 0;
+  RECT area{};
+  styler->OnPaint = [&](TObject*, TCanvas*, const RECT& r) { ++painted; area = r; };
+  styler->OnCaptionPaint = [&](TObject*, TCanvas*, const RECT&) { ++captions; };
+  styler->Loaded();
+  form.Show();
+  testsupport::PumpFor(50);
+  EXPECT_TRUE(styler->PaintCaption());
+  EXPECT_GE(painted, 1);
+  EXPECT_GE(captions, 1);
+  EXPECT_GT(area.right - area.left, 100);
+  EXPECT_GT(area.bottom - area.top, 5);
+  EXPECT_EQ(form.GetCaption(), "Styled");  // the form keeps its caption with fsUseFormCaption
+  styler->PaintMode = pcNone;
+  EXPECT_FALSE(styler->PaintCaption());
+}
+
+namespace {
+
+// A 24-bit memory DC for the erase messages.
+struct MemoryCanvas {
+  MemoryCanvas(int w, int h) {
+    bmp.SetPixelFormat(pf24bit);
+    bmp.SetSize(w, h);
+  }
+  HDC DC() { return bmp.GetCanvas()->GetHandle(); }
+  TColor At(int x, int y) { return bmp.GetCanvas()->GetPixels(x, y); }
+  TBitmap bmp;
+};
+
+}  // namespace
+
+TEST(FormFill, OwnerDrawAndTiledImage) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 150);
+  form.SetColor(clTeal);
+  auto* fill = new TPLCCustomFormFill(&form);
+  fill->PaintMode = pcOwnerDraw;
+  int painted = 0;
+  fill->OnPaint = [&](TObject*, TCanvas* c, const RECT&) {
+    ++painted;
+    c->SetPixels(1, 1, clRed);
+  };
+  fill->Loaded();
+  form.Show();
+  MemoryCanvas mc(20, 20);
+  EXPECT_EQ(SendMessageA(form.GetHandle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(mc.DC()), 0), 1);
+  EXPECT_GE(painted, 1);
+  EXPECT_EQ(mc.At(5, 5), clTeal);  // the default fill
+  EXPECT_EQ(mc.At(1, 1), clRed);
+
+  TPLCBitmapList list(nullptr);
+  auto* item = static_cast<TPLCBitmapListItem*>(list.Add());
+  item->GetBitmap()->SetPixelFormat(pf24bit);
+  item->GetBitmap()->SetSize(2, 2);
+  TCanvas* c = item->GetBitmap()->GetCanvas();
+  c->GetBrush()->SetColor(clBlue);
+  c->FillRect(RECT{0, 0, 2, 2});
+  c->SetPixels(0, 0, clYellow);
+  TForm other(nullptr);
+  other.SetBounds(0, 0, 200, 150);
+  auto* back = new TPLCBack(&other);
+  back->SetImageList(&list);
+  back->Loaded();
+  other.Show();
+  MemoryCanvas tiles(8, 8);
+  EXPECT_EQ(SendMessageA(other.GetHandle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(tiles.DC()), 0), 1);
+  EXPECT_EQ(tiles.At(0, 0), clYellow);
+  EXPECT_EQ(tiles.At(2, 2), clYellow);
+  EXPECT_EQ(tiles.At(3, 2), clBlue);
+  back->SetImageList(nullptr);  // without an image the window erases as usual
+  EXPECT_EQ(back->GetImageList(), nullptr);
+}
