@@ -1,7 +1,5 @@
 // Hidden utility windows, the application object and its message loop, the screen.
 #include "framework/Forms.h"
-#include <cstring>
-#include <memory>
 
 // ---- utility windows ----
 
@@ -51,107 +49,6 @@ void DeallocateHWnd(HWND Wnd) {
   SetWindowLongPtrA(Wnd, GWLP_USERDATA, 0);
   DestroyWindow(Wnd);
   delete method;
-}
-
-// ---- object instances: a small code stub per method ----
-
-namespace {
-
-// One stub: code that puts the slot's own address in place of the window handle and jumps to
-// the common dispatcher, which finds the method in the slot.
-struct alignas(16) InstanceSlot {
-  unsigned char Code[32];
-  TWndMethod* Method;
-  InstanceSlot* NextFree;
-};
-
-struct InstancePool {
-  InstancePool() { InitializeCriticalSection(&Lock); }
-  CRITICAL_SECTION Lock;
-  InstanceSlot* Free = nullptr;
-};
-
-InstancePool& Pool() {
-  static InstancePool* pool = new InstancePool;  // kept to the end: stubs may still be called
-  return *pool;
-}
-
-LRESULT CALLBACK InstanceDispatch(HWND slotAddress, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* slot = reinterpret_cast<InstanceSlot*>(slotAddress);
-  TMessage m{msg, wp, lp, 0};
-  try {
-    (*slot->Method)(m);
-  } catch (...) {
-    Application->HandleException(nullptr);
-  }
-  return m.Result;
-}
-
-void WriteStub(InstanceSlot* slot) {
-  unsigned char* c = slot->Code;
-  auto put = [&c](const void* p, size_t n) {
-    std::memcpy(c, p, n);
-    c += n;
-  };
-  uintptr_t self = reinterpret_cast<uintptr_t>(slot);
-  uintptr_t target = reinterpret_cast<uintptr_t>(&InstanceDispatch);
-#if defined(_WIN64)
-  put("\x48\xB9", 2);  // mov rcx, self
-  put(&self, 8);
-  put("\x48\xB8", 2);  // mov rax, target
-  put(&target, 8);
-#else
-  put("\xC7\x44\x24\x04", 4);  // mov dword ptr [esp+4], self
-  put(&self, 4);
-  put("\xB8", 1);  // mov eax, target
-  put(&target, 4);
-#endif
-  put("\xFF\xE0", 2);  // jmp rax / eax
-}
-
-void GrowPool(InstancePool& pool) {
-  const size_t page = 4096;
-  void* mem = VirtualAlloc(nullptr, page, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
-  if (!mem) throw EOutOfResources("Cannot allocate window procedure stubs");
-  auto* slots = static_cast<InstanceSlot*>(mem);
-  for (size_t i = 0; i < page / sizeof(InstanceSlot); ++i) {
-    WriteStub(&slots[i]);
-    slots[i].NextFree = pool.Free;
-    pool.Free = &slots[i];
-  }
-  FlushInstructionCache(GetCurrentProcess(), mem, page);
-}
-
-}  // namespace
-
-WNDPROC MakeObjectInstance(TWndMethod Method) {
-  InstancePool& pool = Pool();
-  auto method = std::make_unique<TWndMethod>(std::move(Method));
-  EnterCriticalSection(&pool.Lock);
-  InstanceSlot* slot = nullptr;
-  try {
-    if (!pool.Free) GrowPool(pool);
-  } catch (...) {
-    LeaveCriticalSection(&pool.Lock);
-    throw;
-  }
-  slot = pool.Free;
-  pool.Free = slot->NextFree;
-  slot->Method = method.release();
-  LeaveCriticalSection(&pool.Lock);
-  return reinterpret_cast<WNDPROC>(reinterpret_cast<void*>(slot));
-}
-
-void FreeObjectInstance(WNDPROC Instance) {
-  if (!Instance) return;
-  auto* slot = reinterpret_cast<InstanceSlot*>(reinterpret_cast<void*>(Instance));
-  InstancePool& pool = Pool();
-  EnterCriticalSection(&pool.Lock);
-  delete slot->Method;
-  slot->Method = nullptr;
-  slot->NextFree = pool.Free;
-  pool.Free = slot;
-  LeaveCriticalSection(&pool.Lock);
 }
 
 // ---- TApplication ----

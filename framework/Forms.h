@@ -2,30 +2,10 @@
 // The visual framework (forms, controls) grows this unit later.
 #pragma once
 #include "framework/Classes.h"
+#include "framework/Messages.h"
 #include <functional>
 #include <map>
 #include <string>
-
-struct TMessage {
-  UINT Msg;
-  WPARAM WParam;
-  LPARAM LParam;
-  LRESULT Result;
-};
-
-using TWndMethod = std::function<void(TMessage& Message)>;
-
-// A hidden top-level window whose messages go to Method. Method sets Message.Result and calls
-// DefWindowProcA itself for what it does not handle. An exception escaping Method goes to
-// Application->HandleException, never through the system's frames.
-HWND AllocateHWnd(TWndMethod Method);
-void DeallocateHWnd(HWND Wnd);
-
-// A window procedure of its own for Method, to subclass a window with
-// SetWindowLongPtrA(GWLP_WNDPROC). Method gets every message and sets Result, passing what it
-// does not handle to the old procedure with CallWindowProcA; exceptions go as with AllocateHWnd.
-WNDPROC MakeObjectInstance(TWndMethod Method);
-void FreeObjectInstance(WNDPROC Instance);
 
 // A pointer-like handle to a framework global created on first use. No static initialisation
 // order is involved: the object exists from the first call to Get on.

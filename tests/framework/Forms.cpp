@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include "framework/Forms.h"
 #include "support/test_support.h"
-#include <vector>
 
 TEST(UtilWindows, MessagesReachTheMethod) {
   UINT seen = 0;
@@ -96,36 +95,4 @@ TEST(ScreenObject, SizeResolutionAndCursors) {
   Screen->SetCursor(crDefault);
   FreeScreen();
   EXPECT_EQ(Screen->GetCursor(), crDefault);  // a fresh screen after FreeScreen
-}
-
-// Subclassing through stubs: each window reaches its own method, also past the first page.
-TEST(ObjectInstances, SubclassedWindowsReachTheirOwnMethods) {
-  const int count = 150;
-  std::vector<HWND> windows;
-  std::vector<WNDPROC> olds, stubs;
-  std::vector<int> hits(count, 0);
-  for (int i = 0; i < count; ++i) {
-    HWND w = AllocateHWnd(nullptr);
-    WNDPROC* old = new WNDPROC(nullptr);
-    WNDPROC stub = MakeObjectInstance([&hits, i, w, old](TMessage& m) {
-      if (m.Msg == WM_APP + 7) {
-        ++hits[i];
-        m.Result = i;
-        return;
-      }
-      m.Result = CallWindowProcA(*old, w, m.Msg, m.WParam, m.LParam);
-    });
-    *old = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(stub)));
-    windows.push_back(w);
-    olds.push_back(*old);
-    stubs.push_back(stub);
-  }
-  for (int i = 0; i < count; ++i) EXPECT_EQ(SendMessageA(windows[i], WM_APP + 7, 0, 0), i);
-  for (int i = 0; i < count; ++i) {
-    SetWindowLongPtrA(windows[i], GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(olds[i]));
-    FreeObjectInstance(stubs[i]);
-    DeallocateHWnd(windows[i]);
-  }
-  for (int h : hits) EXPECT_EQ(h, 1);
 }
