@@ -7,15 +7,6 @@ TPrefFrm* PrefFrm = nullptr;
 
 namespace {
 
-template <class T>
-T* Place(TComponent* Owner, TWinControl* Parent, int L, int Top, int W, int H, const std::string& Caption) {
-  auto* c = new T(Owner);
-  c->SetParent(Parent);
-  c->SetBounds(L, Top, W, H);
-  c->SetCaption(Caption);
-  return c;
-}
-
 template <size_t N>
 int CheckedIndex(TRadioButton* const (&Items)[N]) {
   for (size_t i = 0; i < N; ++i)
@@ -30,23 +21,23 @@ TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
   SetClientSize(460, 330);
-  Viewing = Place<TGroupBox>(this, this, 8, 8, 444, 100, "Viewing");
-  CheckBox1 = Place<TCheckBox>(this, Viewing, 10, 20, 420, 20, "Auto Fit To Window large images.");
-  CheckBox2 = Place<TCheckBox>(this, Viewing, 10, 44, 420, 20,
+  Viewing = PlaceControl<TGroupBox>(this, this, 8, 8, 444, 100, "Viewing");
+  CheckBox1 = PlaceControl<TCheckBox>(this, Viewing, 10, 20, 420, 20, "Auto Fit To Window large images.");
+  CheckBox2 = PlaceControl<TCheckBox>(this, Viewing, 10, 44, 420, 20,
                                "Convert image to gray scale in the background (the process will be slower).");
-  CheckBox4 = Place<TCheckBox>(this, Viewing, 10, 68, 420, 20,
+  CheckBox4 = PlaceControl<TCheckBox>(this, Viewing, 10, 68, 420, 20,
                                "Add viewed images to Recently Used Documents in the Start Menu");
-  ScreenCapture = Place<TGroupBox>(this, this, 8, 114, 444, 170, "Screen Capture");
-  RadioGroup1 = Place<TGroupBox>(this, ScreenCapture, 10, 18, 200, 70, "Activate capture using:");
-  ActivateItems[0] = Place<TRadioButton>(this, RadioGroup1, 10, 18, 180, 18, "None (Immediately)");
-  ActivateItems[1] = Place<TRadioButton>(this, RadioGroup1, 10, 40, 180, 18, "Hot Key");
-  RadioGroup2 = Place<TGroupBox>(this, ScreenCapture, 220, 18, 210, 70, "Hot Key:");
+  ScreenCapture = PlaceControl<TGroupBox>(this, this, 8, 114, 444, 170, "Screen Capture");
+  RadioGroup1 = PlaceControl<TGroupBox>(this, ScreenCapture, 10, 18, 200, 70, "Activate capture using:");
+  ActivateItems[0] = PlaceControl<TRadioButton>(this, RadioGroup1, 10, 18, 180, 18, "None (Immediately)");
+  ActivateItems[1] = PlaceControl<TRadioButton>(this, RadioGroup1, 10, 40, 180, 18, "Hot Key");
+  RadioGroup2 = PlaceControl<TGroupBox>(this, ScreenCapture, 220, 18, 210, 70, "Hot Key:");
   const char* keys[4] = {"F9", "F10", "F11", "F12"};
   for (int i = 0; i < 4; ++i)
-    HotKeyItems[i] = Place<TRadioButton>(this, RadioGroup2, 10 + (i / 2) * 100, 18 + (i % 2) * 22, 80, 18, keys[i]);
-  CheckBox3 = Place<TCheckBox>(this, ScreenCapture, 10, 100, 420, 20, "Minimize Pelmora main window during capture");
-  DkOkButton1 = Place<TDkOkButton>(this, this, 290, 294, 75, 25, "OK");
-  DkCancelButton1 = Place<TDkCancelButton>(this, this, 374, 294, 75, 25, "Cancel");
+    HotKeyItems[i] = PlaceControl<TRadioButton>(this, RadioGroup2, 10 + (i / 2) * 100, 18 + (i % 2) * 22, 80, 18, keys[i]);
+  CheckBox3 = PlaceControl<TCheckBox>(this, ScreenCapture, 10, 100, 420, 20, "Minimize Pelmora main window during capture");
+  DkOkButton1 = PlaceControl<TDkOkButton>(this, this, 290, 294, 75, 25, "OK");
+  DkCancelButton1 = PlaceControl<TDkCancelButton>(this, this, 374, 294, 75, 25, "Cancel");
   DkOkButton1->OnClick = [this](TObject* S) { DkOkButton1Click(S); };
   DkCancelButton1->OnClick = [this](TObject* S) { DkCancelButton1Click(S); };
 

@@ -52,3 +52,14 @@ class TMenuItem;
 TMenuItem* NewMenuItem(TComponent* Owner, TMenuItem* Parent, const std::string& Name, const std::string& Caption,
                        uint16_t ShortCut = 0, const std::string& Hint = std::string(),
                        std::function<void(class TObject*)> OnClick = nullptr);
+
+// A control of the dialogs: made with Owner, placed on Parent at the given bounds with Caption.
+template <class T>
+T* PlaceControl(TComponent* Owner, class TWinControl* Parent, int Left, int Top, int Width, int Height,
+                const std::string& Caption) {
+  auto* c = new T(Owner);
+  c->SetParent(Parent);
+  c->SetBounds(Left, Top, Width, Height);
+  c->SetCaption(Caption);
+  return c;
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/SysUtils.h"
+#include "viewer/ViewerSettings.h"
 
 TResizeForm* ResizeForm = nullptr;
 
@@ -14,15 +15,6 @@ int RoundHalfEven(double X) {
 }
 
 namespace {
-
-template <class T>
-T* Place(TComponent* Owner, TWinControl* Parent, int L, int Top, int W, int H, const std::string& Caption) {
-  auto* c = new T(Owner);
-  c->SetParent(Parent);
-  c->SetBounds(L, Top, W, H);
-  c->SetCaption(Caption);
-  return c;
-}
 
 // Runs Body unless a change of this dialog's own is being handled, so that the fields that
 // follow each other do not go round.
@@ -46,27 +38,27 @@ TResizeForm::TResizeForm(TComponent* AOwner) : TForm(AOwner) {
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
   SetClientSize(330, 210);
-  GroupBox1 = Place<TGroupBox>(this, this, 8, 8, 314, 56, "");
-  RadioButton1 = Place<TRadioButton>(this, GroupBox1, 8, 8, 120, 18, "Pixel Size");
-  Place<TLabel>(this, GroupBox1, 8, 30, 40, 16, "Width:");
-  SpinEdit1 = Place<TEdit>(this, GroupBox1, 50, 28, 70, 20, "");
-  Place<TLabel>(this, GroupBox1, 126, 30, 10, 16, "x");
-  Place<TLabel>(this, GroupBox1, 140, 30, 44, 16, "Height:");
-  SpinEdit2 = Place<TEdit>(this, GroupBox1, 186, 28, 70, 20, "");
-  GroupBox2 = Place<TGroupBox>(this, this, 8, 70, 314, 56, "");
-  RadioButton2 = Place<TRadioButton>(this, GroupBox2, 8, 8, 150, 18, "Percent of Original");
-  Place<TLabel>(this, GroupBox2, 8, 30, 40, 16, "Width:");
-  SpinEdit3 = Place<TEdit>(this, GroupBox2, 50, 28, 70, 20, "");
-  Place<TLabel>(this, GroupBox2, 126, 30, 10, 16, "x");
-  Place<TLabel>(this, GroupBox2, 140, 30, 44, 16, "Height:");
-  SpinEdit4 = Place<TEdit>(this, GroupBox2, 186, 28, 70, 20, "");
-  CheckBox1 = Place<TCheckBox>(this, this, 8, 136, 160, 18, "Maintain aspect ratio of");
-  Edit1 = Place<TEdit>(this, this, 170, 134, 80, 20, "");
-  Place<TLabel>(this, this, 256, 136, 40, 16, "to 1");
-  OKBtn = Place<TButton>(this, this, 160, 176, 75, 25, "&OK");
+  GroupBox1 = PlaceControl<TGroupBox>(this, this, 8, 8, 314, 56, "");
+  RadioButton1 = PlaceControl<TRadioButton>(this, GroupBox1, 8, 8, 120, 18, "Pixel Size");
+  PlaceControl<TLabel>(this, GroupBox1, 8, 30, 40, 16, "Width:");
+  SpinEdit1 = PlaceControl<TEdit>(this, GroupBox1, 50, 28, 70, 20, "");
+  PlaceControl<TLabel>(this, GroupBox1, 126, 30, 10, 16, "x");
+  PlaceControl<TLabel>(this, GroupBox1, 140, 30, 44, 16, "Height:");
+  SpinEdit2 = PlaceControl<TEdit>(this, GroupBox1, 186, 28, 70, 20, "");
+  GroupBox2 = PlaceControl<TGroupBox>(this, this, 8, 70, 314, 56, "");
+  RadioButton2 = PlaceControl<TRadioButton>(this, GroupBox2, 8, 8, 150, 18, "Percent of Original");
+  PlaceControl<TLabel>(this, GroupBox2, 8, 30, 40, 16, "Width:");
+  SpinEdit3 = PlaceControl<TEdit>(this, GroupBox2, 50, 28, 70, 20, "");
+  PlaceControl<TLabel>(this, GroupBox2, 126, 30, 10, 16, "x");
+  PlaceControl<TLabel>(this, GroupBox2, 140, 30, 44, 16, "Height:");
+  SpinEdit4 = PlaceControl<TEdit>(this, GroupBox2, 186, 28, 70, 20, "");
+  CheckBox1 = PlaceControl<TCheckBox>(this, this, 8, 136, 160, 18, "Maintain aspect ratio of");
+  Edit1 = PlaceControl<TEdit>(this, this, 170, 134, 80, 20, "");
+  PlaceControl<TLabel>(this, this, 256, 136, 40, 16, "to 1");
+  OKBtn = PlaceControl<TButton>(this, this, 160, 176, 75, 25, "&OK");
   OKBtn->SetDefault(true);
   OKBtn->SetModalResult(mrOk);
-  CancelBtn = Place<TButton>(this, this, 244, 176, 75, 25, "&Cancel");
+  CancelBtn = PlaceControl<TButton>(this, this, 244, 176, 75, 25, "&Cancel");
   CancelBtn->SetCancel(true);
   CancelBtn->SetModalResult(mrCancel);
 
