@@ -8,6 +8,8 @@
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
 #include "support/dialog_driver.h"
+#include "viewer/AllScr.h"
+#include "viewer/Pref.h"
 #include "viewer/Rotate.h"
 #include "viewer/resize.h"
 
@@ -531,4 +533,53 @@ TEST(EditForm, TemporaryFilesAreReservedPerWindowAndRemovedOnClose) {
   const std::string name = a->GetTempFile();
   CloseAllDocuments();
   EXPECT_FALSE(FileExists(name));
+}
+
+TEST(EditForm, FullScreenShowsACopyOfTheImageAndAClickCloses) {
+  Reset reset;
+  auto image = Pattern(5, 4);
+  TEditForm* d = DocumentWith(image.get());
+  int shownWidth = -1;
+  bool wasMaximised = false;  // the form covers the whole screen
+  AllScrFrm->OnShow = [&](TObject*) {
+    shownWidth = AllScrFrm->Image1->GetImageWidth();
+  };
+  TTimer click(nullptr);
+  click.SetInterval(50);
+  click.OnTimer = [&](TObject*) {
+    if (!AllScrFrm->IsModal()) return;
+    RECT r{};
+    GetWindowRect(AllScrFrm->GetHandle(), &r);
+    wasMaximised = r.left <= 0 && r.top <= 0 && r.right >= GetSystemMetrics(SM_CXSCREEN) &&
+                   r.bottom >= GetSystemMetrics(SM_CYSCREEN);
+    AllScrFrm->FormClick(AllScrFrm->Image1);
+  };
+  d->FullScreenPreview1Click(nullptr);
+  click.SetEnabled(false);
+  AllScrFrm->OnShow = nullptr;
+  EXPECT_EQ(shownWidth, 5);
+  EXPECT_TRUE(wasMaximised);
+  EXPECT_FALSE(AllScrFrm->GetShowing());
+  // The document keeps its own image, caption and state.
+  EXPECT_EQ(d->Picture()->GetWidth(), 5);
+  EXPECT_FALSE(d->GetModified());
+}
+
+TEST(EditForm, LargeImagesFitTheWindowOnOpenWhenThePreferenceSaysSo) {
+  Reset reset;
+  ScratchDir dir;
+  const std::string path = dir.File("wide.png");
+  Pattern(2100, 10)->SaveToFile(path);
+  PrefFrm->CheckBox1->SetChecked(true);
+  FrameForm->OpenFiles({path});
+  PrefFrm->CheckBox1->SetChecked(false);
+  TEditForm* d = FrameForm->ActiveDocument();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->FittoWindow1->GetChecked());
+  EXPECT_LT(d->Image1->GetZoomFactor(), 1.0);
+  EXPECT_GT(d->Image1->GetZoomFactor(), 0.0);
+  // Without the preference the same file opens at 1:1.
+  FrameForm->OpenFiles({path});
+  EXPECT_FALSE(FrameForm->ActiveDocument()->FittoWindow1->GetChecked());
+  EXPECT_DOUBLE_EQ(FrameForm->ActiveDocument()->Image1->GetZoomFactor(), 1.0);
 }
