@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "components/plcformA.h"
 #include "framework/Clipbrd.h"
 #include "framework/Dialogs.h"
 #include "framework/SysUtils.h"
@@ -87,11 +88,27 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   OpenFileDialog->SetOptions({ofHideReadOnly, ofAllowMultiSelect, ofShareAware});
   OpenFileDialog->SetFilter(kOpenFilter);
 
+  PLCIniCtrl1 = new TPLCIniCtrl(this);
+  PLCIniCtrl1->SetName("PLCIniCtrl1");
+  PLCIniCtrl1->SetRegPath("SOFTWARE\\Pelmora");
+  PLCIniCtrl1->SetRegRoot(rpLocalMachine);
+  PLCIniCtrl1->SetTarget(itRegistry);
+
   OnCreate = [this](TObject* S) { FormCreate(S); };
   OnShow = [this](TObject* S) { FormShow(S); };
   OnActivate = [this](TObject* S) { FormActivate(S); };
   OnClose = [this](TObject* S, TCloseAction& A) { FormClose(S, A); };
   OnDestroy = [this](TObject* S) { FormDestroy(S); };
+
+  // The enhancer chains the form's show and destroy events: it restores the placement when the
+  // window is first shown and saves it when the window goes.
+  PLCForm1 = new TPLCForm(this);
+  PLCForm1->SetName("PLCForm1");
+  PLCForm1->SetIniLink(PLCIniCtrl1);
+  PLCForm1->IniUse = ioUseGlobal;
+  PLCForm1->IniKey = "FrameForm";
+  PLCForm1->Options = {foAutoCenter, foAutoShow, foTryAdaptRes, foRestoreOnce};
+  PLCForm1->Loaded();
 }
 
 TFrameForm::~TFrameForm() {
@@ -158,6 +175,7 @@ void TFrameForm::FormCreate(TObject*) {
     FSecondInstance = true;
     Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);
+    PLCForm1->SetEnabled(false);
     return;
   }
   ApplicationOnHint() = [this](TObject* S) { DispHint(S); };
@@ -238,6 +256,7 @@ std::string TFrameForm::GetStatus(int Panel) {
 
 void TFrameForm::PLCOneInstance1Custom(TObject*) {
   FSecondInstance = true;
+  PLCForm1->SetEnabled(false);
   try {
     if (!ParamStr(1).empty()) {
       std::string text;
@@ -489,6 +508,9 @@ void TFrameForm::Exit1Click(TObject*) { Close(); }
 // ---- program ----------------------------------------------------------------------------------------------
 
 void CreateViewerForms() {
+  // The settings path follows the title only here: a title that later carries a document's
+  // caption must not move the settings to a key named after the file.
+  PLCApplication->GetIniCtrl()->SetRegPath(PLCApplication->GetRegistryPath());
   FrameForm = CreateForm<TFrameForm>(GetApplication());
   if (FrameForm->IsSecondInstance()) return;
   AllScrFrm = CreateForm<TAllScrFrm>(GetApplication());

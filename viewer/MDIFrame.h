@@ -15,6 +15,8 @@
 class TEditForm;
 class TBitmap;
 class TEnhTwain;
+class TPLCIniCtrl;
+class TPLCForm;
 
 class TFrameForm : public TForm {
 public:
@@ -28,6 +30,8 @@ public:
   TTimer* Timer2 = nullptr;  // hand-over poll, every 750 ms
   TTimer* CaptureTimer = nullptr;  // lets the screen repaint before a capture
   TLimitMe* LimitMe1 = nullptr;
+  TPLCIniCtrl* PLCIniCtrl1 = nullptr;
+  TPLCForm* PLCForm1 = nullptr;  // the window placement
   TPGOpenDialog* OpenFileDialog = nullptr;
   // The scanner; made after the single-instance check, so a second start never loads TWAIN.
   TEnhTwain* Twain1 = nullptr;

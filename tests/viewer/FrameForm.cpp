@@ -2,6 +2,8 @@
 // The main window: its menus merged with a document's, opening many files with bad ones among
 // them, dropped files, screen capture, the hand-over poll and the single-instance guard.
 #include "ViewerTest.h"
+#include "components/plcformA.h"
+#include "framework/Registry.h"
 #include "framework/SysUtils.h"
 #include "viewer/LimitMe.h"
 #include "viewer/Pref.h"
@@ -270,4 +272,24 @@ TEST(FrameForm, PreferencesStartWithTheirDefaultsAndCancelRestoresTheStoredValue
   EXPECT_TRUE(PrefFrm->CheckBox1->GetChecked());
   PrefFrm->CheckBox1->SetChecked(false);
   PrefFrm->SaveSettings();
+}
+
+TEST(FrameForm, ThePlacementStaysUnderTheStartUpTitleWhateverTheCaption) {
+  Reset reset;
+  ScratchDir dir;
+  const std::string path = dir.File("shown.bmp");
+  Pattern(3, 3)->SaveToFile(path);
+  FrameForm->OpenFiles({path});
+  FrameForm->ActiveDocument()->SetWindowState(wsMaximized);
+  FrameForm->Timer1Timer(nullptr);  // the title follows the caption, which names the file now
+  const std::string title = Application->GetTitle();
+  FrameForm->PLCForm1->SaveState();
+  TRegistry user;
+  user.SetRootKey(HKEY_CURRENT_USER);
+  EXPECT_TRUE(user.OpenKeyReadOnly("\\Software\\" + ViewerSemaphoreName + "\\Common"));
+  EXPECT_TRUE(user.ValueExists("FrameForm"));
+  user.CloseKey();
+  ASSERT_NE(title, ViewerSemaphoreName);
+  EXPECT_FALSE(user.KeyExists("\\Software\\" + title));
+  Application->SetTitle(ViewerSemaphoreName);
 }

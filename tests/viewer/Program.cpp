@@ -101,6 +101,9 @@ void ClearKey() {
   TRegistry reg;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   reg.DeleteKey(std::string("\\") + kKey);
+  TRegistry user;
+  user.SetRootKey(HKEY_CURRENT_USER);
+  user.DeleteKey("\\Software\\Pelmora");
 }
 
 }  // namespace
@@ -117,6 +120,11 @@ TEST(Program, FirstStartThenExitLeavesItsValues) {
   EXPECT_EQ(first.ExitCode(), 0u);
   EXPECT_EQ(Key().ReadInteger("Toolbar"), 1);
   EXPECT_FALSE(Key().ValueExists("ToOpen"));
+  // The window placement, under the title the program started with.
+  TRegistry user;
+  user.SetRootKey(HKEY_CURRENT_USER);
+  ASSERT_TRUE(user.OpenKeyReadOnly("\\Software\\Pelmora\\Common"));
+  EXPECT_FALSE(user.ReadString("FrameForm").empty());
   ClearKey();
 }
 
@@ -137,6 +145,9 @@ TEST(Program, ASecondStartHandsItsFileToTheRunningCopyAndEnds) {
   writable.SetRootKey(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(writable.OpenKey(std::string("\\") + kKey, true));
   writable.DeleteValue("Toolbar");
+  TRegistry placement;
+  placement.SetRootKey(HKEY_CURRENT_USER);
+  placement.DeleteKey("\\Software\\Pelmora");
   // No arguments: nothing is handed over, and the second start still ends.
   {
     Program empty("");
@@ -158,6 +169,7 @@ TEST(Program, ASecondStartHandsItsFileToTheRunningCopyAndEnds) {
   EXPECT_EQ(Key().ReadString("ToOpen"), "");
   EXPECT_EQ(DocumentCaptions(frame).size(), 1u);
   EXPECT_FALSE(writable.ValueExists("Toolbar"));
+  EXPECT_FALSE(placement.KeyExists("\\Software\\Pelmora\\Common"));
 
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(first.WaitEnd(10000));

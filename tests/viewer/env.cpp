@@ -34,6 +34,9 @@ void DeleteScratchKey() {
   TRegistry reg;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   reg.DeleteKey("\\" + ViewerRegistryKey);
+  TRegistry user;
+  user.SetRootKey(HKEY_CURRENT_USER);
+  user.DeleteKey("\\Software\\" + ViewerSemaphoreName);
 }
 
 }  // namespace viewertest
@@ -48,6 +51,8 @@ public:
     pggifInitialization();
     ViewerRegistryKey = "SOFTWARE\\PelmoraTest" + std::to_string(GetCurrentProcessId()) + "\\";
     ViewerSemaphoreName = "PelmoraTest" + std::to_string(GetCurrentProcessId());
+    // The window placement goes below the title, in a key of this test program's own.
+    Application->SetTitle(ViewerSemaphoreName);
     viewertest::DeleteScratchKey();
 #ifdef PELMOR_TWAIN_TEST_SOURCE
     // The manager reads its sources once per process: ours must be in place before the frame
