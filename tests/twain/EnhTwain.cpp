@@ -112,7 +112,7 @@ TEST_P(Acquisitions, DeliverEveryPendingImageThenClose) {
     ASSERT_TRUE(PumpUntil([] { return SourceWindow() != nullptr; }));
     PumpFor(100);
     EXPECT_EQ(Notices(), 0);
-    PostMessageA(GetDlgItem(SourceWindow(), IDOK), BM_CLICK, 0, 0);
+    PressSourceButton(IDOK);
   }
   ASSERT_TRUE(PumpUntil([&] { return Notices() >= c.images && !twain->GetEngine()->GetManagerOpen(); }));
   PumpFor(50);
@@ -192,7 +192,7 @@ TEST_F(TwainTest, OwnInterfaceWithFastUINegotiatesNothing) {
   ASSERT_TRUE(PumpUntil([] { return SourceWindow() != nullptr; }));
   EXPECT_EQ(source.Log("SET"), Lines{});
   EXPECT_EQ(source.Log("LAYOUT"), Lines{});
-  PostMessageA(GetDlgItem(SourceWindow(), IDOK), BM_CLICK, 0, 0);
+  PressSourceButton(IDOK);
   ASSERT_TRUE(PumpUntil([&] { return Notices() == 1 && !twain->GetEngine()->GetManagerOpen(); }));
 
   // Without FastUI the settings go to the source before its window opens.
@@ -201,7 +201,7 @@ TEST_F(TwainTest, OwnInterfaceWithFastUINegotiatesNothing) {
   twain->Acquire(true);
   ASSERT_TRUE(PumpUntil([] { return SourceWindow() != nullptr; }));
   EXPECT_EQ(source.Log("SET"), (Lines{"SET 1118 7 300", "SET 0001 1 1", "SET 0101 4 1"}));
-  PostMessageA(GetDlgItem(SourceWindow(), 2), BM_CLICK, 0, 0);
+  PressSourceButton(IDCANCEL);
   EXPECT_TRUE(PumpUntil([&] { return cancels == 1; }));
 }
 

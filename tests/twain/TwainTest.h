@@ -114,6 +114,14 @@ private:
   std::thread worker_;
 };
 
+// Presses a button of the test source's own window (as its click would: BN_CLICKED to the
+// window); Id is IDOK for Scan, IDCANCEL for Close. False when the window is not up.
+inline bool PressSourceButton(int Id) {
+  HWND w = FindWindowA(TEST_SOURCE_UI_CLASS, nullptr);
+  if (!w || !IsWindowVisible(w)) return false;
+  return PostMessageA(w, WM_COMMAND, MAKEWPARAM(Id, BN_CLICKED), LPARAM(GetDlgItem(w, Id)));
+}
+
 // Runs the application's loop (with its message hook) until Cond holds or TimeoutMs passes.
 inline bool PumpUntil(const std::function<bool()>& Cond, unsigned TimeoutMs = 5000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
