@@ -28,16 +28,8 @@ TAcquire::TAcquire(TComponent* AOwner) : TForm(AOwner) {
   Panel3->SetHeight(100);
   Panel3->SetBevelOuter(bvNone);
   Panel3->SetParent(Panel1);
-  BitBtn1 = new TButton(this);
-  BitBtn1->SetBounds(10, 8, 160, 25);
-  BitBtn1->SetCaption("Select source");
-  BitBtn1->OnClick = [this](TObject* S) { BitBtn1Click(S); };
-  BitBtn1->SetParent(Panel3);
-  BitBtn2 = new TButton(this);
-  BitBtn2->SetBounds(10, 40, 160, 25);
-  BitBtn2->SetCaption("Acquire");
-  BitBtn2->OnClick = [this](TObject* S) { BitBtn2Click(S); };
-  BitBtn2->SetParent(Panel3);
+  BitBtn1 = AddButton(8, "Select source", [this](TObject* S) { BitBtn1Click(S); });
+  BitBtn2 = AddButton(40, "Acquire", [this](TObject* S) { BitBtn2Click(S); });
   Interactive = new TCheckBox(this);
   Interactive->SetBounds(10, 72, 160, 20);
   Interactive->SetCaption("Interactive");
@@ -78,6 +70,15 @@ TAcquire::TAcquire(TComponent* AOwner) : TForm(AOwner) {
 
   OnCreate = [this](TObject* S) { FormCreate(S); };
   OnShow = [this](TObject* S) { FormShow(S); };
+}
+
+TButton* TAcquire::AddButton(int Top, const char* Caption, TNotifyEvent OnClick) {
+  auto* button = new TButton(this);
+  button->SetBounds(10, Top, 160, 25);
+  button->SetCaption(Caption);
+  button->OnClick = std::move(OnClick);
+  button->SetParent(Panel3);
+  return button;
 }
 
 TComboBox* TAcquire::AddList(TWinControl* Parent, int Top, const char* Label,

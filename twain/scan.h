@@ -48,6 +48,7 @@ public:
   static const int Resolutions[11];
 
 private:
+  TButton* AddButton(int Top, const char* Caption, TNotifyEvent OnClick);
   TComboBox* AddList(TWinControl* Parent, int Top, const char* Label,
                      std::initializer_list<const char*> Items);
   void Notice(const char* Text);

@@ -46,15 +46,7 @@ std::string Raw(const T& V) {
 }
 
 BITMAPINFOHEADER Info(int W, int H, int Bits, DWORD Compression = BI_RGB, DWORD ClrUsed = 0) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = W;
-  h.biHeight = H;
-  h.biPlanes = 1;
-  h.biBitCount = WORD(Bits);
-  h.biCompression = Compression;
-  h.biClrUsed = ClrUsed;
-  return h;
+  return InfoHeader(W, H, Bits, Compression, ClrUsed);
 }
 
 struct DibCase {

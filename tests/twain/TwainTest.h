@@ -141,18 +141,24 @@ inline void PumpFor(unsigned Ms) {
 
 inline std::string Bytes(const void* P, size_t N) { return std::string(static_cast<const char*>(P), N); }
 
-// A packed DIB with a 40-byte header: Width x Height at Bits, the colour table, then Rows (bottom
-// row first, each padded to 4 bytes by the caller).
-inline std::string InfoDib(int Width, int Height, int Bits, const std::vector<RGBQUAD>& Colors,
-                           const std::string& Rows, DWORD ClrUsed = 0) {
+inline BITMAPINFOHEADER InfoHeader(int Width, int Height, int Bits, DWORD Compression = BI_RGB,
+                                   DWORD ClrUsed = 0) {
   BITMAPINFOHEADER h{};
   h.biSize = sizeof h;
   h.biWidth = Width;
   h.biHeight = Height;
   h.biPlanes = 1;
   h.biBitCount = WORD(Bits);
-  h.biCompression = BI_RGB;
+  h.biCompression = Compression;
   h.biClrUsed = ClrUsed;
+  return h;
+}
+
+// A packed DIB with a 40-byte header: Width x Height at Bits, the colour table, then Rows (bottom
+// row first, each padded to 4 bytes by the caller).
+inline std::string InfoDib(int Width, int Height, int Bits, const std::vector<RGBQUAD>& Colors,
+                           const std::string& Rows, DWORD ClrUsed = 0) {
+  BITMAPINFOHEADER h = InfoHeader(Width, Height, Bits, BI_RGB, ClrUsed);
   std::string dib = Bytes(&h, sizeof h);
   for (const RGBQUAD& q : Colors) dib += Bytes(&q, sizeof q);
   return dib + Rows;
