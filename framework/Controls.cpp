@@ -500,3 +500,15 @@ TCustomControl::~TCustomControl() {
 void TCustomControl::PaintWindow(HDC DC) {
   FCanvas->PaintOn(DC, [this] { Paint(); });
 }
+
+TControl* FindDragTarget(POINT Pos, bool AllowDisabled) {
+  HWND wnd = WindowFromPoint(Pos);
+  TWinControl* w = nullptr;
+  // A window of another kind inside one of ours (an edit's inner window) stands for its parent.
+  for (HWND h = wnd; h && !w; h = GetParent(h)) w = TWinControl::FindControl(h);
+  if (!w) return nullptr;
+  POINT p = Pos;
+  ::ScreenToClient(w->GetHandle(), &p);
+  if (TControl* c = w->ControlAtPos(p, AllowDisabled)) return c;
+  return w;
+}

@@ -32,6 +32,7 @@ constexpr UINT CM_RELEASE = CM_BASE + 11;            // posted by TCustomForm::R
 constexpr UINT CM_MOUSEENTER = CM_BASE + 12;         // the mouse came over the control
 constexpr UINT CM_MOUSELEAVE = CM_BASE + 13;         // the mouse left the control
 constexpr UINT CM_FOCUSCHANGED = CM_BASE + 14;       // LParam: the control that got the focus
+constexpr UINT CM_CONTROLLISTCHANGE = CM_BASE + 15;  // WParam: a child control; LParam: 1 inserted, 0 removed
 
 constexpr UINT CN_BASE = 0xBC00;
 constexpr UINT CN_COMMAND = CN_BASE + WM_COMMAND;
@@ -559,6 +560,9 @@ constexpr bool NewStyleControls = true;
 void Frame3D(TCanvas* Canvas, RECT& Rect, TColor TopColor, TColor BottomColor, int Width);
 // The form a control sits on (the top of its parent chain), or nullptr.
 TCustomForm* GetParentForm(const TControl* Control);
+// The control of this program under a screen point: a graphic control where there is one, else
+// the windowed control; nullptr over other windows. Disabled graphic controls count when allowed.
+TControl* FindDragTarget(POINT Pos, bool AllowDisabled);
 
 // Forms build on the controls; Forms.h pulls them in, so a user of either header gets both.
 #define PELMOR_CONTROLS_COMPLETE

@@ -382,15 +382,19 @@ void TMainMenu::Notification(TComponent* AComponent, TOperation Operation) {
 
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
 
+HWND TPopupMenu::OwnerWindow() const {
+  auto* c = dynamic_cast<TControl*>(FPopupComponent);
+  for (; c; c = c->GetParent())
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->HandleAllocated()) return w->GetHandle();
+  return Application->GetHandle();
+}
+
 void TPopupMenu::Popup(int X, int Y) {
   if (OnPopup) OnPopup(this);
-  HWND owner = nullptr;
-  if (auto* c = dynamic_cast<TControl*>(FPopupComponent)) {
-    if (TCustomForm* form = ::GetParentForm(c); form && form->HandleAllocated()) owner = form->GetHandle();
-  }
-  if (!owner) owner = Application->GetHandle();
-  UINT cmd = TrackPopupMenu(GetHandle(), TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, X, Y, 0,
-                            owner, nullptr);
+  static const UINT aligns[] = {TPM_LEFTALIGN, TPM_RIGHTALIGN, TPM_CENTERALIGN};
+  UINT flags = aligns[FAlignment] | (FTrackButton == tbLeftButton ? TPM_LEFTBUTTON : TPM_RIGHTBUTTON) |
+               TPM_RETURNCMD;
+  UINT cmd = TrackPopupMenu(GetHandle(), flags, X, Y, 0, OwnerWindow(), nullptr);
   if (TMenuItem* item = cmd ? TMenuItem::FindByCommand(cmd) : nullptr) item->Click();
 }
 

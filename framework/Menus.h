@@ -150,12 +150,24 @@ private:
   HMENU FBar = nullptr;
 };
 
-// A menu shown at a point, for example on a right click over its control.
+// Where a pop-up menu stands relative to its point, and the mouse button that picks its items.
+enum TPopupAlignment { paLeft, paRight, paCenter };
+enum TTrackButton { tbRightButton, tbLeftButton };
+
+// A menu shown at a point, for example on a right click over its control. The window of the
+// PopupComponent (or of the nearest windowed parent of a graphic control) owns the menu while
+// it is shown, so that control sees the menu's messages.
 class TPopupMenu : public TMenu {
 public:
   explicit TPopupMenu(TComponent* AOwner);
   bool GetAutoPopup() const { return FAutoPopup; }
   void SetAutoPopup(bool Value) { FAutoPopup = Value; }
+  TPopupAlignment GetAlignment() const { return FAlignment; }
+  void SetAlignment(TPopupAlignment Value) { FAlignment = Value; }
+  TTrackButton GetTrackButton() const { return FTrackButton; }
+  void SetTrackButton(TTrackButton Value) { FTrackButton = Value; }
+  // The window that owns the menu while it is shown.
+  HWND OwnerWindow() const;
   TComponent* GetPopupComponent() const { return FPopupComponent; }
   void SetPopupComponent(TComponent* Value) { FPopupComponent = Value; }
   // Fires OnPopup, shows the menu at screen point X, Y and runs the chosen item.
@@ -164,6 +176,8 @@ public:
 
 private:
   bool FAutoPopup = true;
+  TPopupAlignment FAlignment = paLeft;
+  TTrackButton FTrackButton = tbRightButton;
   TComponent* FPopupComponent = nullptr;
 };
 

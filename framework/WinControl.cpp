@@ -210,6 +210,7 @@ void TWinControl::InsertControl(TControl* AControl) {
   if (auto* w = dynamic_cast<TWinControl*>(AControl); w && FHandle && w->FVisible) w->HandleNeeded();
   AControl->Invalidate();
   if (AControl->GetAlign() != alNone) Realign();
+  Perform(CM_CONTROLLISTCHANGE, WPARAM(AControl), 1);
 }
 
 void TWinControl::RemoveControl(TControl* AControl) {
@@ -228,6 +229,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
   }
   FControls.erase(std::find(FControls.begin(), FControls.end(), AControl));
   AControl->FParent = nullptr;
+  if (!GetComponentState().Contains(csDestroying)) Perform(CM_CONTROLLISTCHANGE, WPARAM(AControl), 0);
   if (AControl->GetAlign() != alNone && !GetComponentState().Contains(csDestroying)) Realign();
 }
 
@@ -639,6 +641,15 @@ void TWinControl::WndProc(TMessage& Message) {
       return;
     case WM_CONTEXTMENU:
       if (GetPopupMenu()) return;  // shown on the button release already
+      return DefaultHandler(Message);
+    case WM_INITMENUPOPUP:
+    case WM_MENUSELECT:
+      // A pop-up menu owned by a control: its form keeps the items' OnClick and hints.
+      if (TCustomForm* form = ::GetParentForm(this); form && form != this) {
+        form->Perform(Message.Msg, Message.WParam, Message.LParam);
+        Message.Result = 0;
+        return;
+      }
       return DefaultHandler(Message);
     case CM_DIALOGKEY:
       for (TControl* c : std::vector<TControl*>(FControls))

@@ -290,10 +290,14 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
   // The client size this window needs in Dock (nullptr: floating), without moving anything.
   SIZE NeededClientSize(TDockEx* Dock);
+  // The frame around the client area in Dock (nullptr: floating).
+  SIZE NonClientSize(TDockEx* Dock) const;
   bool IsDesigning() const { return GetComponentState().Contains(csDesigning); }
 
   BarOrientation FLastOrientation = boFloating;
   bool FArranged = false;
+  // The window options, asked once at construction (a descendant asks again in its own).
+  bool FInheritedAlign = true, FCornerSizing = true, FClipCursor = true;
 
 private:
   friend class TDockEx;
@@ -329,11 +333,12 @@ private:
   bool FDocked = false;
   bool FResizable = true;
   POINT FFloatingPosition{0, 0};
+  bool FFloatingPositionKnown = false;
+  POINT FPressPoint{0, 0};  // where a sizing press began, on screen
   bool FInactiveCaption = false;
   bool FCloseButtonDown = false;
   bool FSavedAtRunTime = false;
   TFloatingWindowParent* FFloatParent = nullptr;
-  bool FInheritedAlign = true, FCornerSizing = true, FClipCursor = true;
   int FArrangeLock = 0;
   bool FArrangePending = false;
   int FInternalBounds = 0;
@@ -344,3 +349,7 @@ private:
 
 // The private message that draws a docked window's frame once after a burst of changes.
 constexpr UINT WM_TBEXPAINTDOCKFRAME = WM_USER + 0x4E21;
+
+// The chief header brings the whole library: toolbars, separators and buttons.
+#include "toolbars/TBExTlbr.h"
+#include "toolbars/TBExCtls.h"
