@@ -126,16 +126,18 @@ TToolbarSnapper::TToolbarSnapper(std::vector<TSnapCandidate> Candidates, bool Ve
   if (FCurrent + 1 < int(FCandidates.size()))
     FSnap = std::min(FSnap, here - Along(FCandidates[size_t(FCurrent + 1)]) - 1);
   FSnap = std::max(FSnap, 0);
-  FLastDistance = here;
 }
 
 const TSnapCandidate& TToolbarSnapper::Choose(int Distance) {
   int current = Along(FCandidates[size_t(FCurrent)]);
   int direction = Distance > current ? 1 : Distance < current ? -1 : 0;
   bool flipped = direction != 0 && direction != FDirection;
-  if (flipped) FDirection = direction;
-  // Right after a change of direction a small move stays on the current size.
-  if ((flipped || FLastDistance == current) && std::abs(Distance - current) <= FSnap) Distance = current;
+  if (flipped) {
+    FDirection = direction;
+    FChanged = false;
+  }
+  // Until the outline moves after a change of direction, a small move stays on the current size.
+  if (!FChanged && std::abs(Distance - current) <= FSnap) Distance = current;
   int chosen = -1;
   if (Distance > current) {
     for (int i = int(FCandidates.size()) - 1; i >= 0; --i)
@@ -152,8 +154,8 @@ const TSnapCandidate& TToolbarSnapper::Choose(int Distance) {
       }
     if (chosen < 0) chosen = int(FCandidates.size()) - 1;
   }
+  if (chosen != FCurrent) FChanged = true;
   FCurrent = chosen;
-  FLastDistance = Along(FCandidates[size_t(chosen)]);
   return FCandidates[size_t(chosen)];
 }
 

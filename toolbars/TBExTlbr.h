@@ -63,7 +63,7 @@ private:
   bool FVertical;
   int FCurrent;  // index of the current candidate
   int FSnap = 12;
-  int FLastDistance;
+  bool FChanged = false;  // the outline changed since the last change of direction
   int FDirection = 0;
 };
 
