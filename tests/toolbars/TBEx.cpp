@@ -4,6 +4,9 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "ViewerBar.h"
 
 namespace {
@@ -245,9 +248,27 @@ TEST(Docks, FloatingWindowFollowsItsOwnerForm) {
   SetForegroundWindow(v.Form->GetHandle());
   SetActiveWindow(v.Form->GetHandle());
   EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(h) != FALSE; }));
-  SendMessageA(v.Form->GetHandle(), WM_ACTIVATEAPP, FALSE, 0);
-  bar->UpdateVisibility();
-  if (!ApplicationIsActive()) EXPECT_FALSE(IsWindowVisible(h));
+  // Another thread's window in front: this program is inactive, the window hides; back again.
+  std::atomic<bool> done{false};
+  std::atomic<HWND> other{nullptr};
+  std::thread t([&] {
+    HWND w = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 700, 600, 50, 50, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    SetForegroundWindow(w);
+    other = w;
+    while (!done) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      Sleep(5);
+    }
+    DestroyWindow(w);
+  });
+  EXPECT_TRUE(PumpUntil([&] { return other != nullptr && !ApplicationIsActive(); }));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(h); }));
+  done = true;
+  t.join();
+  SetForegroundWindow(v.Form->GetHandle());
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(h) != FALSE; }));
 }
 
 TEST(Docks, DoubleClickFloatsAndSendsBackToTheDefaultDock) {
