@@ -79,6 +79,7 @@ TApplication::~TApplication() {
     SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
     DestroyWindow(handle_);
   }
+  if (icon_) DestroyIcon(icon_);
 }
 
 void TApplication::Initialize() {
@@ -144,6 +145,17 @@ void TApplication::SetTitle(const std::string& Value) {
   if (Value == title_) return;
   title_ = Value;
   if (handle_) SetWindowTextA(handle_, title_.c_str());
+}
+
+void TApplication::SetIcon(HICON Value) {
+  if (Value == icon_) return;
+  HICON old = icon_;
+  icon_ = Value;
+  if (handle_) {
+    SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessageA(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+  }
+  if (old) DestroyIcon(old);
 }
 
 std::string TApplication::GetExeName() const { return ParamStr(0); }

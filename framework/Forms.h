@@ -49,6 +49,20 @@ public:
   HWND GetHandle();  // the hidden application window, created on first use
   std::string GetExeName() const;
 
+  // The program's help file, opened through the shell by the Help commands.
+  const std::string& GetHelpFile() const { return helpFile_; }
+  void SetHelpFile(const std::string& Value) { helpFile_ = Value; }
+  // The program's icon, shown by the application window. The application owns the handle
+  // and destroys it when another replaces it.
+  HICON GetIcon() const { return icon_; }
+  void SetIcon(HICON Value);
+  // Hint settings: delays in milliseconds, the hint window's colour (a TColor value).
+  bool ShowHint = true;
+  int HintPause = 500;
+  int HintShortPause = 50;
+  int HintHidePause = 2500;
+  int32_t HintColor = int32_t(0x80000000u | COLOR_INFOBK);
+
   // Main-window hooks; HookMainWindow returns the id that UnhookMainWindow takes.
   int HookMainWindow(TWindowHook Hook);
   void UnhookMainWindow(int Id);
@@ -66,6 +80,8 @@ private:
 
   HWND handle_ = nullptr;
   std::string title_;
+  std::string helpFile_;
+  HICON icon_ = nullptr;
   bool terminated_ = false;
   int nextHookId_ = 1;
   std::map<int, TWindowHook> hooks_;
