@@ -22,24 +22,6 @@ bool PLCCheckInstanceOwner(TComponent* owner, const std::function<bool(TComponen
   return count > 1;
 }
 
-void TPLCObject::EndUpdate(bool doChange) {
-  updating_ = false;
-  if (doChange) Change();
-}
-
-void TPLCObject::Change() {
-  if (!updating_ && OnChange) OnChange(this);
-}
-
-void TPLCComponent::EndUpdate(bool doChange) {
-  updating_ = false;
-  if (doChange) Change();
-}
-
-void TPLCComponent::Change() {
-  if (!updating_ && OnChange) OnChange(this);
-}
-
 // ---- window-procedure component ----
 
 TPLCWndProcComponent::TPLCWndProcComponent(TComponent* AOwner) : TPLCComponent(AOwner) {

@@ -32,34 +32,34 @@ public:
 // which isSame answers true.
 bool PLCCheckInstanceOwner(TComponent* owner, const std::function<bool(TComponent*)>& isSame);
 
-// A persistent object with OnChange and an update lock.
-class TPLCObject : public TPersistent {
+// OnChange with an update lock, for persistent objects and components alike.
+template <class Base>
+class TPLCChangeNotifier : public Base {
 public:
-  TPLCObject() = default;
+  using Base::Base;
   void BeginUpdate() { updating_ = true; }
-  void EndUpdate(bool doChange);
+  void EndUpdate(bool doChange) {
+    updating_ = false;
+    if (doChange) Change();
+  }
   bool GetUpdating() const { return updating_; }
   // What nested objects call when they changed.
   virtual void Changed() { Change(); }
   // Fires OnChange unless an update is running.
-  virtual void Change();
+  virtual void Change() {
+    if (!updating_ && OnChange) OnChange(this);
+  }
   TNotifyEvent OnChange;
 private:
   bool updating_ = false;
 };
 
-class TPLCComponent : public TComponent {
+class TPLCObject : public TPLCChangeNotifier<TPersistent> {};
+
+class TPLCComponent : public TPLCChangeNotifier<TComponent> {
 public:
-  explicit TPLCComponent(TComponent* AOwner) : TComponent(AOwner) {}
-  void BeginUpdate() { updating_ = true; }
-  void EndUpdate(bool doChange);
-  bool GetUpdating() const { return updating_; }
-  virtual void Changed() { Change(); }
-  virtual void Change();
-  TNotifyEvent OnChange;
+  explicit TPLCComponent(TComponent* AOwner) : TPLCChangeNotifier(AOwner) {}
   TPLCAboutVar About;
-private:
-  bool updating_ = false;
 };
 
 // A component that sees its owner form's messages (or, on an MDI frame, those of its MDI client

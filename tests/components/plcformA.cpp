@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <functional>
 
 #include "components/plcformA.h"
 #include "framework/Controls.h"
@@ -31,10 +32,13 @@ protected:
     std::unique_ptr<TForm> form;
     TPLCForm* enhancer;
   };
-  Made MakeForm(TPLCFormOptions options = {foAutoShow}) {
+  // bindForm binds the form's own events first, as a form's description lists them.
+  Made MakeForm(TPLCFormOptions options = {foAutoShow},
+                const std::function<void(TForm*)>& bindForm = nullptr) {
     Made m;
     m.form = std::make_unique<TForm>(nullptr);
     m.form->AfterConstruction();
+    if (bindForm) bindForm(m.form.get());
     m.form->SetBounds(40, 50, 300, 200);
     m.enhancer = new TPLCForm(m.form.get());
     m.enhancer->IniUse = ioUseLink;
@@ -76,20 +80,14 @@ TEST_F(FormEnhancerTest, SavesOnDestroyAndRestoresInANewForm) {
     a.form->BeforeDestruction();  // OnDestroy: the enhancer saves
   }
   EXPECT_EQ(Stored(), "200,0,1,150,160,470,370");
-  // The form binds its own OnShow first, as a form's description lists it; the chain keeps it.
-  auto form = std::make_unique<TForm>(nullptr);
+  // The form's own OnShow, bound before the enhancer, still runs in the chain.
   int ownShow = 0;
-  form->OnShow = [&](TObject*) { ++ownShow; };
-  auto* e = new TPLCForm(form.get());
-  e->IniUse = ioUseLink;
-  e->SetIniLink(ini.get());
-  e->IniKey = "TestForm";
-  e->Loaded();
-  form->Show();
+  Made b = MakeForm({foAutoShow}, [&](TForm* f) { f->OnShow = [&](TObject*) { ++ownShow; }; });
+  b.form->Show();
   EXPECT_EQ(ownShow, 1);
-  ExpectRect(Normal(form.get()), 150, 160, 470, 370);
-  EXPECT_EQ(form->GetLeft(), 150);
-  EXPECT_EQ(form->GetWidth(), 320);
+  ExpectRect(Normal(b.form.get()), 150, 160, 470, 370);
+  EXPECT_EQ(b.form->GetLeft(), 150);
+  EXPECT_EQ(b.form->GetWidth(), 320);
 }
 
 TEST_F(FormEnhancerTest, StateRestoresAndSurvivesTheShow) {
@@ -196,15 +194,11 @@ TEST_F(FormEnhancerTest, ColourAndFontFollowTheOptions) {
 
 TEST_F(FormEnhancerTest, RestoreOnceStillRunsTheFormsOwnShow) {
   Store("200,0,1,10,20,310,220");
-  auto form = std::make_unique<TForm>(nullptr);
   int ownShow = 0;
-  form->OnShow = [&](TObject*) { ++ownShow; };
-  auto* e = new TPLCForm(form.get());
-  e->IniUse = ioUseLink;
-  e->SetIniLink(ini.get());
-  e->IniKey = "TestForm";
-  e->Options = {foAutoShow, foRestoreOnce};
-  e->Loaded();
+  Made m = MakeForm({foAutoShow, foRestoreOnce},
+                    [&](TForm* f) { f->OnShow = [&](TObject*) { ++ownShow; }; });
+  TForm* form = m.form.get();
+  TPLCForm* e = m.enhancer;
   form->Show();
   EXPECT_EQ(form->GetLeft(), 10);
   form->Hide();
