@@ -17,9 +17,15 @@ struct THookEntry {
 struct TCallbackRecord {
   ToolHookCallback Callback;
   int32_t RefCount;
-  ToolHookKinds Kinds;
-  int32_t HookedRefs;
+  uint8_t KindBits;  // the kind set, one bit per kind
+  int16_t HookedRefs;
+  ToolHookKinds Kinds() const { return ToolHookKinds::FromBits(KindBits); }
 };
+#ifndef _WIN64
+static_assert(sizeof(TCallbackRecord) == 12, "a registration is 12 bytes in the 32-bit build");
+#else
+static_assert(sizeof(TCallbackRecord) == 16, "a registration holds a pointer-sized callback");
+#endif
 
 LRESULT CALLBACK CallWndProcHook(int Code, WPARAM WParam, LPARAM LParam);
 LRESULT CALLBACK CBTHook(int Code, WPARAM WParam, LPARAM LParam);
@@ -77,10 +83,10 @@ void DispatchKind(ToolHookKind Kind, HWND Wnd, WPARAM WParam, LPARAM LParam) {
   if (!gRegistry) return;
   std::vector<ToolHookCallback> snapshot;
   for (const TCallbackRecord& r : *gRegistry)
-    if (r.Kinds.Contains(Kind)) snapshot.push_back(r.Callback);
+    if (r.Kinds().Contains(Kind)) snapshot.push_back(r.Callback);
   for (ToolHookCallback cb : snapshot) {
     TCallbackRecord* r = FindRecord(cb);
-    if (!r || !r->Kinds.Contains(Kind)) continue;
+    if (!r || !r->Kinds().Contains(Kind)) continue;
     try {
       cb(Kind, Wnd, WParam, LParam);
     } catch (...) {
@@ -149,14 +155,14 @@ void InstallToolHooks(ToolHookCallback Callback, ToolHookKinds Kinds, bool NoHoo
   if (r) {
     ++r->RefCount;
   } else {
-    gRegistry->push_back(TCallbackRecord{Callback, 1, Kinds, 0});
+    gRegistry->push_back(TCallbackRecord{Callback, 1, uint8_t(Kinds.Bits()), 0});
     r = &gRegistry->back();
   }
   if (NoHooks) return;
   ++r->HookedRefs;
   // The hooks taken are those of the kinds the record dispatches, so that removal gives back
   // exactly what was taken.
-  InstallHooks(r->Kinds);
+  InstallHooks(r->Kinds());
 }
 
 void RemoveToolHooks(ToolHookCallback Callback) {
@@ -164,7 +170,7 @@ void RemoveToolHooks(ToolHookCallback Callback) {
   auto it = std::find_if(gRegistry->begin(), gRegistry->end(),
                          [&](const TCallbackRecord& r) { return r.Callback == Callback; });
   if (it != gRegistry->end()) {
-    ToolHookKinds kinds = it->Kinds;
+    ToolHookKinds kinds = it->Kinds();
     --it->RefCount;
     // Registrations without hooks are the first to go, so the hooks stay while any hooked one
     // remains and are given back exactly once per taking.

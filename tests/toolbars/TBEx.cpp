@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "ViewerBar.h"
@@ -393,4 +394,65 @@ TEST(Docks, RowsFromTwoToolbarsAndFixAlign) {
   v.Left()->SetFixAlign(true);
   PumpFor(20);
   EXPECT_EQ(v.Left()->GetWidth(), 1);
+}
+
+TEST(Docks, SizingAFloatingToolbarSnapsToWrapWidths) {
+  ViewerBarForm v;
+  TToolbarEx* bar = v.Bar;
+  bar->SetHideWhenInactive(false);
+  bar->SetDockedTo(nullptr);
+  PumpFor(30);
+  HWND h = bar->GetHandle();
+  RECT start = ScreenRect(bar);
+  SIZE f = FloatingFrameSize(true);
+  POINT edge{start.right - 2, (start.top + start.bottom) / 2};
+  EXPECT_EQ(SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(edge.x, edge.y)), HTRIGHT);
+  auto size = [&](int dx) {
+    POINT from = edge;
+    POINT to{from.x + dx, from.y};
+    POINT c = to;
+    ScreenToClient(h, &c);
+    PostMessageA(h, WM_NCLBUTTONDOWN, HTRIGHT, MAKELPARAM(from.x, from.y));
+    PostMessageA(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(c.x, c.y));
+    PostMessageA(h, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+    PumpFor(150);
+    EXPECT_EQ(GetCapture(), nullptr);
+  };
+  // A few pixels: unchanged.
+  size(-8);
+  RECT r = ScreenRect(bar);
+  EXPECT_EQ(Width(r), Width(start));
+  EXPECT_EQ(bar->GetFloatRightX(), 0);
+  // Past the first candidate: the next narrower wrap, taller, its left edge kept.
+  size(-40);
+  r = ScreenRect(bar);
+  EXPECT_LT(Width(r), Width(start));
+  EXPECT_GT(Height(r), Height(start));
+  EXPECT_EQ(r.left, start.left);
+  EXPECT_EQ(bar->GetFloatRightX(), Width(r) - 2 * f.cx);
+  EXPECT_EQ(bar->GetClientWidth(), bar->GetFloatRightX());
+  EXPECT_FALSE(bar->GetLineBreaks().empty());
+  // Docked, the same toolbar is one line whatever FloatRightX holds.
+  bar->SetDockedTo(v.Top());
+  PumpFor(20);
+  EXPECT_EQ(bar->GetClientWidth(), ViewerBarForm::kDockedLength);
+  EXPECT_NE(bar->GetFloatRightX(), 0);
+}
+
+TEST(Docks, PositionDataCarriesTheWrapWidth) {
+  ViewerBarForm v;
+  v.Bar->SetName("MainBar");
+  std::map<std::string, int> saved;
+  v.Bar->SetFloatRightX(120);
+  v.Bar->WritePositionData(
+      [&](const std::string& bar, const std::string& value, int data, void*) { saved[bar + "." + value] = data; },
+      nullptr);
+  EXPECT_EQ(saved["MainBar.FloatRightX"], 120);
+  v.Bar->ReadPositionData(
+      [&](const std::string& bar, const std::string& value, int def, void*) {
+        auto it = saved.find(bar + "." + value);
+        return it == saved.end() ? def : it->second - 20;
+      },
+      nullptr);
+  EXPECT_EQ(v.Bar->GetFloatRightX(), 100);
 }
