@@ -27,6 +27,8 @@ public:
   TCustomListView* GetListView() const;
   const std::string& GetCaption() const { return FCaption; }
   void SetCaption(const std::string& Value);
+  // Stores the caption without asking the control to redraw (while it asks for the text).
+  void StoreCaption(const std::string& Value) { FCaption = Value; }
   void* GetData() const { return FData; }
   void SetData(void* Value) { FData = Value; }
   int GetImageIndex() const { return FImageIndex; }

@@ -7,3 +7,4 @@
 #include "shell/SCIdLists.h"
 #include "shell/SCLocator.h"
 #include "shell/USCTreeList.h"
+#include "shell/SCShellControls.h"

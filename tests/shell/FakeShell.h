@@ -1,44 +1,68 @@
-// Fake shell objects for the paths Wine's shell lacks or never fails: a folder that passes every
-// call to a real one unless the test replaces it.
+// Fake shell objects for the paths Wine's shell lacks or never fails: folders that pass every
+// call to the real ones unless the test replaces it. A folder bound through a fake folder is a
+// fake one too, with the same replacements.
 #pragma once
 #include <functional>
+#include <memory>
 
 #include "ShellFixtures.h"
 
-class DelegatingFolder : public TSCComObject<IShellFolder> {
-public:
-  explicit DelegatingFolder(IShellFolder* Real) : FReal(Real) { if (Real) Real->AddRef(); }
+struct FolderHooks {
   std::function<HRESULT(LPARAM, LPCITEMIDLIST, LPCITEMIDLIST)> OnCompareIDs;
   std::function<HRESULT(UINT, LPCITEMIDLIST*, SFGAOF*)> OnGetAttributesOf;
   std::function<HRESULT(HWND, SHCONTF, IEnumIDList**)> OnEnumObjects;
   std::function<HRESULT(HWND, UINT, LPCITEMIDLIST*, REFIID, void**)> OnGetUIObjectOf;
   std::function<HRESULT(HWND, REFIID, void**)> OnCreateViewObject;
+  IShellFolder* Real = nullptr;  // the folder being asked (set before each hook runs)
+};
+
+class DelegatingFolder : public TSCComObject<IShellFolder> {
+public:
+  explicit DelegatingFolder(IShellFolder* Real, std::shared_ptr<FolderHooks> Hooks = std::make_shared<FolderHooks>())
+      : FReal(Real), FHooks(std::move(Hooks)) {
+    if (Real) Real->AddRef();
+  }
+  ~DelegatingFolder() override { if (FReal) FReal->Release(); }
+  FolderHooks& Hooks() { return *FHooks; }
 
   HRESULT STDMETHODCALLTYPE ParseDisplayName(HWND w, IBindCtx* b, LPWSTR n, ULONG* e,
                                              PIDLIST_RELATIVE* p, ULONG* a) override {
     return FReal->ParseDisplayName(w, b, n, e, p, a);
   }
   HRESULT STDMETHODCALLTYPE EnumObjects(HWND w, SHCONTF f, IEnumIDList** e) override {
-    return OnEnumObjects ? OnEnumObjects(w, f, e) : FReal->EnumObjects(w, f, e);
+    FHooks->Real = FReal;
+    return FHooks->OnEnumObjects ? FHooks->OnEnumObjects(w, f, e) : FReal->EnumObjects(w, f, e);
   }
   HRESULT STDMETHODCALLTYPE BindToObject(PCUIDLIST_RELATIVE p, IBindCtx* b, REFIID i, void** o) override {
-    return FReal->BindToObject(p, b, i, o);
+    HRESULT hr = FReal->BindToObject(p, b, i, o);
+    if (SUCCEEDED(hr) && IsEqualIID(i, IID_IShellFolder) && *o) {
+      auto* real = static_cast<IShellFolder*>(*o);
+      auto* fake = new DelegatingFolder(real, FHooks);
+      fake->AddRef();
+      real->Release();
+      *o = static_cast<IShellFolder*>(fake);
+    }
+    return hr;
   }
   HRESULT STDMETHODCALLTYPE BindToStorage(PCUIDLIST_RELATIVE p, IBindCtx* b, REFIID i, void** o) override {
     return FReal->BindToStorage(p, b, i, o);
   }
   HRESULT STDMETHODCALLTYPE CompareIDs(LPARAM l, PCUIDLIST_RELATIVE a, PCUIDLIST_RELATIVE b) override {
-    return OnCompareIDs ? OnCompareIDs(l, a, b) : FReal->CompareIDs(l, a, b);
+    FHooks->Real = FReal;
+    return FHooks->OnCompareIDs ? FHooks->OnCompareIDs(l, a, b) : FReal->CompareIDs(l, a, b);
   }
   HRESULT STDMETHODCALLTYPE CreateViewObject(HWND w, REFIID i, void** o) override {
-    return OnCreateViewObject ? OnCreateViewObject(w, i, o) : FReal->CreateViewObject(w, i, o);
+    FHooks->Real = FReal;
+    return FHooks->OnCreateViewObject ? FHooks->OnCreateViewObject(w, i, o) : FReal->CreateViewObject(w, i, o);
   }
   HRESULT STDMETHODCALLTYPE GetAttributesOf(UINT n, PCUITEMID_CHILD_ARRAY p, SFGAOF* a) override {
-    return OnGetAttributesOf ? OnGetAttributesOf(n, p, a) : FReal->GetAttributesOf(n, p, a);
+    FHooks->Real = FReal;
+    return FHooks->OnGetAttributesOf ? FHooks->OnGetAttributesOf(n, p, a) : FReal->GetAttributesOf(n, p, a);
   }
   HRESULT STDMETHODCALLTYPE GetUIObjectOf(HWND w, UINT n, PCUITEMID_CHILD_ARRAY p, REFIID i,
                                           UINT* r, void** o) override {
-    return OnGetUIObjectOf ? OnGetUIObjectOf(w, n, p, i, o) : FReal->GetUIObjectOf(w, n, p, i, r, o);
+    FHooks->Real = FReal;
+    return FHooks->OnGetUIObjectOf ? FHooks->OnGetUIObjectOf(w, n, p, i, o) : FReal->GetUIObjectOf(w, n, p, i, r, o);
   }
   HRESULT STDMETHODCALLTYPE GetDisplayNameOf(PCUITEMID_CHILD p, SHGDNF f, STRRET* s) override {
     return FReal->GetDisplayNameOf(p, f, s);
@@ -47,10 +71,10 @@ public:
                                       PITEMID_CHILD* o) override {
     return FReal->SetNameOf(w, p, n, f, o);
   }
-  ~DelegatingFolder() override { if (FReal) FReal->Release(); }
 
 private:
   IShellFolder* FReal;
+  std::shared_ptr<FolderHooks> FHooks;
 };
 
 // Puts a fake desktop folder in place for one scope.

@@ -41,7 +41,7 @@ TEST(Locator, FailedComparisonCountsAsAChange) {
   int before = c.Changes;
   // Wine's desktop never fails a comparison: a fake one does.
   auto desktop = FakeDesktop();
-  desktop->OnCompareIDs = [](LPARAM, LPCITEMIDLIST, LPCITEMIDLIST) { return E_FAIL; };
+  desktop->Hooks().OnCompareIDs = [](LPARAM, LPCITEMIDLIST, LPCITEMIDLIST) { return E_FAIL; };
   FakeDesktopScope scope(desktop.Get());
   EXPECT_EQ(PidlCompareFailed, PidlCompare(a.Get(), b.Get()));
   c.Loc.SetIdList(b.Get());

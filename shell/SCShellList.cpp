@@ -1,0 +1,1030 @@
+// The shell file list and its interaction.
+#include "shell/SCShellControls.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/Registry.h"
+
+namespace {
+
+// Hourglass for a scope, restored whatever happens.
+class THourglass {
+public:
+  THourglass() : FOld(Screen->GetCursor()) { Screen->SetCursor(crHourGlass); }
+  ~THourglass() { Screen->SetCursor(FOld); }
+
+private:
+  TCursor FOld;
+};
+
+// The error mode with critical errors failed quietly, for a scope.
+class TQuietErrors {
+public:
+  TQuietErrors() : FOld(SetErrorMode(SEM_FAILCRITICALERRORS)) { SetErrorMode(FOld | SEM_FAILCRITICALERRORS); }
+  ~TQuietErrors() { SetErrorMode(FOld); }
+
+private:
+  UINT FOld;
+};
+
+// Column widths kept across folders of one kind and re-creations of the window.
+std::vector<int32_t>& KeptWidths() {
+  static std::vector<int32_t> widths;
+  return widths;
+}
+std::string& KeptDirectoryCols() {
+  static std::string bytes;
+  return bytes;
+}
+
+std::wstring WideName(const std::string& Name) {
+  std::wstring w;
+  if (int n = MultiByteToWideChar(CP_ACP, 0, Name.c_str(), -1, nullptr, 0); n > 0) {
+    w.assign(size_t(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, Name.c_str(), -1, w.data(), n);
+    w.resize(size_t(n - 1));
+  }
+  return w;
+}
+
+}  // namespace
+
+// Reads an enumeration to the end: S_FALSE or a missing enumerator is an empty folder, zero
+// items fetched ends it; a failing step raises.
+void SCEnumerate(IShellFolder* Folder, HWND Window, DWORD Flags,
+                 const std::function<void(LPITEMIDLIST)>& Each) {
+  TSCIntf<IEnumIDList> e;
+  HRESULT hr = Folder->EnumObjects(Window, Flags, e.Put());
+  if (FAILED(hr)) Abort();
+  if (hr != S_OK || !e) return;
+  LPITEMIDLIST batch[64];
+  for (;;) {
+    ULONG fetched = 0;
+    hr = e->Next(64, batch, &fetched);
+    if (fetched > 64) fetched = 0;
+    for (ULONG i = 0; i < fetched; ++i) {
+      if (!batch[i]) continue;
+      try {
+        Each(batch[i]);
+      } catch (...) {
+        for (ULONG k = i + 1; k < fetched; ++k) ShellFree(batch[k]);
+        throw;
+      }
+    }
+    if (hr == S_FALSE || fetched == 0) return;
+    if (FAILED(hr)) RaiseShellError(hr);
+  }
+}
+
+// ---- item data ----------------------------------------------------------------------------------
+
+TSCShListData::TSCShListData(TSCCustomShellList* Owner, LPITEMIDLIST RelPidl, ULONG Attributes)
+    : FOwner(Owner), FRel(RelPidl), FFillAttributes(Attributes) {}
+
+TSCShListData::~TSCShListData() {
+  ShellFree(FAbs);
+  ShellFree(FRel);
+}
+
+LPCITEMIDLIST TSCShListData::GetAbsIdList() {
+  if (!FAbs) FAbs = PidlConcat(nullptr, FOwner->GetFolderIdList(), FRel);
+  return FAbs;
+}
+
+std::string TSCShListData::GetPath() { return PidlToPath(GetAbsIdList()); }
+std::string TSCShListData::GetFileName() { return ExtractFileName(GetPath()); }
+
+std::string TSCShListData::GetDisplayName() {
+  if (!FHasDisplayName) {
+    SHFILEINFOA info{};
+    if (SHGetFileInfoA(reinterpret_cast<LPCSTR>(GetAbsIdList()), 0, &info, sizeof info,
+                       SHGFI_PIDL | SHGFI_DISPLAYNAME)) {
+      info.szDisplayName[MAX_PATH - 1] = 0;
+      FDisplayName = info.szDisplayName;
+    }
+    FHasDisplayName = true;
+  }
+  return FDisplayName;
+}
+
+ULONG TSCShListData::GetAttributes() {
+  IShellFolder* folder = FOwner->GetShellFolder();
+  if (!folder) return 0;
+  SFGAOF attr = 0xF00F0037;
+  std::string path = GetPath();
+  if (path.size() >= 4 && !(IsDBCSLeadByte(BYTE(path[0])) && path[1] == ':') &&
+      GetDriveTypeA(path.substr(0, 3).c_str()) == DRIVE_REMOVABLE)
+    attr &= ~SFGAOF(SFGAO_READONLY);
+  LPCITEMIDLIST one = FRel;
+  if (FAILED(folder->GetAttributesOf(1, &one, &attr))) return 0;
+  return attr;
+}
+
+bool TSCShListData::CanRename() {
+  ULONG a = GetAttributes();
+  return (a & SFGAO_FILESYSTEM) && (a & SFGAO_CANRENAME);
+}
+
+bool TSCShListData::IsLink() { return SameText(ExtractFileExt(GetPath()), ".lnk"); }
+
+void TSCShListData::SetRelIdList(LPITEMIDLIST Pidl) {
+  ShellFree(FRel);
+  FRel = Pidl;
+  ShellFree(FAbs);
+  FAbs = nullptr;
+  FHasDisplayName = false;
+  FDetailsComputed = false;
+}
+
+std::string TSCShListData::GetDetailText(int Column) {
+  if (Column <= 0) return {};
+  if (IShellDetails* details = FOwner->FDetails.Get()) {
+    SHELLDETAILS sd{};
+    if (FAILED(details->GetDetailsOf(FRel, UINT(Column), &sd))) return {};
+    std::string s = StrRetToString(FRel, sd.str);
+    FreeStrRet(sd.str);
+    return s;
+  }
+  if (!FDetailsComputed) {
+    TSCSizeAndModified t = SizeAndModifiedTexts(GetAbsIdList());
+    FSize = t.Size;
+    FModified = t.Modified;
+    FType = TypeText(GetAbsIdList(), FFillAttributes);
+    FDetailsComputed = true;
+  }
+  switch (Column) {
+    case 1: return FSize;
+    case 2: return FType;
+    case 3: return FModified;
+    default: return {};
+  }
+}
+
+// ---- the list -----------------------------------------------------------------------------------
+
+TSCCustomShellList::TSCCustomShellList(TComponent* AOwner) : TSCCustomListView(AOwner) {
+  FFolderLocator = std::make_unique<TSCShellLocator>([this](TObject* s) { FolderChanged(s); });
+  FTimer = new TTimer(this);
+  FTimer->SetEnabled(false);
+  FTimer->OnTimer = [this](TObject* s) { TimerFired(s); };
+  SetAutoArrange(true);
+  SetMultiSelect(true);
+  FOptions = TSCShellListOptions::FromBits(SCShellListDefaultOptions);
+  FSmall = std::make_unique<TCustomImageList>(16, 16);
+  FSmall->SetShareImages(true);
+  FSmall->SetHandle(GetSystemImageList(0));
+  FLarge = std::make_unique<TCustomImageList>(32, 32);
+  FLarge->SetShareImages(true);
+  FLarge->SetHandle(GetSystemImageList(1));
+  SetSmallImages(FSmall.get());
+  SetLargeImages(FLarge.get());
+  SetAllocBy(256);
+}
+
+TSCCustomShellList::~TSCCustomShellList() {
+  // The items' data point back here: let them go while this object is whole.
+  if (HandleAllocated()) DestroyHandle();
+  FChangeThread.reset();
+  if (FDropTarget) FDropTarget->Detach();
+  FDropTarget.Reset();
+  SetSmallImages(nullptr);
+  SetLargeImages(nullptr);
+  FreeMaskNameSet();
+}
+
+DWORD TSCCustomShellList::EnumFlags() const {
+  return SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | (FOptions.Contains(ptsloShowHidden) ? SHCONTF_INCLUDEHIDDEN : 0);
+}
+
+void TSCCustomShellList::CreateWnd() {
+  TSCCustomListView::CreateWnd();
+  bool designing = GetComponentState().Contains(csDesigning);
+  if (FOptions.Contains(ptsloOleDrop) && !designing) {
+    FDropTarget = SCCreate<TSCDropTarget>(this);
+    RegisterDragDrop(FHandle, FDropTarget.Get());
+  }
+  if (FOptions.Contains(ptsloAutoFill) && FItems.GetCount() == 0) Refill();
+}
+
+void TSCCustomShellList::DestroyWnd() {
+  KeepColumnWidths();
+  if (FDropTarget) {
+    RevokeDragDrop(FHandle);
+    FDropTarget->Detach();
+    FDropTarget.Reset();
+  }
+  FChangeThread.reset();
+  FTimer->SetEnabled(false);
+  TSCCustomListView::DestroyWnd();
+}
+
+TSCShListData* TSCCustomShellList::GetItemData(TListItem* Item) const {
+  return Item ? static_cast<TSCShListData*>(Item->GetData()) : nullptr;
+}
+
+TSCShListData* TSCCustomShellList::GetSelectedData() const { return GetItemData(GetSelected()); }
+
+void TSCCustomShellList::SetOptions(TSCShellListOptions Value) {
+  TSCShellListOptions old = FOptions;
+  FOptions = Value;
+  if (FLoading || !HandleAllocated()) return;
+  TSCShellListOptions changed = TSCShellListOptions::FromBits(old.Bits() ^ Value.Bits());
+  if (changed.Contains(ptsloOleDrop)) {
+    if (Value.Contains(ptsloOleDrop) && !FDropTarget) {
+      FDropTarget = SCCreate<TSCDropTarget>(this);
+      RegisterDragDrop(FHandle, FDropTarget.Get());
+    } else if (!Value.Contains(ptsloOleDrop) && FDropTarget) {
+      RevokeDragDrop(FHandle);
+      FDropTarget->Detach();
+      FDropTarget.Reset();
+    }
+  }
+  if (changed.Contains(ptsloDynamicRefresh) && !GetComponentState().Contains(csDesigning)) {
+    if (Value.Contains(ptsloDynamicRefresh)) StartWatching();
+    else if (FChangeThread) FChangeThread->RemoveAll();
+  }
+  if (changed.Contains(ptsloHideFoldersWhenLinkedToTree) || changed.Contains(ptsloShowHidden)) RefreshDiff();
+}
+
+void TSCCustomShellList::SetFileFilter(const std::string& Value) {
+  if (Value == FFileFilter) return;
+  FFileFilter = Value;
+  FMasks.clear();
+  std::string piece;
+  auto flush = [&] {
+    // Blanks around a mask ("*.bmp; *.gif") are no part of it.
+    std::string mask = Trim(piece);
+    if (!mask.empty()) FMasks.push_back(mask);
+    piece.clear();
+  };
+  for (size_t i = 0; i < Value.size(); ++i) {
+    if (IsDBCSLeadByte(BYTE(Value[i])) && i + 1 < Value.size()) {
+      piece += Value[i];
+      piece += Value[++i];
+    } else if (Value[i] == ';') {
+      flush();
+    } else {
+      piece += Value[i];
+    }
+  }
+  flush();
+  if (FOptions.Contains(ptsloAutoFill) && !FLoading && HandleAllocated()) Refill();
+}
+
+void TSCCustomShellList::BuildMaskNameSet() {
+  FreeMaskNameSet();
+  // The folder being filled is the locator's, which the list's own PIDL may not follow yet.
+  std::string path = PidlToPath(FFolderLocator->GetAbsIdList());
+  if (path.empty() || FFileFilter.empty() || FFileFilter == "*" || FFileFilter == "*.*") return;
+  FMaskNames = std::make_unique<TStringList>();
+  FMaskNames->SetSorted(true);
+  FMaskNames->SetDuplicates(dupIgnore);
+  path = IncludeTrailingPathDelimiter(path);
+  TQuietErrors quiet;
+  for (const std::string& mask : FMasks) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((path + mask).c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    do {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) FMaskNames->Add(AnsiUpperCase(fd.cFileName));
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+}
+
+bool TSCCustomShellList::NameInMaskSet(const std::string& Name, ULONG Attributes) const {
+  if (Attributes & SFGAO_FOLDER) return true;
+  int index;
+  return FMaskNames && FMaskNames->Find(AnsiUpperCase(Name), index);
+}
+
+void TSCCustomShellList::FreeMaskNameSet() { FMaskNames.reset(); }
+
+int TSCCustomShellList::FilterItem(IShellFolder* Folder, LPCITEMIDLIST ParentAbsIdList, ULONG Attributes,
+                                   LPCITEMIDLIST ItemRelIdList) {
+  int result = -1;
+  if (FMaskNames && !(Attributes & SFGAO_FOLDER)) {
+    std::string name = ExtractFileName(GetDisplayName(Folder, ItemRelIdList, 2));
+    if (!NameInMaskSet(name, Attributes)) result = 0;
+  }
+  if (result != 0 && OnAddItem) {
+    BOOL allow = TRUE;
+    OnAddItem(this, Folder, ParentAbsIdList, ItemRelIdList, Attributes, allow);
+    if (!allow) result = 0;
+  }
+  return result;
+}
+
+bool TSCCustomShellList::AcceptItem(LPCITEMIDLIST ItemPidl, ULONG& Attributes) {
+  SFGAOF attr = 0xF20B0000;
+  if (FAILED(FShellFolder->GetAttributesOf(1, &ItemPidl, &attr))) return false;
+  Attributes = attr;
+  if (!FOptions.Contains(ptsloNonFilesystemAncestors) && !(attr & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR)))
+    return false;
+  if (FOptions.Contains(ptsloHideFoldersWhenLinkedToTree) && FTree && (attr & SFGAO_FOLDER) &&
+      (attr & SFGAO_FILESYSTEM) && !(attr & SFGAO_FILESYSANCESTOR))
+    return false;
+  return FilterItem(FShellFolder.Get(), FFolderPidl.Get(), attr, ItemPidl) != 0;
+}
+
+void TSCCustomShellList::Refill() {
+  if (!HandleAllocated()) return;
+  if (FDragging || IsEditing()) {
+    FRefreshPending = true;
+    return;
+  }
+  THourglass hourglass;
+  FItems.BeginUpdate();
+  try {
+    FItems.Clear();
+  } catch (...) {
+    FItems.EndUpdate();
+    throw;
+  }
+  FItems.EndUpdate();
+  IShellFolder* f = nullptr;
+  CheckShellResult(BindToFolder(FFolderLocator->GetAbsIdList(), f));
+  TSCIntf<IShellFolder> folder(f);
+  BuildMaskNameSet();
+  try {
+    FillFolder(f, FFolderLocator->GetAbsIdList());
+  } catch (const EAbort&) {
+  } catch (...) {
+    FreeMaskNameSet();
+    throw;
+  }
+  FreeMaskNameSet();
+  if (FOptions.Contains(ptsloDynamicRefresh) && !GetComponentState().Contains(csDesigning)) StartWatching();
+}
+
+void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdList) {
+  FItems.BeginUpdate();
+  TQuietErrors quiet;
+  TSCPidl previous(FFolderPidl.Detach());
+  FFolderPidl.Reset(PidlIsEmpty(AbsIdList) ? nullptr : PidlClone(nullptr, AbsIdList));
+  int allocBy = GetAllocBy();
+  std::vector<std::unique_ptr<TSCShListData>> found;
+  try {
+    Folder->AddRef();
+    FShellFolder = TSCIntf<IShellFolder>(Folder);
+    FDetails.Reset();
+    if (FAILED(Folder->CreateViewObject(FHandle, IID_IShellDetails, FDetails.PutVoid()))) FDetails.Reset();
+    BuildColumns();
+    found.reserve(500);
+    SCEnumerate(Folder, FHandle, EnumFlags(), [&](LPITEMIDLIST pidl) {
+      ULONG attr = 0;
+      if (!AcceptItem(pidl, attr)) return ShellFree(pidl);
+      if (found.size() == found.capacity()) found.reserve(found.size() + 500);
+      found.push_back(std::make_unique<TSCShListData>(this, pidl, attr));
+    });
+    SetAllocBy(int(found.size()));
+    for (auto& data : found) {
+      FPendingData = data.get();
+      TListItem* item = FItems.Add();
+      FPendingData = nullptr;
+      data.release();
+      if (GetItemData(item)->GetFillAttributes() & SFGAO_GHOSTED) item->SetCut(true);
+    }
+    SortItems();
+    if (FItems.GetCount() > 0) FItems.GetItem(0)->SetFocused(true);
+  } catch (...) {
+    FPendingData = nullptr;
+    SetAllocBy(allocBy);
+    FFolderPidl = std::move(previous);
+    FItems.EndUpdate();
+    throw;
+  }
+  SetAllocBy(256);
+  FItems.EndUpdate();
+  if (OnFillComplete) OnFillComplete(this);
+}
+
+void TSCCustomShellList::InsertItem(TListItem* Item) {
+  TSCShListData* data = FPendingData;
+  if (!data) return;
+  Item->SetData(data);
+  ULONG attr = data->GetFillAttributes();
+  if (attr & SFGAO_SHARE) Item->SetOverlayIndex(0);
+  else if (attr & SFGAO_LINK) Item->SetOverlayIndex(1);
+  size_t subItems = FDetails ? size_t(std::max(FColumns.GetCount() - 1, 0)) : 3;
+  Item->SubItems().assign(subItems, std::string());
+}
+
+void TSCCustomShellList::Delete(TListItem* Item) {
+  TSCShListData* data = GetItemData(Item);
+  std::unique_ptr<TSCShListData> owned(data);
+  if (OnDeleteItem && EventsAllowed()) OnDeleteItem(this, Item, data);
+  Item->SetData(nullptr);
+  TSCCustomListView::Delete(Item);
+}
+
+void TSCCustomShellList::GetDispInfo(TListItem* Item, LVITEMA& Request) {
+  TSCShListData* data = GetItemData(Item);
+  if (Request.mask & LVIF_TEXT) {
+    int k = Request.iSubItem;
+    if (k > 0) {
+      auto& sub = Item->SubItems();
+      std::string text;
+      if (size_t(k) <= sub.size()) text = !sub[size_t(k - 1)].empty() ? sub[size_t(k - 1)] : data ? data->GetDetailText(k) : "";
+      CopyDispText(Request, text);
+    } else {
+      if (Item->GetCaption().empty() && data) Item->StoreCaption(data->GetDisplayName());
+      CopyDispText(Request, Item->GetCaption());
+    }
+  }
+  if (Request.mask & LVIF_IMAGE) {
+    if (Item->GetImageIndex() >= 1) Request.iImage = Item->GetImageIndex();
+    else Request.iImage = data ? GetItemIconIndex(data->GetAbsIdList(), SHGFI_SMALLICON) : 0;
+  }
+}
+
+// ---- columns ------------------------------------------------------------------------------------
+
+void TSCCustomShellList::KeepColumnWidths() {
+  if (!HandleAllocated() || FColumns.GetCount() == 0 || !FKeepWidths) return;
+  auto& kept = KeptWidths();
+  kept.clear();
+  for (int i = 0; i < FColumns.GetCount(); ++i) kept.push_back(FColumns.GetWidth(i));
+}
+
+void TSCCustomShellList::BuildColumns() {
+  if (FColumns.GetCount() > 0 && FKeepWidths) KeepColumnWidths();
+  auto applyKept = [this] {
+    const auto& kept = KeptWidths();
+    for (int i = 0; i < FColumns.GetCount() && size_t(i) < kept.size(); ++i) FColumns.SetWidth(i, kept[size_t(i)]);
+  };
+  FColumns.BeginUpdate();
+  FColumns.Clear();
+  if (FDetails) {
+    bool useKept = !PidlToPath(FFolderPidl.Get()).empty() && !KeptWidths().empty();
+    for (int i = 0;; ++i) {
+      SHELLDETAILS sd{};
+      if (FAILED(FDetails->GetDetailsOf(nullptr, UINT(i), &sd))) break;
+      std::string caption = StrRetToString(nullptr, sd.str);
+      FreeStrRet(sd.str);
+      TAlignment align = sd.fmt == LVCFMT_RIGHT ? taRightJustify : sd.fmt == LVCFMT_CENTER ? taCenter : taLeftJustify;
+      FColumns.Add(caption, sd.cxChar * 7, align);
+    }
+    FColumns.EndUpdate();
+    if (useKept) applyKept();
+    FKeepWidths = useKept;
+    FColumnMode = 1;
+    return;
+  }
+  int32_t widths[5] = {200, 60, 100, 120, 50};
+  std::string bytes;
+  try {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_CURRENT_USER);
+    if (reg.OpenKeyReadOnly("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer") &&
+        reg.ValueExists("DirectoryCols")) {
+      int size = reg.GetDataSize("DirectoryCols");
+      if (size > 0 && size <= 22) {
+        bytes.assign(size_t(size), '\0');
+        reg.ReadBinaryData("DirectoryCols", bytes.data(), size);
+        std::memcpy(widths, bytes.data(), std::min(bytes.size(), sizeof widths));
+      }
+    }
+  } catch (const Exception&) {
+  }
+  FColumns.Add(SCResText("Name"), widths[0]);
+  FColumns.Add(SCResText("Size"), widths[1], taRightJustify);
+  FColumns.Add(SCResText("Type"), widths[2]);
+  FColumns.Add(SCResText("Modified"), widths[3]);
+  FColumns.EndUpdate();
+  if (FColumnMode != 0 && bytes == KeptDirectoryCols() && !KeptWidths().empty()) applyKept();
+  KeptDirectoryCols() = bytes;
+  FColumnMode = 2;
+  FKeepWidths = true;
+}
+
+// ---- sorting ------------------------------------------------------------------------------------
+
+void TSCCustomShellList::SortItems() {
+  if (FSortKey == 0) return AlphaSort();
+  int column = std::abs(FSortKey) - 1;
+  bool descending = FSortKey < 0;
+  IShellFolder* folder = FShellFolder.Get();
+  if (!folder) return;
+  CustomSort([&](TListItem* a, TListItem* b) {
+    TSCShListData* da = GetItemData(a);
+    TSCShListData* db = GetItemData(b);
+    if (!da || !db) return 0;
+    HRESULT hr = folder->CompareIDs(LPARAM(column), da->GetRelIdList(), db->GetRelIdList());
+    int r = FAILED(hr) ? 0 : CompareIdsOrder(hr);
+    return descending ? -r : r;
+  });
+}
+
+void TSCCustomShellList::ColClick(int Column) {
+  if (std::abs(FSortKey) == Column + 1) FSortKey = -FSortKey;
+  else FSortKey = Column + 1;
+  TSCCustomListView::ColClick(Column);
+  SortItems();
+}
+
+// ---- refresh after changes ----------------------------------------------------------------------
+
+void TSCCustomShellList::RefreshDiff() {
+  if (!HandleAllocated() || !FShellFolder) return;
+  if (FDragging || IsEditing()) {
+    FRefreshPending = true;
+    return;
+  }
+  THourglass hourglass;
+  BuildMaskNameSet();
+  struct MaskSetEnd {
+    TSCCustomShellList* L;
+    ~MaskSetEnd() { L->FreeMaskNameSet(); }
+  } maskSetEnd{this};
+  bool fileSystem = !PidlToPath(FFolderPidl.Get()).empty();
+  TSCPidlList present;
+  if (!fileSystem) present.SetFolder(FShellFolder.Get());
+  for (int i = 0, n = FItems.GetCount(); i < n; ++i) {
+    TListItem* item = FItems.GetItem(i);
+    if (TSCShListData* d = GetItemData(item)) present.AddObject(const_cast<LPITEMIDLIST>(d->GetRelIdList()), intptr_t(item));
+  }
+  present.SetDuplicates(1);
+  present.SetSorted(true);
+  TSCPidlList fresh;
+  fresh.SetAllocator(ShellMalloc());
+  try {
+    SCEnumerate(FShellFolder.Get(), FHandle, EnumFlags(), [&](LPITEMIDLIST p) { fresh.Add(p); });
+  } catch (const EAbort&) {
+    return;
+  }
+  for (int i = fresh.GetCount() - 1; i >= 0; --i) {
+    int at;
+    if (present.Find(fresh.GetIdLists(i), at)) {
+      fresh.Delete(i);
+      present.Delete(at);
+    }
+  }
+  FItems.BeginUpdate();
+  int allocBy = GetAllocBy();
+  try {
+    for (int i = 0; i < present.GetCount(); ++i) reinterpret_cast<TListItem*>(present.GetObjects(i))->Delete();
+    SetAllocBy(std::max(fresh.GetCount(), 1));
+    for (int i = 0; i < fresh.GetCount(); ++i) {
+      ULONG attr = 0;
+      if (!AcceptItem(fresh.GetIdLists(i), attr)) continue;
+      AddNewItem(PidlClone(nullptr, fresh.GetIdLists(i)), attr);
+    }
+  } catch (...) {
+    SetAllocBy(allocBy);
+    FItems.EndUpdate();
+    throw;
+  }
+  SetAllocBy(256);
+  FItems.EndUpdate();
+}
+
+void TSCCustomShellList::AddNewItem(LPITEMIDLIST ItemPidl, ULONG Attributes) {
+  auto data = std::make_unique<TSCShListData>(this, ItemPidl, Attributes);
+  try {
+    FPendingData = data.get();
+    FItems.Add();
+    FPendingData = nullptr;
+    data.release();
+  } catch (...) {
+    FPendingData = nullptr;
+    SCShowMessageFunc("Exception in AddNewShellItem");
+    throw;
+  }
+}
+
+void TSCCustomShellList::StartWatching() {
+  FTimer->SetEnabled(false);
+  if (FChangeThread) FChangeThread->RemoveAll();
+  else FChangeThread = std::make_unique<TChangeHandlerThread>(GetHandle(), SC_CHANGE_NOTICE);
+  int slot;
+  FChangeThread->AddWatch(PidlToPath(FFolderPidl.Get()), FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME,
+                          slot, false);
+}
+
+void TSCCustomShellList::ChangeNotice() {
+  if (FSuppressNextNotice || FDragging) {
+    FSuppressNextNotice = false;
+    return;
+  }
+  FTimer->SetEnabled(false);
+  FTimer->SetInterval(Focused() ? 400 : 2000);
+  FTimer->SetEnabled(true);
+}
+
+void TSCCustomShellList::TimerFired(TObject*) {
+  FTimer->SetEnabled(false);
+  ++FFolderChangeGuard;
+  try {
+    FlushPendingChange(true);
+  } catch (...) {
+    --FFolderChangeGuard;
+    throw;
+  }
+  --FFolderChangeGuard;
+  RefreshDiff();
+}
+
+void TSCCustomShellList::FlushPendingChange(bool AlsoTree) {
+  if (AlsoTree && FTree) FTree->FlushPendingChange();
+  if (FTimer->GetEnabled()) TimerFired(FTimer);
+}
+
+void TSCCustomShellList::TreeChanged(TTreeNode* Node) {
+  if (!FTree || !Node || FLoading) return;
+  if (TSCShTreeData* data = FTree->GetNodeData(Node)) FFolderLocator->SetIdList(data->GetAbsIdList());
+}
+
+void TSCCustomShellList::FolderChanged(TObject*) {
+  if (FFolderChangeGuard == 0) {
+    ++FFolderChangeGuard;
+    try {
+      if (FTree) FTree->SelectIdList(FFolderLocator->GetAbsIdList());
+      Refill();
+    } catch (...) {
+      --FFolderChangeGuard;
+      throw;
+    }
+    --FFolderChangeGuard;
+  }
+  if (OnFolderChanged) OnFolderChanged(this);
+}
+
+// ---- opening ------------------------------------------------------------------------------------
+
+void TSCCustomShellList::NavigateTo(LPCITEMIDLIST Pidl) {
+  if (FOptions.Contains(ptsloDontChangeFolder)) return;
+  TSCPidl keep(PidlClone(nullptr, Pidl));
+  FItems.Clear();
+  if (FTree) FTree->GetSelectedFolder()->SetIdList(keep.Get());
+  else FFolderLocator->SetIdList(keep.Get());
+}
+
+void TSCCustomShellList::GoUp(int Levels) {
+  if (FOptions.Contains(ptsloDontChangeFolder)) return;
+  if (FTree) return FTree->GoUp(Levels);
+  if (PidlIsEmpty(FFolderPidl.Get())) return;
+  TSCIdListArray items(FFolderPidl.Get());
+  TSCPidl up(PidlClone(nullptr, items.GetPrefix(Levels)));
+  FFolderLocator->SetIdList(up.Get());
+}
+
+void TSCCustomShellList::OpenItem(TListItem* Item) {
+  FlushPendingChange(true);
+  TSCShListData* data = GetItemData(Item);
+  bool handled = false;
+  if (!data) {
+    if (OnDblClickOpen) OnDblClickOpen(this, handled);
+    return;
+  }
+  THourglass hourglass;
+  SFGAOF attr = SFGAO_FOLDER;
+  LPCITEMIDLIST rel = data->GetRelIdList();
+  if (SUCCEEDED(FShellFolder->GetAttributesOf(1, &rel, &attr)) && (attr & SFGAO_FOLDER)) {
+    TSCPidl abs(PidlConcat(nullptr, FFolderPidl.Get(), rel));
+    return NavigateTo(abs.Get());
+  }
+  if (data->IsLink()) {
+    TSCShellLinkInfo info;
+    TSCPidl target;
+    if (SUCCEEDED(ResolveShellLink(data->GetPath(), info, false)) &&
+        (info.FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        SUCCEEDED(PathToPidl(info.Path, *target.Put())))
+      return NavigateTo(target.Get());
+  }
+  if (OnDblClickOpen) OnDblClickOpen(this, handled);
+  if (handled) return;
+  TSCIntf<IContextMenu> cm;
+  HMENU menu = nullptr;
+  CheckShellResult(BuildContextMenu(FHandle, FShellFolder.Get(), 1, &rel, cm, menu, CMF_EXPLORE, SCFirstShellCommand));
+  int def = MenuDefaultCommand(menu);
+  DestroyMenu(menu);
+  if (def >= int(SCFirstShellCommand)) InvokeMenuCommand(FHandle, cm.Get(), def - int(SCFirstShellCommand));
+}
+
+std::vector<LPCITEMIDLIST> TSCCustomShellList::SelectedPidls() {
+  std::vector<LPCITEMIDLIST> pidls;
+  if (GetSelCount() == 1) {
+    if (TSCShListData* d = GetSelectedData()) pidls.push_back(d->GetRelIdList());
+    return pidls;
+  }
+  for (TListItem* i = GetNextItem(nullptr, LVNI_SELECTED); i; i = GetNextItem(i, LVNI_SELECTED))
+    if (TSCShListData* d = GetItemData(i)) pidls.push_back(d->GetRelIdList());
+  return pidls;
+}
+
+void TSCCustomShellList::OpenSelection() {
+  FlushPendingChange(true);
+  std::vector<LPCITEMIDLIST> pidls = SelectedPidls();
+  if (pidls.size() > 1) {
+    TSCIntf<IContextMenu> cm;
+    HMENU menu = nullptr;
+    CheckShellResult(BuildContextMenu(FHandle, FShellFolder.Get(), UINT(pidls.size()), pidls.data(), cm, menu,
+                                      CMF_EXPLORE, SCFirstShellCommand));
+    int def = MenuDefaultCommand(menu);
+    DestroyMenu(menu);
+    if (def >= int(SCFirstShellCommand)) InvokeMenuCommand(FHandle, cm.Get(), def - int(SCFirstShellCommand));
+    return;
+  }
+  if (TListItem* item = GetSelected()) OpenItem(item);
+}
+
+void TSCCustomShellList::SelectAll() {
+  FItems.BeginUpdate();
+  LVITEMA lv{};
+  lv.stateMask = LVIS_SELECTED;
+  lv.state = LVIS_SELECTED;
+  SendMessageA(GetHandle(), LVM_SETITEMSTATE, WPARAM(-1), LPARAM(&lv));
+  FItems.EndUpdate();
+}
+
+HRESULT TSCCustomShellList::InvokeVerbOnSelection(const std::string& Verb) {
+  std::vector<LPCITEMIDLIST> pidls = SelectedPidls();
+  if (pidls.empty() || !FShellFolder) return E_FAIL;
+  TSCIntf<IContextMenu> cm;
+  HRESULT hr = FShellFolder->GetUIObjectOf(FHandle, UINT(pidls.size()), pidls.data(), IID_IContextMenu, nullptr,
+                                           cm.PutVoid());
+  if (FAILED(hr)) return hr;
+  return InvokeMenuCommand(FHandle, cm.Get(), Verb);
+}
+
+void TSCCustomShellList::InvokeVerbOnFolder(const std::string& Verb) {
+  TSCIntf<IContextMenu> cm;
+  CheckShellResult(GetUIObjectOfAbsIdList(FFolderPidl.Get(), IID_IContextMenu, cm.PutVoid()));
+  HRESULT hr = InvokeMenuCommand(FHandle, cm.Get(), Verb);
+  if (hr != E_INVALIDARG) CheckShellResult(hr);  // a verb the menu lacks does nothing
+}
+
+// ---- keys ---------------------------------------------------------------------------------------
+
+void TSCCustomShellList::KeyPress(char& Key) {
+  if (FOptions.Contains(ptsloDefaultKeyHandling) && !IsEditing() && !GetComponentState().Contains(csDesigning)) {
+    if (Key == 8) {
+      Key = 0;
+      GoUp(1);
+      return;
+    }
+    if (Key == 13) {
+      Key = 0;
+      OpenSelection();
+      return;
+    }
+  }
+  TSCCustomListView::KeyPress(Key);
+}
+
+void TSCCustomShellList::KeyDown(WORD& Key, TShiftState Shift) {
+  TSCCustomListView::KeyDown(Key, Shift);
+  if (!Key || !FOptions.Contains(ptsloDefaultKeyHandling) || IsEditing() ||
+      GetComponentState().Contains(csDesigning))
+    return;
+  switch (SCDefaultKeyOf(ShortCut(Key, Shift))) {
+    case dkSelectAll: SelectAll(); break;
+    case dkRefresh: Refill(); break;
+    case dkDelete: InvokeVerbOnSelection("delete"); break;
+    case dkCopy: InvokeVerbOnSelection("copy"); break;
+    case dkCut: InvokeVerbOnSelection("cut"); break;
+    case dkPaste: InvokeVerbOnFolder("paste"); break;
+    case dkRename:
+      if (TListItem* f = GetItemFocused()) f->EditCaption();
+      break;
+    default: return;
+  }
+  Key = 0;
+}
+
+// ---- rename -------------------------------------------------------------------------------------
+
+bool TSCCustomShellList::CanEdit(TListItem* Item) {
+  TSCShListData* data = GetItemData(Item);
+  if (!data) return TSCCustomListView::CanEdit(Item);
+  return data->CanRename() && TSCCustomListView::CanEdit(Item) && !GetComponentState().Contains(csDesigning);
+}
+
+void TSCCustomShellList::Edit(const LVITEMA& Item) {
+  TListItem* item = Item.iItem >= 0 ? FItems.GetItem(Item.iItem) : nullptr;
+  TSCShListData* data = GetItemData(item);
+  if (!data || !Item.pszText) return TSCCustomListView::Edit(Item);
+  std::string text = Item.pszText;
+  {
+    THourglass hourglass;
+    std::wstring wide = WideName(text);
+    if (wide.size() > SCMaxPathChars) RaiseShellError(SC_E_NAMETOOLONG);
+    FSuppressNextNotice = true;
+    LPITEMIDLIST fresh = nullptr;
+    HRESULT hr = FShellFolder->SetNameOf(FHandle, data->GetRelIdList(), wide.c_str(), SHGDN_INFOLDER, &fresh);
+    if (SUCCEEDED(hr) && fresh) {
+      data->SetRelIdList(fresh);
+      item->StoreCaption(text);
+      item->Update();
+    } else {
+      ShellFree(fresh);
+      FSuppressNextNotice = false;  // no notice comes for a rename that did not happen
+    }
+  }
+  if (FRefreshPending) {
+    FRefreshPending = false;
+    RefreshDiff();
+  }
+  if (OnEdited) OnEdited(this, item, text);
+}
+
+// ---- context menu -------------------------------------------------------------------------------
+
+void TSCCustomShellList::PopupAtFocus(POINT Point) {
+  if (FOptions.Contains(ptsloContextMenus) && !GetComponentState().Contains(csDesigning) && !FDragging) {
+    TListItem* f = GetItemFocused();
+    RECT r = f ? f->DisplayRect(drIcon) : RECT{Point.x, Point.y, Point.x, Point.y};
+    return ShowShellContextMenu(f && f->GetSelected() ? POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2} : Point);
+  }
+  TSCCustomListView::PopupAtFocus(Point);
+}
+
+void TSCCustomShellList::PopupAt(POINT Point) {
+  if (FOptions.Contains(ptsloContextMenus) && !GetComponentState().Contains(csDesigning) && !FDragging)
+    return ShowShellContextMenu(Point);
+  TSCCustomListView::PopupAt(Point);
+}
+
+HRESULT TSCCustomShellList::ContextMenuOfSelection(TSCIntf<IContextMenu>& Menu, HMENU& Popup, UINT Flags) {
+  std::vector<LPCITEMIDLIST> pidls = SelectedPidls();
+  if (pidls.empty() || !FShellFolder) return E_FAIL;
+  return BuildContextMenu(FHandle, FShellFolder.Get(), UINT(pidls.size()), pidls.data(), Menu, Popup, Flags,
+                          SCFirstShellCommand);
+}
+
+void TSCCustomShellList::ShowShellContextMenu(POINT Point) {
+  FPopupShown = true;
+  TSCIntf<IContextMenu> cm;
+  HMENU menu = nullptr;
+  if (SelectedPidls().empty()) return;
+  CheckShellResult(ContextMenuOfSelection(cm, menu, CMF_EXPLORE));
+  UINT cmd = 0;
+  try {
+    cmd = FMenuHost.Track(GetHandle(), menu, cm.Get(), ClientToScreen(Point));
+  } catch (...) {
+    DestroyMenu(menu);
+    throw;
+  }
+  DestroyMenu(menu);
+  if (cmd >= SCFirstShellCommand) {
+    InvokeMenuCommand(GetHandle(), cm.Get(), int(cmd - SCFirstShellCommand));
+  } else if (cmd >= 1 && int(cmd) <= SCSendToMaxEntries) {
+    if (auto data = MakeSelectionDataObject()) SCSendToEntry(data.Get(), int(cmd) - 1);
+  }
+}
+
+TSCCustomDraw* TSCCustomShellList::CustomDrawDispatch(NMCUSTOMDRAW* Notification, LRESULT* Result) {
+  OnCustomDraw = OnCustomDrawSh ? TSCLvCustomDrawEvent([this](TObject* s, TSCCustomDraw* d, TListItem* i) {
+    OnCustomDrawSh(s, d, i, GetItemData(i));
+  }) : nullptr;
+  OnCustomDrawEx = OnCustomDrawShEx ? TSCLvCustomDrawEvent([this](TObject* s, TSCCustomDraw* d, TListItem* i) {
+    OnCustomDrawShEx(s, d, i, GetItemData(i));
+  }) : nullptr;
+  return TSCCustomListView::CustomDrawDispatch(Notification, Result);
+}
+
+// ---- drag and drop ------------------------------------------------------------------------------
+
+TSCIntf<TSCDataObject> TSCCustomShellList::MakeSelectionDataObject() {
+  std::vector<LPCITEMIDLIST> pidls = SelectedPidls();
+  if (pidls.empty()) return {};
+  std::vector<std::string> names;
+  for (LPCITEMIDLIST p : pidls) names.push_back(GetDisplayName(FShellFolder.Get(), p, 2));
+  return SCCreate<TSCDataObject>(FFolderPidl.Get(), pidls, names);
+}
+
+void TSCCustomShellList::BeginDragItems(bool RightButton) {
+  if (!FOptions.Contains(ptsloOleDrag)) return;
+  auto data = MakeSelectionDataObject();
+  if (!data) return;
+  std::vector<LPCITEMIDLIST> pidls = SelectedPidls();
+  SFGAOF attr = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+  if (FAILED(FShellFolder->GetAttributesOf(UINT(pidls.size()), pidls.data(), &attr))) attr = 7;
+  DWORD allowed = 7 & attr;
+  auto source = SCCreate<TDropSource_shlvtv>(RightButton ? 1 : 0);
+  FDragging = true;
+  DWORD effect = 0;
+  DoDragDrop(data.Get(), source.Get(), allowed, &effect);
+  FDragging = false;
+  if (FRefreshPending) {
+    FRefreshPending = false;
+    Refill();
+  }
+}
+
+TSCIntf<IDropTarget> TSCCustomShellList::DropTargetAt(POINT ClientPoint, TListItem*& Item) {
+  TSCIntf<IDropTarget> target;
+  Item = GetItemAt(ClientPoint.x, ClientPoint.y);
+  if (TSCShListData* d = GetItemData(Item)) {
+    LPCITEMIDLIST rel = d->GetRelIdList();
+    if (FAILED(FShellFolder->GetUIObjectOf(FHandle, 1, &rel, IID_IDropTarget, nullptr, target.PutVoid())))
+      target.Reset();
+    return target;
+  }
+  if (Item) return target;
+  if (FDragging) return target;
+  if (FAILED(GetUIObjectOfAbsIdList(FFolderPidl.Get(), IID_IDropTarget, target.PutVoid()))) target.Reset();
+  return target;
+}
+
+HRESULT TSCCustomShellList::DropDragEnter(IDataObject* DataObject, DWORD KeyState, POINT Point, DWORD& Effect) {
+  FLastScroll = GetTickCount();
+  if (DataObject) DataObject->AddRef();
+  FDragData = TSCIntf<IDataObject>(DataObject);
+  FDragKeyState = KeyState;
+  return DropDragOver(KeyState, Point, Effect);
+}
+
+HRESULT TSCCustomShellList::DropDragOver(DWORD KeyState, POINT Point, DWORD& Effect) {
+  POINT pt = ScreenToClient(Point);
+  TListItem* item = nullptr;
+  TSCIntf<IDropTarget> target = DropTargetAt(pt, item);
+  DWORD effect = Effect;
+  if (target) {
+    POINTL p{Point.x, Point.y};
+    if (FAILED(target->DragEnter(FDragData.Get(), KeyState, p, &effect)) ||
+        FAILED(target->DragOver(KeyState, p, &effect)))
+      effect = DROPEFFECT_NONE;
+    target->DragLeave();
+  } else if (item || !FDragging) {
+    effect = item ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+  } else {
+    effect = (FDragKeyState & MK_RBUTTON) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+  }
+  TListItem* hilite = effect != DROPEFFECT_NONE && GetItemData(item) ? item : nullptr;
+  if (hilite != FDragOverItem) {
+    SetDropTarget(hilite);
+    FDragOverItem = hilite;
+  }
+  Effect = effect;
+  if (GetTickCount() - FLastScroll > 100) {
+    RECT r = GetClientRect();
+    if (pt.x < 26) ScrollIfPossible(this, SB_HORZ, false);
+    else if (pt.x > r.right - 26) ScrollIfPossible(this, SB_HORZ, true);
+    if (pt.y < 20) ScrollIfPossible(this, SB_VERT, false);
+    else if (pt.y > r.bottom - 20) ScrollIfPossible(this, SB_VERT, true);
+    FLastScroll = GetTickCount();
+  }
+  Effect |= DROPEFFECT_SCROLL;
+  return S_OK;
+}
+
+HRESULT TSCCustomShellList::DropDragLeave() {
+  FDragData.Reset();
+  SetDropTarget(nullptr);
+  FDragOverItem = nullptr;
+  return S_OK;
+}
+
+HRESULT TSCCustomShellList::DropDrop(IDataObject* DataObject, DWORD KeyState, POINT Point, DWORD& Effect) {
+  POINT pt = ScreenToClient(Point);
+  TListItem* item = nullptr;
+  TSCIntf<IDropTarget> target = DropTargetAt(pt, item);
+  DWORD effect = Effect & AllowedDropEffects(DataObject);
+  if (!target && !item && FDragging && (FDragKeyState & MK_RBUTTON)) {
+    if (FAILED(GetUIObjectOfAbsIdList(FFolderPidl.Get(), IID_IDropTarget, target.PutVoid()))) target.Reset();
+    effect &= ~DWORD(DROPEFFECT_MOVE);
+  }
+  KeyState |= FDragKeyState & (MK_LBUTTON | MK_RBUTTON);
+  HRESULT hr = S_OK;
+  if (target) {
+    POINTL p{Point.x, Point.y};
+    DWORD allowed = effect;
+    if (SUCCEEDED(target->DragEnter(DataObject, KeyState, p, &effect)) &&
+        SUCCEEDED(target->DragOver(KeyState, p, &effect))) {
+      effect &= allowed;
+      hr = target->Drop(DataObject, KeyState, p, &effect);
+    } else {
+      target->DragLeave();
+      effect = DROPEFFECT_NONE;
+    }
+  } else {
+    effect = DROPEFFECT_NONE;
+  }
+  Effect = effect;
+  DropDragLeave();
+  return hr;
+}
+
+// ---- messages -----------------------------------------------------------------------------------
+
+void TSCCustomShellList::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case SC_CHANGE_NOTICE: return ChangeNotice();
+    case WM_INITMENUPOPUP:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_MENUCHAR:
+    case WM_MENUSELECT:
+      TSCCustomListView::WndProc(Message);
+      if (FMenuHost.Showing()) FMenuHost.MenuMessage(Message, this, OnPopupHint);
+      return;
+    case WM_LBUTTONDBLCLK:
+      TSCCustomListView::WndProc(Message);
+      OpenSelection();
+      return;
+    default: TSCCustomListView::WndProc(Message);
+  }
+}

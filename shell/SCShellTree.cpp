@@ -1,0 +1,883 @@
+// The shell folder tree and its interaction.
+#include "shell/SCShellControls.h"
+
+#include <algorithm>
+
+void SCEnumerate(IShellFolder* Folder, HWND Window, DWORD Flags,
+                 const std::function<void(LPITEMIDLIST)>& Each);  // SCShellList.cpp
+
+namespace {
+
+class THourglass {
+public:
+  THourglass() : FOld(Screen->GetCursor()) { Screen->SetCursor(crHourGlass); }
+  ~THourglass() { Screen->SetCursor(FOld); }
+
+private:
+  TCursor FOld;
+};
+
+// Counts a guard up for a scope.
+class TGuard {
+public:
+  explicit TGuard(int& Counter) : FCounter(Counter) { ++FCounter; }
+  ~TGuard() { --FCounter; }
+
+private:
+  int& FCounter;
+};
+
+std::wstring WideName(const std::string& Name) {
+  std::wstring w;
+  if (int n = MultiByteToWideChar(CP_ACP, 0, Name.c_str(), -1, nullptr, 0); n > 0) {
+    w.assign(size_t(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, Name.c_str(), -1, w.data(), n);
+    w.resize(size_t(n - 1));
+  }
+  return w;
+}
+
+}  // namespace
+
+// ---- node data ----------------------------------------------------------------------------------
+
+TSCShTreeData::TSCShTreeData(TSCCustomShellTree* Owner, TSCShTreeData* Parent, LPITEMIDLIST RelPidl)
+    : FOwner(Owner), FParent(Parent), FRel(RelPidl) {}
+
+TSCShTreeData::~TSCShTreeData() {
+  ShellFree(FAbs);
+  ShellFree(FRel);
+}
+
+LPCITEMIDLIST TSCShTreeData::GetAbsIdList() {
+  if (!FHasAbs) {
+    FAbs = FParent ? PidlConcat(nullptr, FParent->GetAbsIdList(), FRel)
+                   : (FRel ? PidlClone(nullptr, FRel) : nullptr);
+    FHasAbs = true;
+  }
+  return FAbs;
+}
+
+std::string TSCShTreeData::GetPath() { return PidlToPath(GetAbsIdList()); }
+
+void TSCShTreeData::SetFolder(IShellFolder* Folder) {
+  if (Folder) Folder->AddRef();
+  FFolder = TSCIntf<IShellFolder>(Folder);
+}
+
+IShellFolder* TSCShTreeData::GetFolder() {
+  if (FFolder) return FFolder.Get();
+  if (PidlIsEmpty(GetAbsIdList())) {
+    FFolder = DesktopFolder();
+  } else if (FParent) {
+    IShellFolder* parent = FParent->GetFolder();
+    if (parent && FAILED(parent->BindToObject(FRel, nullptr, IID_IShellFolder, FFolder.PutVoid()))) FFolder.Reset();
+  } else {
+    IShellFolder* f = nullptr;
+    if (SUCCEEDED(BindToFolder(GetAbsIdList(), f))) FFolder = TSCIntf<IShellFolder>(f);
+  }
+  return FFolder.Get();
+}
+
+IShellFolder* TSCShTreeData::GetParentFolder() { return FParent ? FParent->GetFolder() : nullptr; }
+
+bool TSCShTreeData::CanRename() {
+  IShellFolder* parent = GetParentFolder();
+  if (!parent || PidlIsEmpty(GetAbsIdList())) return false;
+  SFGAOF attr = 0x40000177;
+  LPCITEMIDLIST one = FRel;
+  if (FAILED(parent->GetAttributesOf(1, &one, &attr))) return false;
+  return (attr & SFGAO_FILESYSTEM) && (attr & SFGAO_CANRENAME);
+}
+
+HRESULT TSCShTreeData::GetDropTarget(HWND Window, IDropTarget** Target) {
+  *Target = nullptr;
+  if (IShellFolder* parent = GetParentFolder()) {
+    LPCITEMIDLIST one = FRel;
+    return parent->GetUIObjectOf(Window, 1, &one, IID_IDropTarget, nullptr, reinterpret_cast<void**>(Target));
+  }
+  if (!PidlIsEmpty(GetAbsIdList()))
+    return GetUIObjectOfAbsIdList(GetAbsIdList(), IID_IDropTarget, reinterpret_cast<void**>(Target));
+  return GetDesktopDirDropTarget(Target);
+}
+
+void TSCShTreeData::SetRelIdList(LPCITEMIDLIST Pidl) {
+  ResetCache();
+  ShellFree(FRel);
+  FRel = PidlClone(nullptr, Pidl);
+  GetAbsIdList();
+}
+
+void TSCShTreeData::ResetCache() {
+  ShellFree(FAbs);
+  FAbs = nullptr;
+  FHasAbs = false;
+  if (FParent) FFolder.Reset();
+}
+
+// ---- the tree -----------------------------------------------------------------------------------
+
+TSCCustomShellTree::TSCCustomShellTree(TComponent* AOwner) : TSCCustomTreeView(AOwner) {
+  // Each purpose has its timer: a pending selection and a pending refresh do not cancel each other.
+  FSelectionTimer = new TTimer(this);
+  FSelectionTimer->SetEnabled(false);
+  FSelectionTimer->SetInterval(500);
+  FSelectionTimer->OnTimer = [this](TObject* s) { SelectionTimerFired(s); };
+  FRefreshTimer = new TTimer(this);
+  FRefreshTimer->SetEnabled(false);
+  FRefreshTimer->OnTimer = [this](TObject* s) { RefreshTimerFired(s); };
+  FBaseFolder = std::make_unique<TSCShellLocator>([this](TObject* s) { BaseFolderChanged(s); });
+  FSelectedFolder = std::make_unique<TSCShellLocator>([this](TObject* s) { SelectedFolderChanged(s); });
+  SetShowRoot(false);
+  FOptions = TSCShellTreeOptions::FromBits(SCShellTreeDefaultOptions);
+  FImageList = std::make_unique<TCustomImageList>(16, 16);
+  FImageList->SetShareImages(true);
+  FImageList->SetHandle(GetSystemImageList(0));
+  SetImages(FImageList.get());
+}
+
+TSCCustomShellTree::~TSCCustomShellTree() {
+  if (FShellList) FShellList->SetTree(nullptr);
+  if (HandleAllocated()) DestroyHandle();
+  FChangeThread.reset();
+  if (FDropTarget) FDropTarget->Detach();
+  SetImages(nullptr);
+}
+
+DWORD TSCCustomShellTree::EnumFlags() const {
+  return SHCONTF_FOLDERS | (FOptions.Contains(ptstoIncludeNonFolders) ? SHCONTF_NONFOLDERS : 0) |
+         (FOptions.Contains(ptstoShowHidden) ? SHCONTF_INCLUDEHIDDEN : 0);
+}
+
+void TSCCustomShellTree::CreateParams(TCreateParams& Params) {
+  TSCCustomTreeView::CreateParams(Params);
+  if (!FOptions.Contains(ptstoOleDrag) && GetDragMode() != dmAutomatic) Params.Style |= TVS_DISABLEDRAGDROP;
+}
+
+void TSCCustomShellTree::CreateWnd() {
+  TSCCustomTreeView::CreateWnd();
+  if (FOptions.Contains(ptstoOleDrop) && !GetComponentState().Contains(csDesigning)) {
+    FDropTarget = SCCreate<TSCDropTarget>(this);
+    RegisterDragDrop(FHandle, FDropTarget.Get());
+  }
+  if (!GetComponentState().Contains(csLoading) && FOptions.Contains(ptstoAutoFill)) {
+    FillTree();
+    if (FShellList) FShellList->SetFolder(FSelectedFolder.get());
+  }
+}
+
+void TSCCustomShellTree::DestroyWnd() {
+  {
+    TGuard guard(FSelectionGuard);
+    if (FDropTarget) {
+      RevokeDragDrop(FHandle);
+      FDropTarget->Detach();
+      FDropTarget.Reset();
+    }
+    FChangeThread.reset();
+    FSelectionTimer->SetEnabled(false);
+    FRefreshTimer->SetEnabled(false);
+    FNodes.Clear();
+  }
+  TSCCustomTreeView::DestroyWnd();
+}
+
+void TSCCustomShellTree::SetOptions(TSCShellTreeOptions Value) {
+  TSCShellTreeOptions old = FOptions;
+  FOptions = Value;
+  if (!HandleAllocated()) return;
+  TSCShellTreeOptions changed = TSCShellTreeOptions::FromBits(old.Bits() ^ Value.Bits());
+  if (changed.Contains(ptstoOleDrop)) {
+    if (Value.Contains(ptstoOleDrop) && !FDropTarget) {
+      FDropTarget = SCCreate<TSCDropTarget>(this);
+      RegisterDragDrop(FHandle, FDropTarget.Get());
+    } else if (!Value.Contains(ptstoOleDrop) && FDropTarget) {
+      RevokeDragDrop(FHandle);
+      FDropTarget->Detach();
+      FDropTarget.Reset();
+    }
+  }
+  SetWindowStyleBits(FHandle, TVS_DISABLEDRAGDROP,
+                     !Value.Contains(ptstoOleDrag) && GetDragMode() != dmAutomatic);
+  if (changed.Contains(ptstoDynamicRefresh) && !GetComponentState().Contains(csDesigning)) {
+    if (Value.Contains(ptstoDynamicRefresh)) StartWatching();
+    else if (FChangeThread) FChangeThread->RemoveAll();
+  }
+}
+
+TSCShTreeData* TSCCustomShellTree::GetNodeData(TTreeNode* Node) const {
+  return Node ? static_cast<TSCShTreeData*>(Node->GetData()) : nullptr;
+}
+
+TSCShTreeData* TSCCustomShellTree::GetSelectedData() const { return GetNodeData(GetSelected()); }
+
+std::string TSCCustomShellTree::GetSelectedPath() const {
+  TSCShTreeData* d = GetSelectedData();
+  return d ? d->GetPath() : std::string();
+}
+
+void TSCCustomShellTree::SetSelectedPath(const std::string& Path) {
+  if (FSelectionGuard == 0) FSelectedFolder->SetPath(Path);
+}
+
+void TSCCustomShellTree::SetShellList(TSCCustomShellList* Value) {
+  if (FShellList == Value) return;
+  if (FShellList) FShellList->SetTree(nullptr);
+  FShellList = Value;
+  if (Value) {
+    Value->SetTree(this);
+    Value->SetFolder(FSelectedFolder.get());
+  }
+}
+
+void TSCCustomShellTree::SetBaseFolder(TSCShellLocator* Value) {
+  if (GetComponentState().Contains(csLoading)) return;
+  FBaseFolder->Assign(Value);
+}
+
+void TSCCustomShellTree::BaseFolderChanged(TObject*) {
+  {
+    TGuard guard(FSelectionGuard);
+    FSelectedFolder->Clear();
+  }
+  if (FOptions.Contains(ptstoAutoFill) && HandleAllocated()) {
+    FImmediate = true;
+    FillTree();
+  }
+}
+
+void TSCCustomShellTree::SelectedFolderChanged(TObject*) {
+  if (FSelectionGuard == 0 && HandleAllocated()) SelectIdList(FSelectedFolder->GetAbsIdList());
+}
+
+// ---- filling ------------------------------------------------------------------------------------
+
+void TSCCustomShellTree::FillTree() {
+  if (FDragging || IsEditing()) {
+    FRefreshPending = true;
+    return;
+  }
+  THourglass hourglass;
+  {
+    TGuard guard(FSelectionGuard);
+    SetSelected(nullptr);
+    FNodes.Clear();
+  }
+  IShellFolder* f = nullptr;
+  CheckShellResult(BindToFolder(FBaseFolder->GetAbsIdList(), f));
+  TSCIntf<IShellFolder> folder(f);
+  try {
+    FillNode(f, nullptr);
+  } catch (const EAbort&) {
+  }
+  FImmediate = true;
+  if (FSelectedFolder->GetAbsIdList()) SelectIdList(FSelectedFolder->GetAbsIdList());
+  else if (TTreeNode* first = FNodes.GetFirstNode()) SetSelected(first);
+  if (FOptions.Contains(ptstoDynamicRefresh) && !GetComponentState().Contains(csDesigning)) StartWatching();
+}
+
+int TSCCustomShellTree::DoAddItem(IShellFolder* ParentFolder, LPCITEMIDLIST ParentAbsIdList, ULONG Attributes,
+                                  LPCITEMIDLIST ItemRelIdList) {
+  BOOL allow = TRUE;
+  if (OnAddItem) OnAddItem(this, ParentFolder, ParentAbsIdList, ItemRelIdList, Attributes, allow);
+  return allow ? -1 : 0;
+}
+
+HRESULT TSCCustomShellTree::AddItem(IShellFolder* Folder, LPCITEMIDLIST ItemPidl, TTreeNode* ParentNode,
+                                    LPCITEMIDLIST ParentAbsPidl) {
+  SFGAOF attr = 0xF20B0000;
+  HRESULT hr = Folder->GetAttributesOf(1, &ItemPidl, &attr);
+  if (FAILED(hr)) return hr;
+  if (!FOptions.Contains(ptstoVirtualFolders) && !(attr & (SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR))) return S_OK;
+  if (DoAddItem(Folder, ParentAbsPidl, attr, ItemPidl) == 0) return S_OK;
+  std::string caption = GetDisplayNameOrReport(Folder, ItemPidl, 1);
+  auto data = std::make_unique<TSCShTreeData>(this, GetNodeData(ParentNode), PidlClone(nullptr, ItemPidl));
+  TTreeNode* node = FNodes.AddChildObject(ParentNode, caption, data.release());
+  bool children = FOptions.Contains(ptstoIncludeNonFolders)
+                      ? (attr & (SFGAO_HASSUBFOLDER | SFGAO_FOLDER)) != 0
+                      : (attr & SFGAO_HASSUBFOLDER) && (attr & SFGAO_FOLDER);
+  node->SetHasChildren(children);
+  if (attr & SFGAO_SHARE) node->SetOverlayIndex(0);
+  else if (attr & SFGAO_LINK) node->SetOverlayIndex(1);
+  if (attr & SFGAO_GHOSTED) node->SetCut(true);
+  if (OnInsertItem) OnInsertItem(this, node);
+  return S_OK;
+}
+
+void TSCCustomShellTree::SortChildren(TTreeNode* Node, IShellFolder* Folder) {
+  if (!Node || !Folder) return;
+  Node->CustomSort([&](TTreeNode* a, TTreeNode* b) {
+    TSCShTreeData* da = GetNodeData(a);
+    TSCShTreeData* db = GetNodeData(b);
+    if (!da || !db) return 0;
+    HRESULT hr = Folder->CompareIDs(0, da->GetRelIdList(), db->GetRelIdList());
+    return FAILED(hr) ? 0 : CompareIdsOrder(hr);
+  });
+}
+
+void TSCCustomShellTree::FillNode(IShellFolder* Folder, TTreeNode* Node) {
+  if (!ShellMalloc()) RaiseShellError(E_OUTOFMEMORY);
+  LPCITEMIDLIST parentAbs;
+  if (!Node) {
+    LPCITEMIDLIST base = FBaseFolder->GetAbsIdList();
+    LPITEMIDLIST abs = PidlIsEmpty(base) ? nullptr : PidlClone(nullptr, base);
+    std::string caption;
+    TSCIdListArray items(abs);
+    if (items.GetCount() <= 1) {
+      static const USHORT empty = 0;
+      caption = GetDisplayNameOrReport(nullptr, abs ? abs : reinterpret_cast<LPCITEMIDLIST>(&empty), 1);
+    } else {
+      IShellFolder* parent = nullptr;
+      if (SUCCEEDED(BindToFolder(items.GetPrefix(1), parent)) && parent) {
+        TSCIntf<IShellFolder> hold(parent);
+        caption = GetDisplayNameOrReport(parent, items.GetItem(items.GetCount() - 1), 1);
+      }
+    }
+    auto data = std::make_unique<TSCShTreeData>(this, nullptr, abs);
+    data->SetFolder(Folder);
+    Node = FNodes.AddChildObject(nullptr, caption, data.get());
+    TSCShTreeData* d = data.release();
+    static const USHORT empty = 0;
+    LPCITEMIDLIST forIcon = d->GetAbsIdList() ? d->GetAbsIdList() : reinterpret_cast<LPCITEMIDLIST>(&empty);
+    Node->SetImageIndex(GetItemIconIndex(forIcon, SHGFI_SMALLICON));
+    Node->SetSelectedIndex(GetItemIconIndex(forIcon, SHGFI_SMALLICON | SHGFI_OPENICON));
+  }
+  parentAbs = GetNodeData(Node)->GetAbsIdList();
+  bool wasLoading = FLoadingGuard;
+  FLoadingGuard = true;
+  try {
+    Node->SetHasChildren(true);
+    SCEnumerate(Folder, GetActiveWindow(), EnumFlags(), [&](LPITEMIDLIST pidl) {
+      TSCPidl hold(pidl);
+      CheckShellResult(AddItem(Folder, pidl, Node, parentAbs));
+    });
+  } catch (...) {
+    FLoadingGuard = wasLoading;
+    throw;
+  }
+  FLoadingGuard = wasLoading;
+  if (!Node->GetFirstChild()) Node->SetHasChildren(false);
+  SortChildren(Node, Folder);
+  if (!Node->GetParent()) Node->Expand(false);
+  if (OnFillComplete) OnFillComplete(this);
+}
+
+bool TSCCustomShellTree::CanExpand(TTreeNode* Node) {
+  if (FLoadingGuard) return false;
+  if (!TSCCustomTreeView::CanExpand(Node)) return false;
+  TSCShTreeData* data = GetNodeData(Node);
+  if (data && !Node->GetFirstChild() && Node->GetHasChildren()) {
+    THourglass hourglass;
+    try {
+      if (IShellFolder* folder = data->GetFolder()) FillNode(folder, Node);
+    } catch (const EAbort&) {
+    }
+  }
+  return true;
+}
+
+void TSCCustomShellTree::GetImageIndex(TTreeNode* Node) {
+  TSCShTreeData* d = GetNodeData(Node);
+  if (d && Node->GetImageIndex() == 0) Node->SetImageIndex(GetItemIconIndex(d->GetAbsIdList(), SHGFI_SMALLICON));
+  TSCCustomTreeView::GetImageIndex(Node);
+}
+
+void TSCCustomShellTree::GetSelectedIndex(TTreeNode* Node) {
+  TSCShTreeData* d = GetNodeData(Node);
+  if (d && Node->GetSelectedIndex() == 0)
+    Node->SetSelectedIndex(GetItemIconIndex(d->GetAbsIdList(), SHGFI_SMALLICON | SHGFI_OPENICON));
+  TSCCustomTreeView::GetSelectedIndex(Node);
+}
+
+void TSCCustomShellTree::NodeDeleting(TTreeNode* Node) {
+  std::unique_ptr<TSCShTreeData> data(GetNodeData(Node));
+  if (Node == FDragNode) FDragNode = nullptr;
+  if (Node == FDropNode) FDropNode = nullptr;
+  if (OnDeleteItem && EventsAllowed()) OnDeleteItem(this, Node, data.get());
+  Node->SetData(nullptr);
+}
+
+// ---- selection ----------------------------------------------------------------------------------
+
+void TSCCustomShellTree::ApplySelection(TTreeNode* Node) {
+  TSCShTreeData* data = GetNodeData(Node);
+  if (!data) return;
+  TGuard guard(FSelectionGuard);
+  FSelectedFolder->SetIdList(data->GetAbsIdList());
+  if (FShellList) FShellList->TreeChanged(Node);
+}
+
+void TSCCustomShellTree::Change(TTreeNode* Node) {
+  if (FSelectionGuard > 0 || FLoadingGuard) {
+    if (TSCShTreeData* data = GetNodeData(Node)) {
+      TGuard guard(FSelectionGuard);
+      FSelectedFolder->SetIdList(data->GetAbsIdList());
+    }
+    return;
+  }
+  TSCCustomTreeView::Change(Node);
+  if (!GetNodeData(Node)) return;
+  if (FImmediate || !FShellList) {
+    FImmediate = false;
+    FSelectionTimer->SetEnabled(false);
+    ApplySelection(Node);
+  } else {
+    FSelectionTimer->SetEnabled(false);
+    FSelectionTimer->SetInterval(500);
+    FSelectionTimer->SetEnabled(true);
+  }
+}
+
+void TSCCustomShellTree::SelectionTimerFired(TObject*) {
+  FSelectionTimer->SetEnabled(false);
+  ApplySelection(GetSelected());
+}
+
+void TSCCustomShellTree::FlushPendingChange() {
+  if (FSelectionTimer->GetEnabled()) SelectionTimerFired(FSelectionTimer);
+  if (FRefreshTimer->GetEnabled()) RefreshTimerFired(FRefreshTimer);
+}
+
+void TSCCustomShellTree::SelectIdList(LPCITEMIDLIST AbsPidl) {
+  if (FSelectionGuard > 0 || !HandleAllocated()) return;
+  FImmediate = true;
+  TTreeNode* root = FNodes.GetFirstNode();
+  if (!root) return;
+  FNodes.BeginUpdate();
+  try {
+    TSCIdListArray base(FBaseFolder->GetAbsIdList()), target(AbsPidl);
+    TTreeNode* node = root;
+    if (target.GetCount() > base.GetCount()) {
+      root->Expand(false);
+      bool hideFolders = FShellList && FShellList->GetOptions().Contains(ptsloHideFoldersWhenLinkedToTree);
+      for (int i = base.GetCount(); i < target.GetCount(); ++i) {
+        IShellFolder* folder = GetNodeData(node)->GetFolder();
+        if (!folder) break;
+        LPITEMIDLIST item = target.GetItem(i);
+        TTreeNode* match = nullptr;
+        for (TTreeNode* c = node->GetFirstChild(); c && !match; c = c->GetNextSibling())
+          if (TSCShTreeData* d = GetNodeData(c);
+              d && SUCCEEDED(folder->CompareIDs(0, d->GetRelIdList(), item)) &&
+              CompareIdsOrder(folder->CompareIDs(0, d->GetRelIdList(), item)) == 0)
+            match = c;
+        if (!match) break;
+        node = match;
+        if (i < target.GetCount() - 1 || hideFolders) node->Expand(false);
+      }
+    } else if (target.GetCount() > 0) {
+      root->Expand(false);
+    }
+    node->SetSelected(true);
+    node->MakeVisible();
+  } catch (...) {
+    FNodes.EndUpdate();
+    throw;
+  }
+  FNodes.EndUpdate();
+}
+
+void TSCCustomShellTree::GoUp(int Levels) {
+  TTreeNode* node = GetSelected();
+  if (!node) return;
+  for (int i = 0; i < Levels && node->GetParent(); ++i) node = node->GetParent();
+  FImmediate = true;
+  node->SetSelected(true);
+}
+
+// ---- refresh ------------------------------------------------------------------------------------
+
+void TSCCustomShellTree::Refresh() {
+  if (FDragging || IsEditing()) {
+    FRefreshPending = true;
+    return;
+  }
+  if (!FNodes.GetFirstNode()) return FillTree();
+  THourglass hourglass;
+  FNodes.BeginUpdate();
+  TTreeNode* remembered = GetSelected();
+  try {
+    {
+      TGuard guard(FSelectionGuard);
+      SetSelected(nullptr);
+    }
+    RefreshNode(FNodes.GetFirstNode(), remembered);
+    FImmediate = true;
+    if (remembered) remembered->SetSelected(true);
+  } catch (...) {
+    FNodes.EndUpdate();
+    throw;
+  }
+  FNodes.EndUpdate();
+}
+
+void TSCCustomShellTree::RefreshNode(TTreeNode* Node, TTreeNode*& Remembered) {
+  if (!Node->GetFirstChild() && Node != Remembered) return;
+  TSCShTreeData* data = GetNodeData(Node);
+  IShellFolder* folder = data ? data->GetFolder() : nullptr;
+  if (!folder) return;
+  // What is on disk now: children missing from it vanished, even when the shell still gives
+  // attributes for their old identifiers.
+  TSCPidlList present;
+  present.SetFolder(folder);
+  present.SetAllocator(ShellMalloc());
+  present.SetDuplicates(0);
+  present.SetSorted(true);
+  try {
+    SCEnumerate(folder, FHandle, EnumFlags(), [&](LPITEMIDLIST p) {
+      if (present.IndexOf(p) >= 0) ShellFree(p);
+      else present.Add(p);
+    });
+  } catch (const EAbort&) {
+    return;
+  }
+  std::vector<bool> known(size_t(present.GetCount()), false);
+  for (TTreeNode* c = Node->GetFirstChild(); c;) {
+    TTreeNode* next = c->GetNextSibling();
+    TSCShTreeData* d = GetNodeData(c);
+    int at = d ? present.IndexOf(d->GetRelIdList()) : -1;
+    if (at < 0) {
+      if (Remembered && (Remembered == c || Remembered->HasAsParent(c))) Remembered = Node;
+      c->Delete();
+    } else {
+      known[size_t(at)] = true;
+      SFGAOF attr = 0xF3000000;
+      LPCITEMIDLIST rel = d->GetRelIdList();
+      if (!c->GetFirstChild() && SUCCEEDED(folder->GetAttributesOf(1, &rel, &attr)) &&
+          (attr & SFGAO_HASSUBFOLDER) && (attr & SFGAO_FOLDER))
+        c->SetHasChildren(true);
+    }
+    c = next;
+  }
+  bool added = false;
+  for (int i = 0; i < present.GetCount(); ++i) {
+    if (known[size_t(i)]) continue;
+    CheckShellResult(AddItem(folder, present.GetIdLists(i), Node, data->GetAbsIdList()));
+    added = true;
+  }
+  if (added) SortChildren(Node, folder);
+  if (!Node->GetFirstChild()) Node->SetHasChildren(false);
+  for (TTreeNode* c = Node->GetFirstChild(); c; c = c->GetNextSibling()) RefreshNode(c, Remembered);
+}
+
+void TSCCustomShellTree::StartWatching() {
+  if (!FChangeThread) FChangeThread = std::make_unique<TChangeHandlerThread>(GetHandle(), SC_CHANGE_NOTICE);
+  FChangeThread->RemoveAll();
+  DWORD drives = GetLogicalDrives();
+  for (int i = 0; i < 26; ++i) {
+    if (!(drives & (1u << i))) continue;
+    std::string root = "?:\\";
+    root[0] = char('A' + i);
+    UINT type = GetDriveTypeA(root.c_str());
+    if (type == DRIVE_FIXED || type == DRIVE_REMOTE || type == DRIVE_RAMDISK) WatchDrive(root);
+  }
+}
+
+void TSCCustomShellTree::WatchDrive(const std::string& Path) {
+  if (!FChangeThread) return;
+  int slot;
+  DWORD filter = FOptions.Contains(ptstoIncludeNonFolders)
+                     ? FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME
+                     : FILE_NOTIFY_CHANGE_DIR_NAME;
+  FChangeThread->AddWatch(IncludeTrailingChar(ExtractFileDrive(Path), '\\'), filter, slot, true);
+}
+
+void TSCCustomShellTree::ChangeNotice() {
+  if (FSuppressNextNotice || FDragging) {
+    FSuppressNextNotice = false;
+    return;
+  }
+  FRefreshTimer->SetEnabled(false);
+  FRefreshTimer->SetInterval(Focused() ? 400 : 2000);
+  FRefreshTimer->SetEnabled(true);
+}
+
+void TSCCustomShellTree::RefreshTimerFired(TObject*) {
+  FRefreshTimer->SetEnabled(false);
+  Refresh();
+}
+
+// ---- rename, keys, verbs ------------------------------------------------------------------------
+
+bool TSCCustomShellTree::CanEdit(TTreeNode* Node) {
+  TSCShTreeData* data = GetNodeData(Node);
+  if (!data) return TSCCustomTreeView::CanEdit(Node);
+  return data->CanRename() && TSCCustomTreeView::CanEdit(Node) && !GetComponentState().Contains(csDesigning);
+}
+
+void TSCCustomShellTree::Edit(const TVITEMA& Item) {
+  TTreeNode* node = FNodes.GetNode(Item.hItem);
+  TSCShTreeData* data = GetNodeData(node);
+  if (!data) return TSCCustomTreeView::Edit(Item);
+  std::string text = Item.pszText ? Item.pszText : "";
+  if (Item.pszText) {
+    THourglass hourglass;
+    std::wstring wide = WideName(text);
+    if (wide.size() > SCMaxPathChars) RaiseShellError(SC_E_NAMETOOLONG);
+    IShellFolder* parent = data->GetParentFolder();
+    FSuppressNextNotice = true;
+    LPITEMIDLIST fresh = nullptr;
+    HRESULT hr = parent ? parent->SetNameOf(FHandle, data->GetRelIdList(), wide.c_str(), SHGDN_INFOLDER, &fresh)
+                        : E_FAIL;
+    if (SUCCEEDED(hr) && fresh) {
+      for (TTreeNode* n = node->GetFirstChild(); n && n->HasAsParent(node); n = n->GetNext())
+        if (TSCShTreeData* d = GetNodeData(n)) d->ResetCache();
+      data->SetRelIdList(fresh);
+      node->SetText(text);
+      TGuard guard(FSelectionGuard);
+      FSelectedFolder->SetIdList(data->GetAbsIdList());
+      if (FShellList) FShellList->GetFolder()->SetIdList(data->GetAbsIdList());
+    } else {
+      FSuppressNextNotice = false;
+    }
+    ShellFree(fresh);
+  }
+  if (FRefreshPending) {
+    FRefreshPending = false;
+    Refresh();
+  }
+  std::string s = text;
+  if (OnEdited) OnEdited(this, node, s);
+}
+
+void TSCCustomShellTree::InvokeVerb(TTreeNode* Node, const std::string& Verb) {
+  TSCShTreeData* data = GetNodeData(Node);
+  if (!data || !Node->GetParent()) return;
+  IShellFolder* parent = data->GetParentFolder();
+  if (!parent) return;
+  TSCIntf<IContextMenu> cm;
+  LPCITEMIDLIST rel = data->GetRelIdList();
+  CheckShellResult(parent->GetUIObjectOf(FHandle, 1, &rel, IID_IContextMenu, nullptr, cm.PutVoid()));
+  InvokeMenuCommand(FHandle, cm.Get(), Verb);
+}
+
+void TSCCustomShellTree::KeyDown(WORD& Key, TShiftState Shift) {
+  TSCCustomTreeView::KeyDown(Key, Shift);
+  if (!Key || !FOptions.Contains(ptstoDefaultKeyHandling) || IsEditing() ||
+      GetComponentState().Contains(csDesigning))
+    return;
+  TTreeNode* node = GetSelected();
+  switch (SCDefaultKeyOf(ShortCut(Key, Shift))) {
+    case dkRename:
+      if (node) node->EditText();
+      break;
+    case dkRefresh: Refresh(); break;
+    case dkDelete: InvokeVerb(node, "delete"); break;
+    case dkCut: InvokeVerb(node, "cut"); break;
+    case dkCopy: InvokeVerb(node, "copy"); break;
+    case dkPaste: InvokeVerb(node, "paste"); break;
+    default: return;
+  }
+  Key = 0;
+}
+
+// ---- context menu -------------------------------------------------------------------------------
+
+void TSCCustomShellTree::RightClick() {
+  if (!FOptions.Contains(ptstoContextMenus) || GetComponentState().Contains(csDesigning))
+    return TSCCustomTreeView::RightClick();
+  POINT p;
+  GetCursorPos(&p);
+  p = ScreenToClient(p);
+  if (TTreeNode* node = GetNodeAt(p.x, p.y)) {
+    FPopupShown = true;
+    ShowShellContextMenu(node, p);
+  }
+}
+
+void TSCCustomShellTree::PopupAtNode(TTreeNode* Node, POINT Point) {
+  if (FOptions.Contains(ptstoContextMenus) && !GetComponentState().Contains(csDesigning) && Node)
+    return ShowShellContextMenu(Node, Point);
+  TSCCustomTreeView::PopupAtNode(Node, Point);
+}
+
+TSCIntf<TSCDataObject> TSCCustomShellTree::MakeNodeDataObject(TTreeNode* Node) {
+  TSCShTreeData* data = GetNodeData(Node);
+  if (!data || !data->GetParentData()) return {};
+  IShellFolder* parent = data->GetParentFolder();
+  std::vector<LPCITEMIDLIST> items{data->GetRelIdList()};
+  std::vector<std::string> names{GetDisplayName(parent, data->GetRelIdList(), 2)};
+  return SCCreate<TSCDataObject>(data->GetParentData()->GetAbsIdList(), items, names);
+}
+
+void TSCCustomShellTree::ShowShellContextMenu(TTreeNode* Node, POINT Point) {
+  TSCShTreeData* data = GetNodeData(Node);
+  if (!data || PidlIsEmpty(data->GetAbsIdList())) return;
+  IShellFolder* parent = data->GetParentFolder();
+  if (!parent) return;
+  TSCIntf<IContextMenu> cm;
+  HMENU menu = nullptr;
+  LPCITEMIDLIST rel = data->GetRelIdList();
+  CheckShellResult(BuildContextMenu(FHandle, parent, 1, &rel, cm, menu, CMF_EXPLORE, SCFirstShellCommand));
+  UINT cmd = 0;
+  try {
+    cmd = FMenuHost.Track(FHandle, menu, cm.Get(), ClientToScreen(Point));
+  } catch (...) {
+    DestroyMenu(menu);
+    throw;
+  }
+  DestroyMenu(menu);
+  if (cmd >= SCFirstShellCommand) {
+    InvokeMenuCommand(FHandle, cm.Get(), int(cmd - SCFirstShellCommand));
+  } else if (cmd >= 1 && int(cmd) <= SCSendToMaxEntries) {
+    if (auto obj = MakeNodeDataObject(Node)) SCSendToEntry(obj.Get(), int(cmd) - 1);
+  }
+}
+
+TSCCustomDraw* TSCCustomShellTree::CustomDrawDispatch(NMCUSTOMDRAW* Notification, LRESULT* Result) {
+  OnCustomDraw = OnCustomDrawSh ? TSCTvCustomDrawEvent([this](TObject* s, TSCCustomDraw* d, TTreeNode* n) {
+    OnCustomDrawSh(s, d, n, GetNodeData(n));
+  }) : nullptr;
+  OnCustomDrawEx = OnCustomDrawShEx ? TSCTvCustomDrawEvent([this](TObject* s, TSCCustomDraw* d, TTreeNode* n) {
+    OnCustomDrawShEx(s, d, n, GetNodeData(n));
+  }) : nullptr;
+  return TSCCustomTreeView::CustomDrawDispatch(Notification, Result);
+}
+
+// ---- drag and drop ------------------------------------------------------------------------------
+
+void TSCCustomShellTree::BeginDragNode(TTreeNode* Node, bool RightButton) {
+  if (!FOptions.Contains(ptstoOleDrag)) return;
+  TSCShTreeData* data = GetNodeData(Node);
+  if (!data || !Node->GetParent()) return;  // the root is not dragged
+  auto obj = MakeNodeDataObject(Node);
+  if (!obj) return;
+  SFGAOF attr = 7;
+  LPCITEMIDLIST rel = data->GetRelIdList();
+  IShellFolder* parent = data->GetParentFolder();
+  if (!parent || FAILED(parent->GetAttributesOf(1, &rel, &attr))) attr = 7;
+  auto source = SCCreate<TDropSource_shlvtv>(RightButton ? 1 : 0);
+  FDragging = true;
+  FDragNode = Node;
+  SetDropTarget(Node);
+  DWORD effect = 0;
+  DoDragDrop(obj.Get(), source.Get(), attr & 7, &effect);
+  FDragging = false;
+  SetDropTarget(nullptr);
+  FDragNode = nullptr;
+  if (FRefreshPending) {
+    FRefreshPending = false;
+    Refresh();
+  }
+}
+
+TTreeNode* TSCCustomShellTree::DropNodeAt(POINT ScreenPoint) {
+  POINT p = ScreenToClient(ScreenPoint);
+  TTreeNode* node = GetNodeAt(p.x, p.y);
+  // The root takes no drop: neither on entering, nor over it, nor on dropping.
+  return node && GetNodeData(node) && node->GetParent() ? node : nullptr;
+}
+
+HRESULT TSCCustomShellTree::DropDragEnter(IDataObject* DataObject, DWORD KeyState, POINT Point, DWORD& Effect) {
+  FLastScroll = GetTickCount();
+  if (DataObject) DataObject->AddRef();
+  FDragData = TSCIntf<IDataObject>(DataObject);
+  FDragKeyState = KeyState;
+  TTreeNode* node = DropNodeAt(Point);
+  DWORD effect = DROPEFFECT_NONE;
+  if (node) {
+    TSCIntf<IDropTarget> target;
+    if (SUCCEEDED(GetNodeData(node)->GetDropTarget(FHandle, target.Put())) && target) {
+      effect = Effect;
+      POINTL p{Point.x, Point.y};
+      if (FAILED(target->DragEnter(DataObject, KeyState, p, &effect))) effect = DROPEFFECT_NONE;
+      target->DragLeave();
+    }
+  }
+  FDropNode = node;
+  SetDropTarget(node ? node : FDragNode);
+  Effect = effect;
+  return S_OK;
+}
+
+HRESULT TSCCustomShellTree::DropDragOver(DWORD KeyState, POINT Point, DWORD& Effect) {
+  TTreeNode* node = DropNodeAt(Point);
+  DWORD effect = DROPEFFECT_NONE;
+  if (node) {
+    TSCIntf<IDropTarget> target;
+    if (SUCCEEDED(GetNodeData(node)->GetDropTarget(FHandle, target.Put())) && target) {
+      effect = Effect;
+      POINTL p{Point.x, Point.y};
+      if (FAILED(target->DragEnter(FDragData.Get(), KeyState, p, &effect)) ||
+          FAILED(target->DragOver(KeyState, p, &effect)))
+        effect = DROPEFFECT_NONE;
+      target->DragLeave();
+    }
+  }
+  POINT pt = ScreenToClient(Point);
+  if (GetTickCount() - FLastScroll > 100) {
+    RECT r = GetClientRect();
+    if (pt.x < 26) ScrollIfPossible(this, SB_HORZ, false);
+    else if (pt.x > r.right - 26) ScrollIfPossible(this, SB_HORZ, true);
+    if (pt.y < 20) ScrollIfPossible(this, SB_VERT, false);
+    else if (pt.y > r.bottom - 20) ScrollIfPossible(this, SB_VERT, true);
+    FLastScroll = GetTickCount();
+  }
+  if (node != FDropNode) {
+    FDropNode = node;
+    SetDropTarget(node ? node : FDragNode);
+    Update();
+  }
+  Effect = effect | DROPEFFECT_SCROLL;
+  return S_OK;
+}
+
+HRESULT TSCCustomShellTree::DropDragLeave() {
+  FDragData.Reset();
+  FDropNode = nullptr;
+  SetDropTarget(FDragging ? FDragNode : nullptr);
+  return S_OK;
+}
+
+HRESULT TSCCustomShellTree::DropDrop(IDataObject* DataObject, DWORD KeyState, POINT Point, DWORD& Effect) {
+  TTreeNode* node = DropNodeAt(Point);
+  DWORD effect = DROPEFFECT_NONE;
+  HRESULT hr = S_OK;
+  if (node) {
+    TSCIntf<IDropTarget> target;
+    if (SUCCEEDED(GetNodeData(node)->GetDropTarget(FHandle, target.Put())) && target) {
+      KeyState |= FDragKeyState & (MK_LBUTTON | MK_RBUTTON);
+      DWORD allowed = Effect & AllowedDropEffects(DataObject);
+      effect = allowed;
+      POINTL p{Point.x, Point.y};
+      if (SUCCEEDED(target->DragEnter(DataObject, KeyState, p, &effect)) &&
+          SUCCEEDED(target->DragOver(KeyState, p, &effect))) {
+        effect &= allowed;
+        hr = target->Drop(DataObject, KeyState, p, &effect);
+      } else {
+        target->DragLeave();
+        effect = DROPEFFECT_NONE;
+      }
+    }
+  }
+  Effect = effect;
+  DropDragLeave();
+  return hr;
+}
+
+// ---- messages -----------------------------------------------------------------------------------
+
+void TSCCustomShellTree::NotifyHandler(TMessage& Message) {
+  if (reinterpret_cast<NMHDR*>(Message.LParam)->code == NM_CLICK) FImmediate = true;
+  TSCCustomTreeView::NotifyHandler(Message);
+}
+
+void TSCCustomShellTree::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case SC_CHANGE_NOTICE: return ChangeNotice();
+    case TVM_DELETEITEM:
+      if (Message.LParam == LPARAM(TVI_ROOT)) {
+        TGuard guard(FSelectionGuard);
+        return TSCCustomTreeView::WndProc(Message);
+      }
+      return TSCCustomTreeView::WndProc(Message);
+    case WM_INITMENUPOPUP:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_MENUCHAR:
+    case WM_MENUSELECT:
+      TSCCustomTreeView::WndProc(Message);
+      if (FMenuHost.Showing()) FMenuHost.MenuMessage(Message, this, OnPopupHint);
+      return;
+    default: TSCCustomTreeView::WndProc(Message);
+  }
+}

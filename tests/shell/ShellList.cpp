@@ -1,0 +1,354 @@
+// gui-test
+// The shell file list on a scratch folder: fill in every view style, masks, columns and
+// sorting, following changes on disk, opening, renaming, verbs and drops.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FakeShell.h"
+
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
+using testsupport::ScratchDir;
+
+namespace {
+
+struct ListForm {
+  ScratchDir Dir;
+  TForm* Form = new TForm(nullptr);
+  TSCShellList* List;
+  int Fills = 0;
+  ListForm() {
+    CreateDirectoryA(Dir.File("folder").c_str(), nullptr);
+    TouchFile(Dir.File("x.bmp"), 1);
+    TouchFile(Dir.File("Y.GIF"), 1025);
+    TouchFile(Dir.File("z.txt"), 0);
+    Form->SetBounds(20, 20, 500, 400);
+    Form->AfterConstruction();
+    List = new TSCShellList(Form);
+    List->SetBounds(0, 0, 480, 360);
+    List->OnFillComplete = [this](TObject*) { ++Fills; };
+    List->SetParent(Form);
+    Form->Show();
+    Fills = 0;
+    List->GetFolder()->SetPath(Dir.Path());
+    PumpFor(20);
+  }
+  ~ListForm() { delete Form; }
+  std::string Text(int Index, int Sub = 0) {
+    char buf[300] = {};
+    LVITEMA lv{};
+    lv.iSubItem = Sub;
+    lv.pszText = buf;
+    lv.cchTextMax = sizeof buf;
+    SendMessageA(List->GetHandle(), LVM_GETITEMTEXTA, WPARAM(Index), LPARAM(&lv));
+    return buf;
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (int i = 0; i < List->GetItems()->GetCount(); ++i) names.push_back(Text(i));
+    return names;
+  }
+  int IndexOf(const std::string& Name) {
+    auto n = Names();
+    auto it = std::find(n.begin(), n.end(), Name);
+    return it == n.end() ? -1 : int(it - n.begin());
+  }
+  void Notify(NMHDR& Hdr) {
+    Hdr.hwndFrom = List->GetHandle();
+    SendMessageA(Form->GetHandle(), WM_NOTIFY, 0, LPARAM(&Hdr));
+  }
+  void ClickColumn(int Column) {
+    NMLISTVIEW nm{};
+    nm.hdr.code = LVN_COLUMNCLICK;
+    nm.iSubItem = Column;
+    Notify(nm.hdr);
+  }
+  void Select(const std::string& Name) {
+    List->SetSelected(List->GetItems()->GetItem(IndexOf(Name)));
+  }
+};
+
+TEST(ShellList, FillsEveryViewStyleWithTheFolderAndFiles) {
+  ListForm f;
+  EXPECT_EQ(1, f.Fills);
+  EXPECT_EQ((std::vector<std::string>{"folder", "x.bmp", "Y.GIF", "z.txt"}), f.Names());
+  for (TViewStyle v : {vsIcon, vsSmallIcon, vsList, vsReport}) {
+    f.List->SetViewStyle(v);
+    f.List->Refill();
+    EXPECT_EQ(4, f.List->GetItems()->GetCount()) << v;
+  }
+  TSCShListData* d = f.List->GetItemData(f.List->GetItems()->GetItem(1));
+  EXPECT_EQ(AnsiLowerCase(f.Dir.File("x.bmp")), AnsiLowerCase(d->GetPath()));
+  EXPECT_EQ("x.bmp", d->GetFileName());
+  EXPECT_FALSE(d->IsFolder());
+  EXPECT_TRUE(d->CanRename());
+  EXPECT_TRUE(f.List->GetItemData(f.List->GetItems()->GetItem(0))->IsFolder());
+}
+
+TEST(ShellList, MasksWithBlanksFilterFilesButNeverFolders) {
+  ListForm f;
+  struct Case { const char* filter; std::vector<std::string> names; } cases[] = {
+      {"*.bmp; *.gif", {"folder", "x.bmp", "Y.GIF"}},
+      {"*.BMP;;*.txt ", {"folder", "x.bmp", "z.txt"}},
+      {"*.png", {"folder"}},
+      {"", {"folder", "x.bmp", "Y.GIF", "z.txt"}},
+      {"*", {"folder", "x.bmp", "Y.GIF", "z.txt"}},
+      {"*.*", {"folder", "x.bmp", "Y.GIF", "z.txt"}},
+  };
+  for (const Case& c : cases) {
+    f.List->SetFileFilter(c.filter);
+    EXPECT_EQ(c.names, f.Names()) << c.filter;
+  }
+  f.List->SetFileFilter("*.bmp; *.gif");
+  EXPECT_EQ((std::vector<std::string>{"*.bmp", "*.gif"}), f.List->GetMasks());
+  int fills = f.Fills;
+  f.List->SetFileFilter("*.bmp; *.gif");
+  EXPECT_EQ(fills, f.Fills);
+}
+
+TEST(ShellList, DetailTextsInTheFixedColumns) {
+  ListForm f;
+  f.List->SetViewStyle(vsReport);
+  ASSERT_EQ(4, f.List->GetColumns()->GetCount());
+  EXPECT_EQ("Name", f.List->GetColumns()->GetItem(0)->Caption);
+  EXPECT_EQ(taRightJustify, f.List->GetColumns()->GetItem(1)->Alignment);
+  EXPECT_EQ("1KB", f.Text(f.IndexOf("x.bmp"), 1));
+  EXPECT_EQ("2KB", f.Text(f.IndexOf("Y.GIF"), 1));
+  EXPECT_EQ("0KB", f.Text(f.IndexOf("z.txt"), 1));
+  EXPECT_EQ("", f.Text(f.IndexOf("folder"), 1));
+  EXPECT_FALSE(f.Text(f.IndexOf("z.txt"), 2).empty());
+  EXPECT_FALSE(f.Text(f.IndexOf("z.txt"), 3).empty());
+}
+
+TEST(ShellList, NameColumnClickedTwiceSortsDescending) {
+  ListForm f;
+  f.ClickColumn(0);
+  EXPECT_EQ(-1, f.List->GetSortKey());
+  EXPECT_EQ((std::vector<std::string>{"z.txt", "Y.GIF", "x.bmp", "folder"}), f.Names());
+  f.ClickColumn(0);
+  EXPECT_EQ(1, f.List->GetSortKey());
+  EXPECT_EQ((std::vector<std::string>{"folder", "x.bmp", "Y.GIF", "z.txt"}), f.Names());
+}
+
+TEST(ShellList, OtherColumnsSortThroughTheFolder) {
+  // Wine's folders ignore the column: a fake one orders column 1 by size.
+  auto desktop = FakeDesktop();
+  std::vector<LPARAM> columns;
+  desktop->Hooks().OnCompareIDs = [&](LPARAM col, LPCITEMIDLIST a, LPCITEMIDLIST b) -> HRESULT {
+    IShellFolder* real = FakeDesktopScope::Current()->Hooks().Real;
+    columns.push_back(col);
+    if (col != 1) return real->CompareIDs(col, a, b);
+    auto size = [&](LPCITEMIDLIST p) { return FileSizeOf(GetDisplayName(real, p, 2)); };
+    int64_t d = size(a) - size(b);
+    return MAKE_HRESULT(0, 0, uint16_t(d < 0 ? -1 : d > 0 ? 1 : 0));
+  };
+  FakeDesktopScope scope(desktop.Get());
+  ListForm f;
+  columns.clear();
+  f.ClickColumn(1);
+  EXPECT_EQ(2, f.List->GetSortKey());
+  ASSERT_FALSE(columns.empty());
+  EXPECT_EQ(1, columns.front());
+  auto n = f.Names();
+  EXPECT_LT(f.IndexOf("z.txt"), f.IndexOf("x.bmp"));
+  EXPECT_LT(f.IndexOf("x.bmp"), f.IndexOf("Y.GIF"));
+}
+
+TEST(ShellList, FollowsFilesCreatedRenamedAndDeletedOnDisk) {
+  ListForm f;
+  f.List->SetFocus();
+  f.Select("x.bmp");
+  TouchFile(f.Dir.File("new.txt"));
+  ASSERT_TRUE(PumpUntil([&] { return f.IndexOf("new.txt") >= 0; }, 3000));
+  EXPECT_EQ("x.bmp", f.List->GetSelectedData()->GetFileName());  // the selection stays
+  MoveFileA(f.Dir.File("new.txt").c_str(), f.Dir.File("renamed.txt").c_str());
+  ASSERT_TRUE(PumpUntil([&] { return f.IndexOf("renamed.txt") >= 0 && f.IndexOf("new.txt") < 0; }, 3000));
+  DeleteFileA(f.Dir.File("z.txt").c_str());
+  ASSERT_TRUE(PumpUntil([&] { return f.IndexOf("z.txt") < 0; }, 3000));
+  EXPECT_EQ(4, f.List->GetItems()->GetCount());
+}
+
+TEST(ShellList, RenameThroughTheControl) {
+  ListForm f;
+  int edited = 0;
+  f.List->OnEdited = [&](TObject*, TListItem*, std::string&) { ++edited; };
+  NMLVDISPINFOA nm{};
+  nm.hdr.code = LVN_ENDLABELEDITA;
+  nm.item.iItem = f.IndexOf("z.txt");
+  char name[] = "renamed.txt";
+  nm.item.pszText = name;
+  f.Notify(nm.hdr);
+  EXPECT_TRUE(FileExists(f.Dir.File("renamed.txt")));
+  EXPECT_FALSE(FileExists(f.Dir.File("z.txt")));
+  EXPECT_EQ(1, edited);
+  EXPECT_GE(f.IndexOf("renamed.txt"), 0);
+  // The rename's own change notice is not a second refresh.
+  PumpFor(700);
+  EXPECT_EQ(4, f.List->GetItems()->GetCount());
+  EXPECT_EQ(AnsiLowerCase(f.Dir.File("renamed.txt")),
+            AnsiLowerCase(f.List->GetItemData(f.List->GetItems()->GetItem(f.IndexOf("renamed.txt")))->GetPath()));
+}
+
+TEST(ShellList, OverlongNameIsRefused) {
+  ListForm f;
+  NMLVDISPINFOA nm{};
+  nm.hdr.code = LVN_ENDLABELEDITA;
+  nm.item.iItem = f.IndexOf("z.txt");
+  std::string name(300, 'n');
+  nm.item.pszText = name.data();
+  std::string shown;
+  Application->OnException = [&](TObject*, const Exception& e) { shown = e.Message; };
+  f.Notify(nm.hdr);
+  Application->OnException = nullptr;
+  EXPECT_FALSE(shown.empty());
+  EXPECT_TRUE(FileExists(f.Dir.File("z.txt")));
+}
+
+TEST(ShellList, CopyPutsTheFileOnTheClipboard) {
+  ListForm f;
+  f.Select("x.bmp");
+  ASSERT_EQ(S_OK, f.List->InvokeVerbOnSelection("copy"));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  auto drop = static_cast<HDROP>(GetClipboardData(CF_HDROP));
+  char name[MAX_PATH] = {};
+  if (drop) DragQueryFileA(drop, 0, name, sizeof name);
+  CloseClipboard();
+  ASSERT_TRUE(drop);
+  EXPECT_EQ(AnsiLowerCase(f.Dir.File("x.bmp")), AnsiLowerCase(name));
+  EXPECT_EQ(E_INVALIDARG, f.List->InvokeVerbOnSelection("no-such-verb"));
+}
+
+// A context menu that records the verbs it runs.
+class VerbMenu : public TSCComObject<IContextMenu> {
+public:
+  std::vector<std::string>* Log;
+  explicit VerbMenu(std::vector<std::string>* L) : Log(L) {}
+  HRESULT STDMETHODCALLTYPE QueryContextMenu(HMENU m, UINT, UINT first, UINT, UINT) override {
+    const char* verbs[] = {"delete", "cut", "copy", "paste"};
+    for (UINT i = 0; i < 4; ++i) AppendMenuA(m, MF_STRING, first + i, verbs[i]);
+    return MAKE_HRESULT(0, 0, 4);
+  }
+  HRESULT STDMETHODCALLTYPE InvokeCommand(CMINVOKECOMMANDINFO* info) override {
+    const char* verbs[] = {"delete", "cut", "copy", "paste"};
+    Log->push_back(verbs[reinterpret_cast<intptr_t>(info->lpVerb)]);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetCommandString(UINT_PTR id, UINT type, UINT*, LPSTR out, UINT n) override {
+    const char* verbs[] = {"delete", "cut", "copy", "paste"};
+    if (type != GCS_VERBA || id > 3) return E_INVALIDARG;
+    lstrcpynA(out, verbs[id], int(n));
+    return S_OK;
+  }
+};
+
+TEST(ShellList, DefaultKeysRunTheirVerbs) {
+  // Wine's item menus have no Paste and its Delete asks in a dialog: fake menus record the verbs.
+  std::vector<std::string> log;
+  auto desktop = FakeDesktop();
+  desktop->Hooks().OnGetUIObjectOf = [&](HWND w, UINT n, LPCITEMIDLIST* p, REFIID iid, void** o) -> HRESULT {
+    if (IsEqualIID(iid, IID_IContextMenu)) {
+      *o = static_cast<IContextMenu*>(SCCreate<VerbMenu>(&log).Detach());
+      return S_OK;
+    }
+    return FakeDesktopScope::Current()->Hooks().Real->GetUIObjectOf(w, n, p, iid, nullptr, o);
+  };
+  FakeDesktopScope scope(desktop.Get());
+  ListForm f;
+  f.Select("x.bmp");
+  struct Case { WORD key; bool ctrl; const char* verb; } cases[] = {
+      {VK_DELETE, false, "delete"}, {'C', true, "copy"}, {'X', true, "cut"}, {'V', true, "paste"}};
+  for (const Case& c : cases) {
+    // The control reads Ctrl from the keyboard state, as it does for a real key press.
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    state[VK_CONTROL] = c.ctrl ? 0x80 : 0;
+    SetKeyboardState(state);
+    SendMessageA(f.List->GetHandle(), WM_KEYDOWN, c.key, 0);
+    state[VK_CONTROL] = 0;
+    SetKeyboardState(state);
+    ASSERT_FALSE(log.empty()) << c.verb;
+    EXPECT_EQ(c.verb, log.back());
+  }
+}
+
+TEST(ShellList, OpeningAFolderAndAShortcutToOne) {
+  ListForm f;
+  TouchFile(f.Dir.File("folder\\inside.txt"));
+  {
+    TSCIntf<IShellLinkA> link;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.PutVoid()));
+    link->SetPath(f.Dir.File("folder").c_str());
+    std::string path = f.Dir.File("to folder.lnk");
+    std::wstring w(path.begin(), path.end());
+    ASSERT_EQ(S_OK, link.Query<IPersistFile>(IID_IPersistFile)->Save(w.c_str(), TRUE));
+  }
+  f.List->Refill();
+  int changes = 0;
+  f.List->OnFolderChanged = [&](TObject*) { ++changes; };
+  f.List->OpenItem(f.List->GetItems()->GetItem(f.IndexOf("to folder")));
+  EXPECT_EQ(AnsiLowerCase(f.Dir.File("folder")), AnsiLowerCase(f.List->GetFolder()->GetPath()));
+  EXPECT_EQ((std::vector<std::string>{"inside.txt"}), f.Names());
+  // Backspace goes up again.
+  SendMessageA(f.List->GetHandle(), WM_CHAR, 8, 0);
+  EXPECT_EQ(AnsiLowerCase(f.Dir.Path()), AnsiLowerCase(f.List->GetFolder()->GetPath()));
+  f.List->OpenItem(f.List->GetItems()->GetItem(f.IndexOf("folder")));
+  EXPECT_EQ(AnsiLowerCase(f.Dir.File("folder")), AnsiLowerCase(f.List->GetFolder()->GetPath()));
+  EXPECT_EQ(3, changes);
+}
+
+TEST(ShellList, SelectionDataObjectAndDropOnAFolderItem) {
+  ListForm f;
+  f.Select("x.bmp");
+  auto obj = f.List->MakeSelectionDataObject();
+  ASSERT_TRUE(obj);
+  FORMATETC fmt{CLIPFORMAT(CF_SHELLIDLIST_Format()), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM m{};
+  ASSERT_EQ(S_OK, obj->GetData(&fmt, &m));
+  EXPECT_EQ(1u, *static_cast<const uint32_t*>(GlobalLock(m.hGlobal)));
+  GlobalUnlock(m.hGlobal);
+  ReleaseStgMedium(&m);
+  f.List->SetSelected(nullptr);
+  EXPECT_FALSE(f.List->MakeSelectionDataObject());
+}
+
+TEST(ShellList, FailedAddRestoresUpdateStateAndCursor) {
+  ListForm f;
+  f.List->OnAddItem = [](TObject*, IShellFolder*, LPCITEMIDLIST, LPCITEMIDLIST, ULONG, BOOL&) {
+    throw Exception("no more");
+  };
+  EXPECT_THROW(f.List->Refill(), Exception);
+  EXPECT_EQ(crDefault, Screen->GetCursor());
+  EXPECT_EQ(0, f.List->GetItems()->GetUpdateCount());
+  EXPECT_EQ(256, f.List->GetAllocBy());
+  f.List->OnAddItem = nullptr;
+  f.List->Refill();
+  EXPECT_EQ(4, f.List->GetItems()->GetCount());
+}
+
+TEST(ShellList, EmptyEnumerationsAreEmptyFolders) {
+  auto desktop = FakeDesktop();
+  int mode = 0;
+  desktop->Hooks().OnEnumObjects = [&](HWND w, SHCONTF fl, IEnumIDList** e) -> HRESULT {
+    if (mode == 1) {
+      *e = nullptr;
+      return S_FALSE;
+    }
+    if (mode == 2) {
+      *e = nullptr;
+      return S_OK;
+    }
+    return FakeDesktopScope::Current()->Hooks().Real->EnumObjects(w, fl, e);
+  };
+  FakeDesktopScope scope(desktop.Get());
+  ListForm f;
+  EXPECT_EQ(4, f.List->GetItems()->GetCount());
+  for (int m : {1, 2}) {
+    mode = m;
+    f.List->Refill();
+    EXPECT_EQ(0, f.List->GetItems()->GetCount()) << m;
+  }
+}
+
+}  // namespace
