@@ -273,6 +273,7 @@ void TSCCustomShellTree::FillTree() {
   FImmediate = true;
   if (FSelectedFolder->GetAbsIdList()) SelectIdList(FSelectedFolder->GetAbsIdList());
   else if (TTreeNode* first = FNodes.GetFirstNode()) SetSelected(first);
+  FImmediate = false;
   if (FOptions.Contains(ptstoDynamicRefresh) && !GetComponentState().Contains(csDesigning)) StartWatching();
 }
 
@@ -470,9 +471,12 @@ void TSCCustomShellTree::SelectIdList(LPCITEMIDLIST AbsPidl) {
     node->SetSelected(true);
     node->MakeVisible();
   } catch (...) {
+    FImmediate = false;
     FNodes.EndUpdate();
     throw;
   }
+  // A node that was selected already makes no change: the flag must not outlive this call.
+  FImmediate = false;
   FNodes.EndUpdate();
 }
 
@@ -482,6 +486,7 @@ void TSCCustomShellTree::GoUp(int Levels) {
   for (int i = 0; i < Levels && node->GetParent(); ++i) node = node->GetParent();
   FImmediate = true;
   node->SetSelected(true);
+  FImmediate = false;
 }
 
 // ---- refresh ------------------------------------------------------------------------------------
@@ -503,7 +508,9 @@ void TSCCustomShellTree::Refresh() {
     RefreshNode(FNodes.GetFirstNode(), remembered);
     FImmediate = true;
     if (remembered) remembered->SetSelected(true);
+    FImmediate = false;
   } catch (...) {
+    FImmediate = false;
     FNodes.EndUpdate();
     throw;
   }

@@ -1,0 +1,228 @@
+// gui-test
+// The shell folder tree on a scratch folder tree: filling, expanding and selecting, the linked
+// list, refresh after changes on disk, rename and drops.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include "FakeShell.h"
+
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
+using testsupport::ScratchDir;
+
+namespace {
+
+struct TreeForm {
+  ScratchDir Dir;
+  TForm* Form = new TForm(nullptr);
+  TSCShellTree* Tree;
+  TSCShellList* List = nullptr;
+  explicit TreeForm(bool WithList = false) {
+    for (const char* d : {"alpha", "beta", "beta\\inner", "beta\\inner\\deep"})
+      CreateDirectoryA(Dir.File(d).c_str(), nullptr);
+    TouchFile(Dir.File("beta\\file.txt"));
+    Form->SetBounds(20, 20, 600, 400);
+    Form->AfterConstruction();
+    Tree = new TSCShellTree(Form);
+    Tree->SetBounds(0, 0, 250, 360);
+    Tree->SetParent(Form);
+    if (WithList) {
+      List = new TSCShellList(Form);
+      List->SetBounds(260, 0, 320, 360);
+      List->SetParent(Form);
+    }
+    TSCShellLocator base;
+    base.SetPath(Dir.Path());
+    Tree->SetBaseFolder(&base);
+    Form->Show();
+    if (List) Tree->SetShellList(List);
+    PumpFor(20);
+  }
+  ~TreeForm() { delete Form; }
+  TTreeNode* Root() { return Tree->GetItems()->GetFirstNode(); }
+  TTreeNode* Child(TTreeNode* Node, const std::string& Text) {
+    for (TTreeNode* c = Node->GetFirstChild(); c; c = c->GetNextSibling())
+      if (c->GetText() == Text) return c;
+    return nullptr;
+  }
+  std::vector<std::string> Children(TTreeNode* Node) {
+    std::vector<std::string> r;
+    for (TTreeNode* c = Node->GetFirstChild(); c; c = c->GetNextSibling()) r.push_back(c->GetText());
+    return r;
+  }
+  TSCPidl Pidl(const std::string& Rel) { return PidlOfPath(Dir.File(Rel)); }
+};
+
+TEST(ShellTree, FillsFromItsBaseFolderWithExpandButtonsOnlyForSubfolders) {
+  // Wine says every folder has subfolders: a fake folder answers as Windows does for "alpha".
+  auto desktop = FakeDesktop();
+  desktop->Hooks().OnGetAttributesOf = [](UINT n, LPCITEMIDLIST* p, SFGAOF* a) -> HRESULT {
+    IShellFolder* real = FakeDesktopScope::Current()->Hooks().Real;
+    HRESULT hr = real->GetAttributesOf(n, p, a);
+    if (n == 1 && GetDisplayName(real, p[0], 1) == "alpha") *a &= ~SFGAOF(SFGAO_HASSUBFOLDER);
+    return hr;
+  };
+  FakeDesktopScope scope(desktop.Get());
+  TreeForm f;
+  TTreeNode* root = f.Root();
+  ASSERT_TRUE(root);
+  EXPECT_EQ(ExtractFileName(f.Dir.Path()), root->GetText());
+  EXPECT_EQ((std::vector<std::string>{"alpha", "beta"}), f.Children(root));
+  EXPECT_FALSE(f.Child(root, "alpha")->GetHasChildren());
+  EXPECT_TRUE(f.Child(root, "beta")->GetHasChildren());
+  EXPECT_EQ(root, f.Tree->GetSelected());
+  EXPECT_EQ(AnsiLowerCase(f.Dir.Path()), AnsiLowerCase(f.Tree->GetSelectedPath()));
+  // Files come only with the option.
+  f.Tree->SetOptions(f.Tree->GetOptions() + TSCShellTreeOptions{ptstoIncludeNonFolders});
+  f.Tree->FillTree();
+  f.Child(f.Root(), "beta")->Expand(false);
+  EXPECT_EQ((std::vector<std::string>{"inner", "file.txt"}), f.Children(f.Child(f.Root(), "beta")));
+}
+
+TEST(ShellTree, SelectsByPathAndIdListExpandingOnTheWay) {
+  TreeForm f;
+  TSCPidl deep = f.Pidl("beta\\inner\\deep");
+  f.Tree->SelectIdList(deep.Get());
+  TTreeNode* sel = f.Tree->GetSelected();
+  ASSERT_TRUE(sel);
+  EXPECT_EQ("deep", sel->GetText());
+  EXPECT_EQ(AnsiLowerCase(f.Dir.File("beta\\inner\\deep")), AnsiLowerCase(f.Tree->GetSelectedPath()));
+  f.Tree->SetSelectedPath(f.Dir.File("alpha"));
+  EXPECT_EQ("alpha", f.Tree->GetSelected()->GetText());
+  // A path of another depth.
+  f.Tree->SetSelectedPath(f.Dir.File("beta\\inner"));
+  EXPECT_EQ("inner", f.Tree->GetSelected()->GetText());
+  f.Tree->GoUp(5);
+  EXPECT_EQ(f.Root(), f.Tree->GetSelected());
+}
+
+TEST(ShellTree, LinkedListFollowsClicksAtOnceAndKeysAfterAPause) {
+  TreeForm f(true);
+  EXPECT_EQ(AnsiLowerCase(f.Dir.Path()), AnsiLowerCase(f.List->GetFolder()->GetPath()));
+  EXPECT_EQ(2, f.List->GetItems()->GetCount());
+  // A selection by code (as the arrow keys make it) waits for the timer.
+  TTreeNode* beta = f.Child(f.Root(), "beta");
+  SendMessageA(f.Tree->GetHandle(), TVM_SELECTITEM, TVGN_CARET, LPARAM(beta->GetItemId()));
+  EXPECT_EQ(AnsiLowerCase(f.Dir.Path()), AnsiLowerCase(f.List->GetFolder()->GetPath()));
+  ASSERT_TRUE(PumpUntil([&] { return AnsiLowerCase(f.List->GetFolder()->GetPath()) == AnsiLowerCase(f.Dir.File("beta")); }, 2000));
+  EXPECT_EQ(2, f.List->GetItems()->GetCount());  // inner, file.txt
+  // The list going into a folder selects it in the tree; Backspace selects the parent.
+  f.List->OpenItem(f.List->GetItems()->GetItem(0));
+  EXPECT_EQ("inner", f.Tree->GetSelected()->GetText());
+  SendMessageA(f.List->GetHandle(), WM_CHAR, 8, 0);
+  EXPECT_EQ("beta", f.Tree->GetSelected()->GetText());
+  EXPECT_EQ(AnsiLowerCase(f.Dir.File("beta")), AnsiLowerCase(f.List->GetFolder()->GetPath()));
+}
+
+TEST(ShellTree, RefreshRemovesVanishedFoldersAndAddsNewOnes) {
+  TreeForm f;
+  TSCPidl deep = f.Pidl("beta\\inner\\deep");
+  f.Tree->SelectIdList(deep.Get());
+  RemoveDirectoryA(f.Dir.File("beta\\inner\\deep").c_str());
+  CreateDirectoryA(f.Dir.File("gamma").c_str(), nullptr);
+  f.Tree->Refresh();
+  EXPECT_EQ((std::vector<std::string>{"alpha", "beta", "gamma"}), f.Children(f.Root()));
+  TTreeNode* inner = f.Child(f.Child(f.Root(), "beta"), "inner");
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(nullptr, inner->GetFirstChild());
+  EXPECT_EQ(inner, f.Tree->GetSelected());  // the parent of the vanished selection
+}
+
+TEST(ShellTree, ChangeNoticeRefreshesAfterItsTimer) {
+  TreeForm f;
+  CreateDirectoryA(f.Dir.File("delta").c_str(), nullptr);
+  PostMessageA(f.Tree->GetHandle(), SC_CHANGE_NOTICE, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return f.Child(f.Root(), "delta") != nullptr; }, 3000));
+}
+
+TEST(ShellTree, PendingSelectionAndRefreshUseTheirOwnTimers) {
+  TreeForm f(true);
+  TTreeNode* alpha = f.Child(f.Root(), "alpha");
+  SendMessageA(f.Tree->GetHandle(), TVM_SELECTITEM, TVGN_CARET, LPARAM(alpha->GetItemId()));
+  CreateDirectoryA(f.Dir.File("epsilon").c_str(), nullptr);
+  PostMessageA(f.Tree->GetHandle(), SC_CHANGE_NOTICE, 0, 0);
+  // Both happen: the list follows the selection and the new folder appears.
+  ASSERT_TRUE(PumpUntil([&] {
+    return f.Child(f.Root(), "epsilon") != nullptr &&
+           AnsiLowerCase(f.List->GetFolder()->GetPath()) == AnsiLowerCase(f.Dir.File("alpha"));
+  }, 3000));
+}
+
+TEST(ShellTree, RenameAFolderInPlace) {
+  TreeForm f(true);
+  TTreeNode* alpha = f.Child(f.Root(), "alpha");
+  f.Tree->SetSelected(alpha);
+  ASSERT_TRUE(PumpUntil([&] { return AnsiLowerCase(f.List->GetFolder()->GetPath()) == AnsiLowerCase(f.Dir.File("alpha")); }, 2000));
+  TVITEMA item{};
+  item.hItem = alpha->GetItemId();
+  item.lParam = LPARAM(alpha);
+  char name[] = "omega";
+  item.pszText = name;
+  NMTVDISPINFOA nm{};
+  nm.hdr.hwndFrom = f.Tree->GetHandle();
+  nm.hdr.code = TVN_ENDLABELEDITA;
+  nm.item = item;
+  SendMessageA(f.Form->GetHandle(), WM_NOTIFY, 0, LPARAM(&nm));
+  EXPECT_TRUE(DirectoryExists(f.Dir.File("omega")));
+  EXPECT_FALSE(DirectoryExists(f.Dir.File("alpha")));
+  EXPECT_EQ("omega", alpha->GetText());
+  EXPECT_EQ(AnsiLowerCase(f.Dir.File("omega")), AnsiLowerCase(f.Tree->GetSelectedPath()));
+  EXPECT_EQ(AnsiLowerCase(f.Dir.File("omega")), AnsiLowerCase(f.List->GetFolder()->GetPath()));
+}
+
+// A drop target that records what reaches it.
+class RecordingTarget : public TSCComObject<IDropTarget> {
+public:
+  std::vector<std::string>* Log;
+  explicit RecordingTarget(std::vector<std::string>* L) : Log(L) {}
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* e) override { Log->push_back("enter"); *e &= DROPEFFECT_COPY; return S_OK; }
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* e) override { Log->push_back("over"); *e &= DROPEFFECT_COPY; return S_OK; }
+  HRESULT STDMETHODCALLTYPE DragLeave() override { Log->push_back("leave"); return S_OK; }
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* e) override { Log->push_back("drop"); *e &= DROPEFFECT_COPY; return S_OK; }
+};
+
+TEST(ShellTree, DropsReachTheFolderButNeverTheRoot) {
+  // Wine's folders take no drops: a fake folder hands out a recording target.
+  std::vector<std::string> log;
+  auto desktop = FakeDesktop();
+  desktop->Hooks().OnGetUIObjectOf = [&](HWND w, UINT n, LPCITEMIDLIST* p, REFIID iid, void** o) -> HRESULT {
+    if (IsEqualIID(iid, IID_IDropTarget)) {
+      *o = static_cast<IDropTarget*>(SCCreate<RecordingTarget>(&log).Detach());
+      return S_OK;
+    }
+    return FakeDesktopScope::Current()->Hooks().Real->GetUIObjectOf(w, n, p, iid, nullptr, o);
+  };
+  FakeDesktopScope scope(desktop.Get());
+  TreeForm f;
+  TouchFile(f.Dir.File("moved.txt"));
+  TSCPidl folder = PidlOfPath(f.Dir.Path());
+  TSCPidl file = f.Pidl("moved.txt");
+  TSCIdListArray items(file.Get());
+  auto data = SCCreate<TSCDataObject>(folder.Get(), std::vector<LPCITEMIDLIST>{items.GetItem(items.GetCount() - 1)},
+                                      std::vector<std::string>{f.Dir.File("moved.txt")});
+  auto centre = [&](TTreeNode* n) {
+    RECT r = n->DisplayRect(true);
+    return f.Tree->ClientToScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  };
+  POINT root = centre(f.Root());
+  for (int call = 0; call < 3; ++call) {
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    if (call == 0) f.Tree->DropDragEnter(data.Get(), MK_LBUTTON, root, effect);
+    if (call == 1) f.Tree->DropDragOver(MK_LBUTTON, root, effect);
+    if (call == 2) f.Tree->DropDrop(data.Get(), 0, root, effect);
+    EXPECT_EQ(0u, effect & ~DWORD(DROPEFFECT_SCROLL)) << call;
+  }
+  EXPECT_TRUE(log.empty());
+  POINT beta = centre(f.Child(f.Root(), "beta"));
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  f.Tree->DropDragEnter(data.Get(), MK_LBUTTON, beta, effect);
+  EXPECT_EQ(DWORD(DROPEFFECT_COPY), effect);
+  EXPECT_EQ(f.Child(f.Root(), "beta"), f.Tree->GetDropTarget());
+  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  f.Tree->DropDrop(data.Get(), 0, beta, effect);
+  EXPECT_EQ(DWORD(DROPEFFECT_COPY), effect);
+  EXPECT_EQ("drop", log.back());
+  EXPECT_EQ(nullptr, f.Tree->GetDropTarget());
+}
+
+}  // namespace
