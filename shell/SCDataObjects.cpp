@@ -4,6 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#ifndef _WIN64
+// The records other programs read, at their 32-bit sizes.
+static_assert(sizeof(FORMATETC) == 20);
+static_assert(sizeof(DROPFILES) == 20);
+static_assert(sizeof(STGMEDIUM) == 12);
+#endif
+
 namespace {
 UINT gShellIdListFormat = 0;
 

@@ -9,6 +9,11 @@
 
 #include "shell/SCDataObjects.h"
 
+#ifndef _WIN64
+static_assert(sizeof(CMINVOKECOMMANDINFO) == 36);
+static_assert(sizeof(OSVERSIONINFOA) == 148);
+#endif
+
 // ---- windows ------------------------------------------------------------------------------------
 
 HWND GetOwnerWindow(TControl* Control) {
