@@ -248,6 +248,25 @@ TEST_F(IniCtrlTest, BlankRegPathUsesTheApplicationPath) {
   EXPECT_EQ(Raw("\\App\\Common", "V"), "x");
 }
 
+TEST_F(IniCtrlTest, RegIniFileThatFailsToOpenTouchesNothing) {
+  // A read-only ini file over a missing path: defaults for reads, an error for writes, and
+  // nothing done under the root key instead.
+  TPLCRegIniFile reg(HKEY_CURRENT_USER, std::string(kScratch) + "\\Missing", true);
+  EXPECT_FALSE(reg.GetOpened());
+  EXPECT_EQ(reg.ReadString("", "Anything", "dflt"), "dflt");
+  EXPECT_THROW(reg.WriteString("", "Value", "x"), ERegistryException);
+  TStringList sections;
+  reg.ReadSections(&sections);
+  EXPECT_EQ(sections.GetCount(), 0);
+  TRegistry root;
+  EXPECT_FALSE(root.OpenKeyReadOnly("\\Value"));
+  EXPECT_FALSE(root.KeyExists("\\" + std::string(kScratch) + "\\Missing"));
+  TPLCRegIniFile writable(HKEY_CURRENT_USER, std::string(kScratch) + "\\Made", false);
+  EXPECT_TRUE(writable.GetOpened());
+  writable.WriteString("S", "V", "1");
+  EXPECT_EQ(Raw("\\Made\\S", "V"), "1");
+}
+
 TEST(IniCtrl, IniFileTargetSectionsAndProperties) {
   testsupport::ScratchDir dir;
   TPLCIniCtrl ini(nullptr);
