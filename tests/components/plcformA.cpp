@@ -98,6 +98,10 @@ TEST_F(FormEnhancerTest, StateRestoresAndSurvivesTheShow) {
   EXPECT_TRUE(IsZoomed(a.form->GetHandle()));
   EXPECT_EQ(a.form->GetWindowState(), wsMaximized);
   ExpectRect(Normal(a.form.get()), 10, 10, 810, 610);
+  // Wine's X11 driver may fail on a maximised window destroyed while its state change is still
+  // under way: let it settle and come back to normal first.
+  a.form->SetWindowState(wsNormal);
+  testsupport::PumpFor(100);
 
   // Without foAutoShow the stored command is not used: the form shows in its own state.
   Made b = MakeForm(TPLCFormOptions{});
