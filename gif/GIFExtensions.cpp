@@ -98,13 +98,15 @@ void SaveStrings(TStream* Stream, TStringList& Text) {
   WriteByte(Stream, 0);
 }
 
-void LoadStrings(TStream* Stream, TStringList& Text) {
+void LoadStrings(TStream* Stream, TStringList& Text, TGIFImage* Image) {
   Text.Clear();
   uint8_t n = 0;
   char piece[255];
   while (ReadByte(Stream, n) && n != 0) {
     ReadExact(Stream, piece, n);
-    Text.Add(std::string(piece, strnlen(piece, n)));
+    const size_t length = strnlen(piece, n);
+    if (Image) Image->ChargeRecord(RecordCost(int64_t(sizeof(std::string) + length)));
+    Text.Add(std::string(piece, length));
   }
 }
 
@@ -164,6 +166,7 @@ void TGIFExtensionList::LoadFromStream(TStream* Stream, TObject* Parent) {
     const TGIFExtensionClass* cls = TGIFExtension::FindExtensionClass(Stream);
     if (!cls) GIFError("Unknown extension type");
     StepBack(Stream);
+    if (Image) Image->ChargeRecord(RecordCost(sizeof(TGIFTextExtension)));
     std::unique_ptr<TGIFExtension> ext(cls->Create(SubImage));
     ext->LoadFromStream(Stream);
     Add(ext.release());
@@ -264,7 +267,7 @@ void TGIFTextExtension::SaveToStream(TStream* Stream) {
 void TGIFTextExtension::LoadFromStream(TStream* Stream) {
   TGIFExtension::LoadFromStream(Stream);
   ReadExact(Stream, Body, sizeof Body);
-  LoadStrings(Stream, Text);
+  LoadStrings(Stream, Text, Image);
 }
 
 // ---- TGIFCommentExtension ----
@@ -286,7 +289,7 @@ void TGIFCommentExtension::SaveToStream(TStream* Stream) {
 
 void TGIFCommentExtension::LoadFromStream(TStream* Stream) {
   TGIFExtension::LoadFromStream(Stream);
-  LoadStrings(Stream, Text);
+  LoadStrings(Stream, Text, Image);
 }
 
 // ---- TGIFApplicationExtension ----
@@ -374,6 +377,7 @@ void TGIFUnknownAppExtension::LoadData(TStream* Stream) {
   Blocks.clear();
   uint8_t n = 0;
   while (ReadByte(Stream, n) && n != 0) {
+    if (Image) Image->ChargeRecord(RecordCost(sizeof(TGIFBlock)) + RecordCost(n));
     auto block = std::make_unique<TGIFBlock>(n);
     ReadExact(Stream, block->GetData(), n);
     Blocks.push_back(std::move(block));

@@ -77,6 +77,7 @@ void TGIFImage::Clear() {
   StopAllPainters();
   FreeBitmap();
   Images.Clear();
+  RecordBytes = 0;
   Header.GetColorMap()->Clear();
   Header.SetWidth(0);
   Header.SetHeight(0);
@@ -88,10 +89,15 @@ void TGIFImage::Warning(TObject* Sender, TGIFSeverity Severity, const std::strin
   if (OnWarning) OnWarning(Sender, Severity, Message);
 }
 
-int64_t TGIFImage::GetPixelBytes() const {
-  int64_t sum = 0;
-  for (int i = 0; i < Images.GetCount(); ++i) sum += Images.GetFrame(i)->GetPixelCount();
-  return sum;
+void TGIFImage::CheckScreen() const {
+  // A large screen is composed only when the frames' own pixels could cover a good part of it.
+  const int64_t pixels = GIFCheckedPixelCount(GetWidth(), GetHeight());
+  if (pixels > GIFSmallPixels && pixels / 2 > PixelBytes) GIFError("Image dimensions too large");
+}
+
+void TGIFImage::ChargeRecord(int64_t Bytes) {
+  RecordBytes += Bytes;
+  if (RecordBytes > GIFMaxRecordBytes) GIFError("Too many GIF blocks");
 }
 
 // ---- frames and size ----
@@ -230,7 +236,7 @@ std::unique_ptr<TBitmap> TGIFImage::ComposeBitmap() {
     bmp->Assign(first->GetBitmap());
     return bmp;
   }
-  GIFCheckedPixelCount(w, h);
+  CheckScreen();
   if (HPALETTE pal = GetPalette()) bmp->SetPalette(pal);
   bmp->SetSize(w, h);
   bmp->SetTransparent(false);
@@ -269,7 +275,7 @@ void TGIFImage::DrawAnimated(TCanvas* ACanvas, const RECT& Rect, const std::weak
   RECT targetRect = Rect;
   if (!direct) {
     const int w = GetWidth(), h = GetHeight();
-    GIFCheckedPixelCount(w, h);
+    CheckScreen();
     auto bmp = std::make_unique<TBitmap>();
     if (HPALETTE pal = GetPalette()) bmp->SetPalette(pal);
     bmp->SetSize(w, h);

@@ -47,6 +47,16 @@ constexpr TGIFPaintFlags GIFDefaultPaintFlags = 0x018F;
 // and of all frames of one image together.
 constexpr int64_t GIFMaxFramePixels = int64_t(1) << 28;
 constexpr int64_t GIFMaxImagePixels = int64_t(1) << 29;
+// Pixels of one of the painter's 32-bit buffers.
+constexpr int64_t GIFMaxBufferPixels = int64_t(1) << 26;
+// Frames and screens up to this many pixels are made whatever the data behind them; larger ones
+// must be backed: a frame by the bytes left in the stream (one LZW byte yields at most a few
+// thousand pixels), the composed screen by the frames' own pixels.
+constexpr int64_t GIFSmallPixels = int64_t(16) << 20;
+constexpr int64_t GIFMaxLZWExpansion = 4096;
+// Bytes a load may spend on the records of frames, extensions, strings and data blocks (pixels
+// are counted apart): a file of millions of empty blocks is refused, not held.
+constexpr int64_t GIFMaxRecordBytes = int64_t(32) << 20;
 
 class TGIFImage;
 class TGIFSubImage;
@@ -273,6 +283,7 @@ private:
   friend class TGIFGraphicControlExtension;
   friend class TGIFImage;
   void FreeBitmap();
+  void ReleasePixels();
   void FreeMask();
   void AllocatePixels();
   void ReadDescriptor(TStream* Stream);
@@ -286,6 +297,7 @@ private:
   void AssignSubImage(TGIFSubImage* Source);
   void AssignBitmap(TBitmap* Source);
   void ImportRows(TBitmap* Source);
+  bool ImportExactColors(TBitmap* Source);
   void TransparentBlit(TCanvas* ACanvas, const RECT& Target);
   int TransparentIndex() const;
 
@@ -570,8 +582,10 @@ public:
   TGIFPainter* GetPainter() const { return Painter; }
   // Running painters (locked while walked).
   TThreadList* GetPainters() { return &Painters; }
-  // Pixel bytes held by all frames.
-  int64_t GetPixelBytes() const;
+  // Pixel bytes held by all frames (kept as a running total).
+  int64_t GetPixelBytes() const { return PixelBytes; }
+  // Counts Bytes of records made while loading; GIFException when a load holds too many.
+  void ChargeRecord(int64_t Bytes);
 
   TGIFWarning OnWarning;
   TNotifyEvent OnAnimationStart, OnFrame, OnCycle, OnAnimationEnd;
@@ -589,6 +603,9 @@ private:
   void AssignImage(TGIFImage* Source);
   void GrowToFrame(TGIFSubImage* Frame);
   void SetScreenSide(int Value, bool Width);
+  // GIFException when the logical screen is too large to compose, or larger than the frames'
+  // pixels can back.
+  void CheckScreen() const;
   std::unique_ptr<TBitmap> ComposeBitmap();
   void DrawAnimated(TCanvas* ACanvas, const RECT& Rect, const std::weak_ptr<int>& Alive);
   bool WaitForFirstFrame(const std::weak_ptr<int>& Alive);
@@ -609,6 +626,8 @@ private:
   TColor BackgroundColor = clNone;  // clNone: the GIF background colour
   // Expires with the image: waits that run event handlers see whether one freed it.
   std::shared_ptr<int> LifeToken = std::make_shared<int>(0);
+  int64_t PixelBytes = 0;   // pixels of every frame made for this image and not yet freed
+  int64_t RecordBytes = 0;  // records charged since the image was last cleared
 };
 
 // Set at unit start when the screen shows 8 bits per pixel or fewer.

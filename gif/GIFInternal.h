@@ -19,6 +19,9 @@ void StepBack(TStream* Stream);
 // Percent of Part in Whole, 0..100, in 64 bits.
 uint8_t Percent(int64_t Part, int64_t Whole);
 
+// What a record of Bytes costs on the heap, its block's own overhead included.
+constexpr int64_t RecordCost(int64_t Bytes) { return Bytes + 32; }
+
 // Frees a GDI object handle and clears it.
 template <class H>
 void DeleteObjectSafe(H& Handle) {

@@ -73,7 +73,11 @@ int TGIFList::Add(TGIFItem* Item) {
 }
 
 void TGIFList::Clear() {
-  while (!Items.empty()) Delete(0);
+  // Out of the list first, then freed front to back in one pass (erasing from the front one at
+  // a time would move the rest of the list for every item).
+  std::vector<std::unique_ptr<TGIFItem>> items;
+  items.swap(Items);
+  for (auto& item : items) item.reset();
 }
 
 void TGIFList::Delete(int Index) {
@@ -131,6 +135,7 @@ void TGIFImageList::LoadFromStream(TStream* Stream, TObject* Parent) {
       Warning(1, "Unknown GIF block type");
       break;
     }
+    Image->ChargeRecord(gifdetail::RecordCost(sizeof(TGIFSubImage)));
     auto frame = std::make_unique<TGIFSubImage>(Image);
     frame->LoadFromStream(Stream);
     Image->Progress(Image, psRunning, Percent(Stream->GetPosition(), size), false, RECT{}, "Loading...");

@@ -41,7 +41,14 @@ TGIFPainter::TGIFPainter(TGIFPainter** AOwnerReference, TGIFPaintFlags AFlags, c
   SetFreeOnTerminate(IsAsync());
   // Workers always get their wake-up event, so a stop ends every wait at once.
   if (IsAsync()) Event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  Prepare();
+  try {
+    Prepare();
+  } catch (...) {
+    // No destructor runs for a painter that was never made.
+    if (Event) CloseHandle(Event);
+    Event = nullptr;
+    throw;
+  }
   OwnerReference = AOwnerReference;
   if (OwnerReference) *OwnerReference = this;
 }
@@ -94,7 +101,7 @@ void TGIFPainter::Start() {
 
 std::unique_ptr<TBitmap> TGIFPainter::MakeBuffer(bool CopyCanvas) {
   const int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
-  GIFCheckedPixelCount(w, h);
+  GIFCheckedPixelCount(w, h, GIFMaxBufferPixels);
   auto bmp = std::make_unique<TBitmap>();
   bmp->SetSize(w, h);
   bmp->SetTransparent(false);
@@ -177,6 +184,9 @@ void TGIFPainter::Execute() {
     int64_t start = NowMs();
     while ((loops != 0 || (Flags & gpfLoopForever)) && !Terminated()) {
       if (Drawn) Fire(OnCycle);
+      // A pass that shows no frame (one without pixels where it starts) would repeat at once and
+      // for ever: it ends the animation.
+      bool shown = false;
       for (int i = first; !Terminated(); ++i) {
         TFrameInfo info;
         const bool render = delay >= 1;
@@ -215,6 +225,7 @@ void TGIFPainter::Execute() {
         if (Terminated()) return;
         Sync([this] { DrawFrame(); });
         if (Terminated()) return;
+        shown = true;
         PreviousDisposal = Disposal;
         if (!(Flags & gpfAnimate)) break;
         delay = DefaultDelay;
@@ -223,6 +234,7 @@ void TGIFPainter::Execute() {
           if (!IsAsync()) delay = std::min(delay, MaximumInlineDelay);
         }
       }
+      if (!shown) break;
       if (loops > 0) --loops;
       if (!((Flags & gpfAnimate) && (Flags & gpfLoop))) break;
     }
@@ -258,6 +270,12 @@ void TGIFPainter::DrawBuffered() {
   const bool transparent = (Flags & gpfTransparent) != 0;
   const int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
   const RECT area{0, 0, w, h};
+  // The frame's area in the buffer, taken now: copying to the canvas fires the image's OnChange,
+  // whose handler may free, clear or reload the image and its frames.
+  const int lw = std::max(Image->GetWidth(), 1), lh = std::max(Image->GetHeight(), 1);
+  const RECT frameArea{MulDiv(frame->GetLeft(), w, lw), MulDiv(frame->GetTop(), h, lh),
+                       MulDiv(frame->GetLeft() + frame->GetWidth(), w, lw),
+                       MulDiv(frame->GetTop() + frame->GetHeight(), h, lh)};
   auto toCanvas = [&](TBitmap* From) {
     BitBlt(Canvas->GetHandle(), Rect.left, Rect.top, w, h, From->GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
     Canvas->Changed();
@@ -277,10 +295,8 @@ void TGIFPainter::DrawBuffered() {
   frame->Draw(BackBitmap->GetCanvas(), area, transparent);
   toCanvas(BackBitmap.get());
   if (Disposal != 2) return;
-  const int lw = std::max(Image->GetWidth(), 1), lh = std::max(Image->GetHeight(), 1);
-  RECT r{MulDiv(frame->GetLeft(), w, lw), MulDiv(frame->GetTop(), h, lh),
-         MulDiv(frame->GetLeft() + frame->GetWidth(), w, lw), MulDiv(frame->GetTop() + frame->GetHeight(), h, lh)};
+  // Only the painter's own buffers from here on.
   TCanvas* back = BackBitmap->GetCanvas();
-  if (transparent && BackgroundBitmap) back->CopyRect(r, BackgroundBitmap->GetCanvas(), r);
-  else back->FillRect(r);
+  if (transparent && BackgroundBitmap) back->CopyRect(frameArea, BackgroundBitmap->GetCanvas(), frameArea);
+  else back->FillRect(frameArea);
 }

@@ -115,8 +115,7 @@ TGIFSubImage::~TGIFSubImage() {
 void TGIFSubImage::Clear() {
   Extensions.Clear();
   LocalColorMap.Clear();
-  Pixels.reset();
-  PixelCount = 0;
+  ReleasePixels();
   Width = Height = 0;
   Transparent = false;
   GraphicControlExtension = nullptr;
@@ -164,17 +163,21 @@ void TGIFSubImage::SetInterlaced(bool Value) {
 
 void TGIFSubImage::SetSize(int AWidth, int AHeight) {
   FreeBitmap();
-  Pixels.reset();
-  PixelCount = 0;
+  ReleasePixels();
   Width = uint16_t(std::clamp(AWidth, 0, 0xFFFF));
   Height = uint16_t(std::clamp(AHeight, 0, 0xFFFF));
   AllocatePixels();
 }
 
-void TGIFSubImage::AllocatePixels() {
-  const int64_t count = GIFCheckedPixelCount(Width, Height);
+void TGIFSubImage::ReleasePixels() {
+  if (Image) Image->PixelBytes -= PixelCount;
   Pixels.reset();
   PixelCount = 0;
+}
+
+void TGIFSubImage::AllocatePixels() {
+  const int64_t count = GIFCheckedPixelCount(Width, Height);
+  ReleasePixels();
   // Many frames of a hostile file must not add up to more than one image may hold.
   if (Image && Image->GetPixelBytes() + count > GIFMaxImagePixels)
     throw GIFException("Image dimensions too large");
@@ -184,6 +187,7 @@ void TGIFSubImage::AllocatePixels() {
     throw EOutOfMemory("Out of memory");
   }
   PixelCount = count;
+  if (Image) Image->PixelBytes += count;
 }
 
 // ---- stream form ----
@@ -224,6 +228,10 @@ void TGIFSubImage::LoadFromStream(TStream* Stream) {
   if (b != ',') return;
   ReadDescriptor(Stream);
   if (Packed & 0x80) LocalColorMap.LoadFromStream(Stream, 2 << (Packed & 7));
+  // A large frame is made only when the stream holds enough data to fill it.
+  const int64_t count = GIFCheckedPixelCount(Width, Height);
+  const int64_t left = std::max<int64_t>(Stream->GetSize() - Stream->GetPosition(), 0);
+  if (count > GIFSmallPixels && count / GIFMaxLZWExpansion > left) GIFError("Premature end of data");
   AllocatePixels();
   Decode(Stream);
 }
@@ -498,19 +506,69 @@ void TGIFSubImage::AssignSubImage(TGIFSubImage* Source) {
 void TGIFSubImage::AssignBitmap(TBitmap* Source) {
   Clear();
   if (Source->GetEmpty()) return;
-  TBitmap copy;
-  copy.Assign(Source);
-  const TPixelFormat pf = copy.GetPixelFormat();
-  if (pf != pf1bit && pf != pf4bit && pf != pf8bit) copy.SetPixelFormat(pf8bit);
-  SetSize(copy.GetWidth(), copy.GetHeight());
+  auto copy = std::make_unique<TBitmap>();
+  copy->Assign(Source);
+  SetSize(copy->GetWidth(), copy->GetHeight());
   if (Image) Image->Progress(Image, psStarting, 0, false, RECT{}, "Converting...");
   try {
-    ImportRows(&copy);
+    const TPixelFormat pf = copy->GetPixelFormat();
+    if (pf == pf1bit || pf == pf4bit || pf == pf8bit) {
+      ImportRows(copy.get());
+    } else if (!ImportExactColors(copy.get())) {
+      // More colours than a table holds: the framework reduces them first.
+      copy->SetPixelFormat(pf8bit);
+      ImportRows(copy.get());
+    }
   } catch (...) {
     if (Image) Image->Progress(Image, psEnding, 0, false, RECT{}, "Converting...");
     throw;
   }
+  // The imported bitmap is the frame's picture; it shows what the pixels and the table hold.
+  FreeBitmap();
+  Bitmap = std::move(copy);
   if (Image) Image->Progress(Image, psEnding, 100, false, RECT{}, "Converting...");
+}
+
+// A bitmap of more than 8 bits whose colours fit one table keeps them exactly: each pixel's
+// colour is added to the local map, through a ring of the last 8 colours seen. False (and an
+// empty map) when a 257th colour comes up.
+bool TGIFSubImage::ImportExactColors(TBitmap* Source) {
+  const int bytes = Source->GetPixelFormat() == pf32bit ? 4 : 3;
+  struct TSlot {
+    TColor Color;
+    int Index;
+  } ring[8];
+  int used = 0, last = 0;
+  LocalColorMap.Clear();
+  try {
+    for (int y = 0; y < Height; ++y) {
+      const auto* src = static_cast<const uint8_t*>(Source->ScanLine(y));
+      uint8_t* dst = Pixels.get() + size_t(y) * Width;
+      for (int x = 0; x < Width; ++x, src += bytes) {
+        const TColor c = TColor(src[2] | (src[1] << 8) | (src[0] << 16));
+        int found = -1;
+        for (int k = 0, i = last; k < used; ++k, i = (i + used - 1) % used) {
+          if (ring[i].Color == c) {
+            found = ring[i].Index;
+            last = i;
+            break;
+          }
+        }
+        if (found < 0) {
+          found = LocalColorMap.AddColor(c);
+          last = used < 8 ? used++ : (last + 1) % 8;
+          ring[last] = {c, found};
+        }
+        dst[x] = uint8_t(found);
+      }
+      if ((y & 31) == 31) ReportRows(y, "Converting...");
+    }
+  } catch (const GIFException&) {
+    if (LocalColorMap.GetCount() < 256) throw;
+    LocalColorMap.Clear();
+    return false;
+  }
+  return true;
 }
 
 void TGIFSubImage::ImportRows(TBitmap* Source) {

@@ -1,7 +1,9 @@
 // The GIF adapter between the imaging library's reader and writer lists and TGIFImage.
 #include "gif/pggif.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 
 #include "gif/GIFImage.h"
@@ -25,6 +27,44 @@ private:
   TPixelGraphic* Graphic;
   TObject* Sender;
 };
+
+// The first frame straight into the graphic, when it covers the logical screen and is shown
+// undithered: the same pixels and colour table the composed bitmap would hand over, without the
+// copies through a bitmap and a BMP stream. False when the picture needs composing.
+bool TakeWholeFirstFrame(TGIFImage* Gif, TPixelGraphic* Graphic) {
+  TGIFSubImage* first = Gif->GetImages()->GetFrame(0);
+  const int w = Gif->GetWidth(), h = Gif->GetHeight();
+  if (first->GetWidth() != w || first->GetHeight() != h || Gif->DoDither()) return false;
+  TGIFColorMap* map = first->GetActiveColorMap();
+  if (map->GetCount() == 0) return false;
+  const uint8_t* pixels = first->GetPixels();
+  const size_t count = size_t(first->GetPixelCount());
+  // Indices past the table show black, in a table of every slot.
+  const int highest = count ? *std::max_element(pixels, pixels + count) : 0;
+  const int entries = highest < map->GetCount() ? map->GetCount() : 256;
+  Graphic->SetSize(w, h, bc8Bit);
+  Graphic->SetPaletteCount(entries);
+  const uint8_t* rgb = map->GetColors();
+  for (int i = 0; i < entries; ++i)
+    Graphic->SetPaletteEntry(i, i < map->GetCount() ? PGRGB(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]) : 0);
+  for (int y = 0; y < h; ++y) std::memcpy(Graphic->GetScanLine(y), pixels + size_t(y) * w, size_t(w));
+  return true;
+}
+
+// An 8-bit graphic becomes the one frame straight from its rows and its DIB colour table: what
+// the frame would take from a bitmap copy of the graphic, without the copies.
+bool PutGraphicAsFrame(TPixelGraphic* Graphic, TGIFImage* Gif) {
+  const BITMAPINFO* info = Graphic->GetBitmapInfo();
+  if (Graphic->GetBitCount() != bc8Bit || !info) return false;
+  const int w = Graphic->GetWidth(), h = Graphic->GetHeight();
+  auto frame = std::make_unique<TGIFSubImage>(Gif);
+  frame->SetSize(w, h);
+  frame->GetColorMap()->ImportPalette(info->bmiColors, Graphic->GetDIBColorTableCount());
+  uint8_t* pixels = frame->GetPixels();
+  for (int y = 0; y < h; ++y) std::memcpy(pixels + size_t(y) * w, Graphic->GetScanLine(y), size_t(w));
+  Gif->Add(frame.release());
+  return true;
+}
 
 }  // namespace
 
@@ -51,9 +91,11 @@ void TGIFFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
     if (!progress.Aborted) {
       // A stream of extensions alone (or nothing) holds no picture to show.
       if (gif->GetEmpty() || gif->GetImages()->GetFrame(0)->GetEmpty()) throw GIFException("No image in GIF file");
-      TBitmap bitmap;
-      bitmap.Assign(gif.get());
-      Graphic->AssignFromBitmap(&bitmap);
+      if (!TakeWholeFirstFrame(gif.get(), Graphic)) {
+        TBitmap bitmap;
+        bitmap.Assign(gif.get());
+        Graphic->AssignFromBitmap(&bitmap);
+      }
     }
   } catch (...) {
     gif.reset();
@@ -89,11 +131,13 @@ TGIFFileFormatWriter::TGIFFileFormatWriter() {
 void TGIFFileFormatWriter::Write(TStream* Stream, TPixelGraphic* Graphic) {
   TProgressScope progress(Graphic, this);
   progress.Step(10);
-  TBitmap bitmap;
   TGIFImage gif;
   progress.Step(50);
-  Graphic->AssignToBitmap(&bitmap);
-  gif.Assign(&bitmap);
+  if (!PutGraphicAsFrame(Graphic, &gif)) {
+    TBitmap bitmap;
+    Graphic->AssignToBitmap(&bitmap);
+    gif.Assign(&bitmap);
+  }
   progress.Step(90);
   gif.SaveToStream(Stream);
   progress.Step(100);

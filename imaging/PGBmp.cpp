@@ -12,6 +12,17 @@ namespace {
 
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitFields = 3;
 constexpr int kFileHeaderSize = 14, kInfoHeaderSize = 40, kCoreHeaderSize = 12;
+// Windows headers that extend the 40-byte one: with the colour masks (52), with the alpha mask
+// too (56), version 4 (108) and version 5 (124). Their first 40 bytes are the 40-byte header.
+constexpr uint32_t kLargerInfoHeaderSizes[] = {52, 56, 108, 124};
+// An RLE run of two bytes paints at most 255 pixels.
+constexpr int64_t kRleMaxExpansion = 256;
+
+bool IsInfoHeaderSize(uint32_t Size)
+{
+  return Size == kInfoHeaderSize || std::find(std::begin(kLargerInfoHeaderSizes), std::end(kLargerInfoHeaderSizes),
+                                              Size) != std::end(kLargerInfoHeaderSizes);
+}
 
 [[noreturn]] void BmpError(const std::string& Text) { throw EPGBMPFileFormatReader("BMP: " + Text); }
 [[noreturn]] void BmpInvalid(const char* Field) { BmpError(GetPGMessage1(pgmInvalid, Field)); }
@@ -60,6 +71,8 @@ struct DibHeader {
   int32_t width = 0, height = 0;  // height < 0: rows top-down
   uint16_t bitCount = 0;
   uint32_t compression = kBiRgb, sizeImage = 0, clrUsed = 0;
+  bool headerMasks = false;  // the red, green and blue masks came with a larger header
+  uint32_t masks[3] = {};
   int Rows() const { return height < 0 ? -height : height; }
   bool TopDown() const { return height < 0; }
 };
@@ -90,7 +103,7 @@ bool CompressionFits(const DibHeader& h)
 
 DibHeader ParseInfoHeader(const uint8_t* p)
 {
-  if (Le32(p) != kInfoHeaderSize) BmpError(GetPGMessage1(pgmInvalidSizeOf, "BitmapInfoHeader/BitmapCoreHeader"));
+  if (!IsInfoHeaderSize(Le32(p))) BmpError(GetPGMessage1(pgmInvalidSizeOf, "BitmapInfoHeader/BitmapCoreHeader"));
   DibHeader h;
   h.width = int32_t(Le32(p + 4));
   h.height = int32_t(Le32(p + 8));
@@ -113,7 +126,18 @@ DibHeader ReadDibHeader(TStream* s, bool core)
 {
   uint8_t buf[kInfoHeaderSize];
   ReadExact(s, buf, core ? kCoreHeaderSize : kInfoHeaderSize);
-  return core ? ParseCoreHeader(buf) : ParseInfoHeader(buf);
+  if (core) return ParseCoreHeader(buf);
+  DibHeader h = ParseInfoHeader(buf);
+  // A larger header carries the masks itself; the rest of it (colour space, intent) is skipped.
+  const int64_t extra = int64_t(Le32(buf)) - kInfoHeaderSize;
+  if (extra >= 12) {
+    uint8_t masks[12];
+    ReadExact(s, masks, sizeof masks);
+    for (int i = 0; i < 3; ++i) h.masks[i] = Le32(masks + 4 * i);
+    h.headerMasks = true;
+    Skip(s, extra - 12);
+  }
+  return h;
 }
 
 // Reads the file header and the size of the DIB header after it (the stream stays at the DIB
@@ -124,11 +148,10 @@ bool ReadFileHeader(TStream* s, uint32_t& offBits)
   ReadExact(s, buf, sizeof buf);
   s->Seek(-4, soCurrent);
   offBits = Le32(buf + 10);
-  switch (Le32(buf + kFileHeaderSize)) {
-    case kCoreHeaderSize: return true;
-    case kInfoHeaderSize: return false;
-    default: BmpError(GetPGMessage1(pgmInvalidSizeOf, "BitmapInfoHeader/BitmapCoreHeader"));
-  }
+  const uint32_t size = Le32(buf + kFileHeaderSize);
+  if (size == kCoreHeaderSize) return true;
+  if (IsInfoHeaderSize(size)) return false;
+  BmpError(GetPGMessage1(pgmInvalidSizeOf, "BitmapInfoHeader/BitmapCoreHeader"));
 }
 
 TPGBitCount CodeOfBits(int bits)
@@ -263,7 +286,9 @@ struct BitFields {
 BitFields ReadBitFields(TStream* s, const DibHeader& h)
 {
   uint32_t masks[3];
-  if (h.compression == kBiBitFields) {
+  if (h.compression == kBiBitFields && h.headerMasks) {
+    std::copy(h.masks, h.masks + 3, masks);
+  } else if (h.compression == kBiBitFields) {
     uint8_t raw[12];
     ReadExact(s, raw, sizeof raw);
     for (int i = 0; i < 3; ++i) masks[i] = Le32(raw + 4 * i);
@@ -433,6 +458,12 @@ void LoadPaletteImage(TPixelGraphic* g, TStream* s, const DibHeader& h, int64_t 
   SeekToPixels(s, pixelPos);
   const bool rle = h.compression == kBiRle8 || h.compression == kBiRle4;
   if (!rle) RequireData(s, PGBytesPerLine(h.width, h.bitCount), h.Rows());
+  if (rle) {
+    // The compressed block must be there, and able to paint the image, before the image is made.
+    if (h.sizeImage > Remaining(s)) BmpEndOfFile();
+    if (!PGDataCanBack(PGBytesPerLine(h.width, h.bitCount) * h.Rows(), h.sizeImage, kRleMaxExpansion))
+      BmpEndOfFile();
+  }
   g->SetSize(h.width, h.Rows(), CodeOfBits(h.bitCount));
   SetPalette(g, table);
   if (g->GetEmpty()) return;

@@ -22,6 +22,7 @@ public:
   TPGStreamReader(const TPGStreamReader&) = delete;
   TPGStreamReader& operator=(const TPGStreamReader&) = delete;
 
+  TStream* Stream() const { return FStream; }
   int32_t Available() const { return FEnd - FPos; }
   // Bytes not yet taken: the rest of the block and of the stream.
   int64_t Left() const {

@@ -2,7 +2,9 @@
 // the library's extended colour space JCS_EXT_BGR gives the blue, green, red order of the rows.
 #include "imaging/PGJpeg.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -144,6 +146,9 @@ void OpenDecoder(TJpegDecoder& D) {
   D.Monitor.progress_monitor = WatchScans;
   D.Call([&] {
     jpeg_create_decompress(&D.Info);
+    // libjpeg's own buffers (whole-image coefficients of progressive files) stay within what the
+    // library may hold; beyond it libjpeg fails instead of allocating.
+    D.Info.mem->max_memory_to_use = long(PGMaxImageBytes);
     D.Info.src = &D.Source;
     D.Info.progress = &D.Monitor;
     jpeg_read_header(&D.Info, TRUE);
@@ -161,11 +166,28 @@ void SetDecompressParameters(jpeg_decompress_struct& Info, J_DCT_METHOD Method) 
   if (Info.out_color_space == JCS_RGB) Info.out_color_space = JCS_EXT_BGR;
 }
 
+// Every coded block takes at least one bit of entropy-coded data in each scan that holds its
+// component, so a file must hold a bit for each block of its smallest component. A frame header
+// that promises more than the data can hold is a cut or hostile file; no image is made for it.
+void CheckDataLeft(TJpegDecoder& D, int Bits) {
+  const int64_t imageBytes = PGBytesPerLine(D.Info.image_width, Bits) * int64_t(D.Info.image_height);
+  if (imageBytes <= PGSmallImageBytes) return;
+  int64_t fewestBlocks = INT64_MAX;
+  for (int i = 0; i < D.Info.num_components; ++i) {
+    const jpeg_component_info& c = D.Info.comp_info[i];
+    fewestBlocks = std::min(fewestBlocks, int64_t(c.width_in_blocks) * int64_t(c.height_in_blocks));
+  }
+  const int64_t left = int64_t(D.Info.src->bytes_in_buffer) +
+                       std::max<int64_t>(D.Reader.Stream()->GetSize() - D.Reader.Stream()->GetPosition(), 0);
+  if (left * 8 < fewestBlocks) RaiseJPG(GetPGMessage(pgmUnexpectedEOF));
+}
+
 void StartDecoder(TJpegDecoder& D, TPixelGraphic* Graphic) {
   OpenDecoder(D);
   int bits = D.Info.num_components == 1 ? 8 : 24;
   if (!PGImageFits(D.Info.image_width, D.Info.image_height, bits))
     RaiseJPG(GetPGMessage1(pgmInvalidSizeOf, "image"));
+  CheckDataLeft(D, bits);
   SetDecompressParameters(D.Info, Graphic->GetFastDecode() ? JDCT_IFAST : J_DCT_METHOD(JPEGReadDCTMethod));
   D.Call([&] { jpeg_start_decompress(&D.Info); });
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -282,17 +283,40 @@ const char* DepthColors(int PixelDepth) {
   }
 }
 
-std::string ChunkRemark(TPngDecoder& D) {
-  static const struct { png_uint_32 Flag; const char* Name; } Chunks[] = {
-      {PNG_INFO_gAMA, "gama"}, {PNG_INFO_sBIT, "sbit"}, {PNG_INFO_cHRM, "chrm"},
-      {PNG_INFO_PLTE, "plte"}, {PNG_INFO_tRNS, "trns"}, {PNG_INFO_bKGD, "bkgd"},
-      {PNG_INFO_hIST, "hist"}, {PNG_INFO_pHYs, "phys"}, {PNG_INFO_oFFs, "offs"},
-      {PNG_INFO_tIME, "time"}};
+// The chunk types a file holds in front of its image data, read from the stream itself (the
+// stream is left where it was). libpng reports chunks it derives as if present: an sRGB chunk
+// alone makes it answer a gamma and chromaticities.
+std::set<std::string> ChunksBeforeData(TStream* Stream) {
+  std::set<std::string> types;
+  const int64_t start = Stream->GetPosition();
+  int64_t at = start + 8;
+  const int64_t size = Stream->GetSize();
+  // A damaged length or a failing stream ends the walk; libpng judges the file itself.
+  try {
+    for (int n = 0; n < 10000 && at + 8 <= size; ++n) {
+      uint8_t head[8];
+      Stream->SetPosition(at);
+      if (Stream->Read(head, 8) != 8) break;
+      const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+      if (type == "IDAT") break;
+      types.insert(type);
+      at += 12 + ((int64_t(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3]);
+    }
+  } catch (const Exception&) {
+  }
+  Stream->SetPosition(start);
+  return types;
+}
+
+std::string ChunkRemark(const std::set<std::string>& Present) {
+  static const struct { const char* Type; const char* Name; } Chunks[] = {
+      {"gAMA", "gama"}, {"sBIT", "sbit"}, {"cHRM", "chrm"}, {"PLTE", "plte"}, {"tRNS", "trns"},
+      {"bKGD", "bkgd"}, {"hIST", "hist"}, {"pHYs", "phys"}, {"oFFs", "offs"}, {"tIME", "time"}};
   std::string list;
   bool any = false;
   for (const auto& chunk : Chunks) {
-    if (png_get_valid(D.Png, D.Info, chunk.Flag) == 0) continue;
-    if (chunk.Flag != PNG_INFO_oFFs) any = true;
+    if (!Present.count(chunk.Type)) continue;
+    if (std::strcmp(chunk.Type, "oFFs") != 0) any = true;
     list += (list.empty() ? "" : ", ") + std::string(chunk.Name);
   }
   return any ? "(" + list + ")" : "";
@@ -402,6 +426,7 @@ void TPNGFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
   if (Index != 0) RaisePNG(GetPGMessage1(pgmInvalid, "Index"));
   PGCheckPNGLibrary();
   Graphic->SetGamma(PGDefaultGamma);
+  const bool fileGamma = ChunksBeforeData(Stream).count("gAMA") != 0;
   TPngDecoder d(Stream, Graphic->GetReadWarningAction());
   OpenDecoder(d);
   TPngHeader h = HeaderOf(d);
@@ -411,7 +436,8 @@ void TPNGFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
   TRGB back = 0;
   bool fileBack = SetUpBackground(d, h, Graphic, back);
   double gamma = 0;
-  if (png_get_gAMA(d.Png, d.Info, &gamma) != 0 && gamma > 0) Graphic->SetGamma(1.0 / gamma);
+  // Only a gamma the file states: without a gAMA chunk the pixels count as the library's own.
+  if (fileGamma && png_get_gAMA(d.Png, d.Info, &gamma) != 0 && gamma > 0) Graphic->SetGamma(1.0 / gamma);
   int passes = SetUpTransformations(d, h);
   Graphic->SetSize(h.Width, h.Height, code);
   CheckRowLayout(d, Graphic);
@@ -431,7 +457,9 @@ void TPNGFileFormatReader::GetInfo(TStream* Stream, int Index, int& PageCount, i
                              Remark, Details);
   if (Index != 0) RaisePNG(GetPGMessage1(pgmInvalidValue, "Index"));
   PGCheckPNGLibrary();
-  TPngDecoder d(Stream, pgwaRaise);
+  const std::set<std::string> chunks = ChunksBeforeData(Stream);
+  // Whatever loads has information: warnings (a damaged text chunk) do not stop the query.
+  TPngDecoder d(Stream, pgwaIgnore);
   OpenDecoder(d);
   TPngHeader h = HeaderOf(d);
   Width = h.Width;
@@ -443,7 +471,7 @@ void TPNGFileFormatReader::GetInfo(TStream* Stream, int Index, int& PageCount, i
   else Details = "GrayScale";
   if (h.ColorType & PNG_COLOR_MASK_ALPHA) Details += ", alpha";
   if (h.Interlace == PNG_INTERLACE_ADAM7) Details += ", interlaced";
-  Remark = ChunkRemark(d);
+  Remark = ChunkRemark(chunks);
 }
 
 // ---- Writer ----

@@ -71,8 +71,8 @@ void TPixelGraphic::SetSize(int Width, int Height, TPGBitCount Code) {
   }
   int slots = SlotsOf(Code);
   if (GetPaletteCount() > slots) SetPaletteCount(slots);
-  if (Code == bc24Bit) FPaletteIdent = pTrueColor;
-  else if (GetPaletteCount() == 0) FPaletteIdent = pNone;  // a palette image still without colours
+  if (Code == bc24Bit) SetPaletteKind(pTrueColor);
+  else if (GetPaletteCount() == 0) SetPaletteKind(pNone);  // a palette image still without colours
   BuildSection();
   Clear();
 }

@@ -112,12 +112,24 @@ int Floor(double X);
 // percent of the current step, the hour hand counts the steps.
 void PGDrawProgressClock(TCanvas* Canvas, int X, int Y, int Step, int Percent);
 
-// Images may hold at most this many bytes of pixels (the 32-bit size fields of a DIB).
-constexpr int64_t PGMaxImageBytes = 0x7FFFFFFF;
+// The most bytes one block of the library may take: what a 32-bit process can still hold next to
+// the display copy and the program (also below the 32-bit size fields of a DIB).
+constexpr int64_t PGMaxImageBytes = int64_t(1) << 30;
+// Below this many bytes an image is cheap enough that readers need not ask whether the file's
+// data could fill it (a header may promise more than the data holds).
+constexpr int64_t PGSmallImageBytes = int64_t(16) << 20;
 // Row stride of Width pixels at BitsPerPixel, padded to 4 bytes, computed in 64 bits.
 int64_t PGBytesPerLine(int64_t Width, int BitsPerPixel);
-// Whether a Width x Height image at BitsPerPixel fits PGMaxImageBytes (negative sizes never fit).
+// Whether Width x BytesPerItem x Height bytes, in 64 bits, fit PGMaxImageBytes (negative never do).
+bool PGSizeFits(int64_t Width, int64_t BytesPerItem, int64_t Height = 1);
+// The same size as a byte count; EPixelGraphic "<What> out of range" when it does not fit.
+size_t PGCheckedSize(int64_t Width, int64_t BytesPerItem, int64_t Height = 1, const char* What = "Image size");
+// Whether a Width x Height image at BitsPerPixel fits: its rows, and the row of 24-bit working
+// state that conversions keep per column (negative sizes never fit).
 bool PGImageFits(int64_t Width, int64_t Height, int BitsPerPixel);
+// Whether DataBytes of coded data that expand at most Ratio times can back an image of
+// ImageBytes; small images always pass.
+bool PGDataCanBack(int64_t ImageBytes, int64_t DataBytes, int64_t Ratio);
 
 class TPixelGraphic;
 
@@ -334,6 +346,7 @@ private:
   void WriteColorTable();
   void FillColorTableSlot(int Slot);
   bool InRange(int X, int Y);
+  void SetPaletteKind(TPaletteIdent Ident);
   uint32_t NearestIndexOf(TRGB Color);
   uint32_t NearestByIdent(TRGB Color);
   uint32_t NearestLinear(TRGB Color) const;

@@ -49,8 +49,9 @@ void TPixelGraphic::BuildDitherLimits() {
 
 bool TPixelGraphic::DitherBegin() {
   if (!FDither || FBitCountNum == bc24Bit || !FBits) return false;
-  FErrorRowCur.assign(size_t(FWidth + 2) * 3, 0);
-  FErrorRowNext.assign(size_t(FWidth + 2) * 3, 0);
+  const size_t row = PGCheckedSize(int64_t(FWidth) + 2, 3 * int64_t(sizeof(int))) / sizeof(int);
+  FErrorRowCur.assign(row, 0);
+  FErrorRowNext.assign(row, 0);
   FIsGray = std::all_of(FPaletteEntries.begin(), FPaletteEntries.end(), [](TRGB c) {
     return PGRed(c) == PGGreen(c) && PGGreen(c) == PGBlue(c);
   });

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "imaging/PGraphic.h"
 
@@ -197,7 +199,14 @@ void TPixelGraphic::LoadFromStreamIndex(TStream* Stream, const std::string& Hint
   FGamma = PGDefaultGamma;
   TFileFormatReader* reader = FindFileFormatReader(Stream, Hint);
   if (!reader) throw EPGUnknownFileFormat(GetPGMessage(pgmUnknownFileFormat));
-  reader->Read(Stream, this, Index);
+  try {
+    reader->Read(Stream, this, Index);
+  } catch (const std::bad_alloc&) {
+    // Callers catch the library's exceptions around loading; memory running out is one of them.
+    throw EPixelGraphic(GetPGMessage1(pgmFailed, "Memory allocation"));
+  } catch (const std::length_error&) {
+    throw EPixelGraphic(GetPGMessage1(pgmFailed, "Memory allocation"));
+  }
   ApplyGammaCorrection();
   ClassifyPalette();
 }

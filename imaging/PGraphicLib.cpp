@@ -80,12 +80,29 @@ int64_t PGBytesPerLine(int64_t Width, int BitsPerPixel) {
   return ((int64_t(BitsPerPixel) * Width + 31) / 32) * 4;
 }
 
+bool PGSizeFits(int64_t Width, int64_t BytesPerItem, int64_t Height) {
+  if (Width < 0 || BytesPerItem < 0 || Height < 0) return false;
+  if (Width == 0 || BytesPerItem == 0 || Height == 0) return true;
+  // Divided, never multiplied: the product of three 32-bit values may pass 64 bits.
+  if (Width > PGMaxImageBytes / BytesPerItem) return false;
+  return Width * BytesPerItem <= PGMaxImageBytes / Height;
+}
+
+size_t PGCheckedSize(int64_t Width, int64_t BytesPerItem, int64_t Height, const char* What) {
+  if (!PGSizeFits(Width, BytesPerItem, Height)) throw EPixelGraphic(GetPGMessage1(pgmOutOfRange, What));
+  return size_t(Width * BytesPerItem * Height);
+}
+
 bool PGImageFits(int64_t Width, int64_t Height, int BitsPerPixel) {
   if (Width < 0 || Height < 0) return false;
-  // Beyond this width even one row would not fit; keeps the products below from overflowing.
-  if (Width > PGMaxImageBytes || Height > PGMaxImageBytes) return false;
-  int64_t stride = PGBytesPerLine(Width, BitsPerPixel);
-  return Height == 0 || stride <= PGMaxImageBytes / Height;
+  // Error diffusion keeps (width + 2) x 3 integers a row; whatever passes here may be converted.
+  if (!PGSizeFits(Width + 2, 3 * int64_t(sizeof(int)))) return false;
+  return PGSizeFits(PGBytesPerLine(Width, BitsPerPixel), 1, Height);
+}
+
+bool PGDataCanBack(int64_t ImageBytes, int64_t DataBytes, int64_t Ratio) {
+  if (ImageBytes <= PGSmallImageBytes) return true;
+  return DataBytes >= 0 && ImageBytes / Ratio <= DataBytes;
 }
 
 // ---- cursors ----

@@ -191,7 +191,7 @@ void TPixelGraphic::SetPaletteCount(int Count) {
     FlushGdi();
     ReleaseCanvasHandle();
     FPaletteEntries.resize(size_t(Count), 0);
-    FPaletteIdent = Count == 0 ? pNone : pUnknown;
+    SetPaletteKind(Count == 0 ? pNone : pUnknown);
     FLastStale = true;
     if (!FBitmapInfo.empty() && FBitCountNum != bc24Bit) {
       auto* info = reinterpret_cast<BITMAPINFO*>(FBitmapInfo.data());
@@ -217,7 +217,7 @@ void TPixelGraphic::SetPaletteEntry(int Index, TRGB Color) {
   ReleaseCanvasHandle();
   FPaletteEntries[size_t(Index)] = Color & 0xFFFFFF;
   FillColorTableSlot(Index);  // stays inside the colour slots of the bit count
-  FPaletteIdent = pUnknown;
+  SetPaletteKind(pUnknown);
   FLastStale = true;
   FPaletteHandleStale = true;
   ClearColorCache();
@@ -227,18 +227,18 @@ void TPixelGraphic::ConvertToPalette(TPaletteIdent Ident) {
   if (Ident == FPaletteIdent) return;
   if (Ident == pNone || Ident == pTrueColor) {
     SetPaletteCount(0);
-    FPaletteIdent = Ident;
+    SetPaletteKind(Ident);
   } else if (IsFixedIdent(Ident)) {
     std::vector<TRGB> pal;
     FixedPalette(Ident, pal);
     SetPaletteCount(int(pal.size()));
     // An image whose bit count holds fewer slots keeps the first entries only.
     int n = GetPaletteCount();
-    if (FPaletteIdent == pNone || FPaletteIdent == pTrueColor) FPaletteIdent = pUnknown;
+    if (FPaletteIdent == pNone || FPaletteIdent == pTrueColor) SetPaletteKind(pUnknown);
     for (int i = 0; i < n; ++i) SetPaletteEntry(i, pal[size_t(i)]);
-    FPaletteIdent = n == int(pal.size()) ? Ident : pUnknown;
+    SetPaletteKind(n == int(pal.size()) ? Ident : pUnknown);
   } else {
-    FPaletteIdent = Ident;
+    SetPaletteKind(Ident);
   }
   FLastStale = true;
   FPaletteHandleStale = true;
@@ -248,7 +248,7 @@ void TPixelGraphic::ConvertToPalette(TPaletteIdent Ident) {
 void TPixelGraphic::AssignPalette(TPixelGraphic* Source) {
   if (!Source || Source == this) return;
   SetPaletteCount(Source->GetPaletteCount());
-  if (FPaletteIdent == pNone || FPaletteIdent == pTrueColor) FPaletteIdent = pUnknown;
+  if (FPaletteIdent == pNone || FPaletteIdent == pTrueColor) SetPaletteKind(pUnknown);
   for (int i = 0; i < GetPaletteCount(); ++i) SetPaletteEntry(i, Source->FPaletteEntries[size_t(i)]);
   ClassifyPalette();
 }
@@ -269,12 +269,16 @@ void TPixelGraphic::ClassifyPalette() {
       break;
     }
   }
-  if (ident != FPaletteIdent) {
-    FPaletteIdent = ident;
-    FLastStale = true;
-    FPaletteHandleStale = true;
-    ClearColorCache();
-  }
+  SetPaletteKind(ident);
+}
+
+// Every change of kind changes what a colour maps to: the memo, the cache and the handle go stale.
+void TPixelGraphic::SetPaletteKind(TPaletteIdent Ident) {
+  if (Ident == FPaletteIdent) return;
+  FPaletteIdent = Ident;
+  FLastStale = true;
+  FPaletteHandleStale = true;
+  ClearColorCache();
 }
 
 HPALETTE TPixelGraphic::GetPalette() {

@@ -371,6 +371,43 @@ TEST(GIFImage, AssignCopiesImagesAndBitmaps) {
   EXPECT_EQ(f->GetColorMap()->GetColor(f->GetPixels()[19]), TColor(0x00FF00));
 }
 
+// A bitmap of more than 8 bits that holds 256 colours or fewer keeps them exactly in the frame's
+// own table (no default palette in between), and the imported bitmap stays the frame's picture;
+// one with more colours is reduced to a table of at most 256.
+TEST(GIFImage, BitmapAboveEightBitsWithFewColoursKeepsThemExactly) {
+  const TColor colors[] = {TColor(0x030201), TColor(0xFCFBFA), TColor(0xC96311), TColor(0xFF0080), TColor(0x010203)};
+  for (TPixelFormat pf : {pf24bit, pf32bit}) {
+    TBitmap bmp;
+    bmp.SetPixelFormat(pf);
+    bmp.SetSize(5, 3);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) bmp.GetCanvas()->SetPixels(x, y, colors[(x + y) % 5]);
+    TGIFImage gif;
+    ASSERT_EQ(gif.Add(&bmp), 0);
+    TGIFSubImage* f = gif.GetImages()->GetFrame(0);
+    EXPECT_EQ(f->GetColorMap()->GetCount(), 5) << pf;
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) {
+        EXPECT_EQ(f->GetColorMap()->GetColor(f->GetPixels()[y * 5 + x]), colors[(x + y) % 5]) << x << "," << y;
+        EXPECT_EQ(TColor(f->GetBitmap()->GetCanvas()->GetPixels(x, y) & 0xFFFFFF), colors[(x + y) % 5]);
+      }
+    // Written and read back, the colours are still the same.
+    TGIFImage back;
+    LoadBytes(back, SaveBytes(gif));
+    TGIFSubImage* b = back.GetImages()->GetFrame(0);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(b->GetColorMap()->GetColor(b->GetPixels()[i]), colors[(i % 5 + i / 5) % 5]);
+  }
+  TBitmap many;
+  many.SetPixelFormat(pf24bit);
+  many.SetSize(20, 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) many.GetCanvas()->SetPixels(x, y, TColor(x * 12 + (y * 12 << 8) + 0x400000));
+  TGIFImage gif;
+  ASSERT_NO_THROW(gif.Add(&many));
+  EXPECT_LE(gif.GetImages()->GetFrame(0)->GetColorMap()->GetCount(), 256);
+  EXPECT_GT(gif.GetImages()->GetFrame(0)->GetColorMap()->GetCount(), 0);
+}
+
 TEST(GIFImage, TransparentFrameKeepsDestination) {
   // Index 3 is transparent: the background shows through, at the frame's size and stretched.
   TGIFImage gif;

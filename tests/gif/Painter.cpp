@@ -4,7 +4,10 @@
 // image quickly while it animates. Times have generous upper bounds for a loaded machine.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "GIFFixtures.h"
 #include "support/test_support.h"
@@ -283,6 +286,108 @@ TEST(Painter, DisposalRestoresBackground) {
     EXPECT_EQ(t.At(1, 1), disposal == 2 ? TColor(0xC0C0C0) : TColor(0x00FF00)) << disposal;
     EXPECT_EQ(t.At(6, 2), TColor(0xFF0000)) << disposal;
   }
+}
+
+// Copying a buffered frame to the canvas fires the image's OnChange; a handler that frees,
+// clears or reloads the image must not leave the disposal-2 restore working on a freed frame.
+TEST(Painter, OnChangeHandlerMayFreeClearOrReloadTheImageDuringADisposal2Draw) {
+  const Bytes anim = Header(8, 4, kColors) + GraphicControl(4, 2) + Frame(0, 0, 4, 4, std::vector<uint8_t>(16, 1)) +
+                     GraphicControl(4, 2) + Frame(4, 0, 4, 4, std::vector<uint8_t>(16, 2)) + ";";
+  enum { kFree, kClear, kReload };
+  for (TGIFPaintFlags flags : {kWorker, TGIFPaintFlags(kWorker & ~gpfAsync)}) {
+    for (int action : {kFree, kClear, kReload}) {
+      SCOPED_TRACE(std::to_string(flags) + " " + std::to_string(action));
+      TGIFImage* gif = new TGIFImage;
+      LoadBytes(*gif, anim);
+      gif->SetPaintFlags(flags);
+      int calls = 0;
+      gif->OnChange = [&](TObject*) {
+        if (++calls != 1) return;
+        if (action == kFree) {
+          delete gif;
+          gif = nullptr;
+        } else if (action == kClear) {
+          gif->Clear();
+        } else {
+          LoadBytes(*gif, anim);
+        }
+      };
+      Target t(8, 4);
+      gif->Draw(t.Canvas(), t.Rect());
+      EXPECT_TRUE(PumpUntil([&] { return gif == nullptr || PainterGone(*gif); }, 5000));
+      EXPECT_GE(calls, 1);
+      if (gif) gif->OnChange = nullptr;
+      delete gif;
+    }
+  }
+}
+
+// A pass that begins at a frame without pixels shows nothing; with gpfLoopForever it must end
+// the animation rather than repeat at once for ever.
+TEST(Painter, LoopForeverWithAFrameWithoutPixelsAtTheLoopStartEnds) {
+  TGIFImage source;
+  LoadBytes(source, Animation({4, 4}));
+  auto make = [&](TGIFImage& gif) {
+    gif.GetGlobalColorMap()->Assign(source.GetGlobalColorMap());
+    gif.Add(new TGIFSubImage(&gif));  // no pixels, first in the list
+    for (int i = 0; i < source.GetImages()->GetCount(); ++i) gif.Add(source.GetImages()->GetFrame(i));
+    ASSERT_EQ(gif.GetImages()->GetCount(), 3);
+    ASSERT_TRUE(gif.GetImages()->GetFrame(0)->GetEmpty());
+  };
+  {
+    TGIFImage gif;
+    make(gif);
+    gif.SetPaintFlags(gpfAnimate | gpfLoop | gpfLoopForever);  // in line
+    Target t;
+    std::atomic<bool> done{false};
+    std::thread drawer([&] {
+      gif.Draw(t.Canvas(), t.Rect());
+      done = true;
+    });
+    const double t0 = NowMs();
+    while (!done && NowMs() - t0 < 5000) Sleep(10);
+    if (!done) {
+      ADD_FAILURE() << "Draw did not return";
+      std::fflush(stdout);
+      _exit(1);
+    }
+    drawer.join();
+  }
+  {
+    TGIFImage gif;
+    make(gif);
+    Recorder rec;
+    rec.Attach(gif);
+    Target t;
+    StartWorker(gif, t, kWorker | gpfLoopForever);
+    EXPECT_TRUE(PumpUntil([&] { return PainterGone(gif); }, 5000));
+    EXPECT_EQ(rec.Ends, 1);
+    EXPECT_TRUE(rec.Frames.empty());
+  }
+}
+
+// A painter whose preparation fails (buffers larger than allowed) is never made; it must not
+// leave its wake-up event behind.
+TEST(Painter, PainterWhoseConstructorThrowsLeaksNoHandle) {
+  TGIFImage gif;
+  LoadBytes(gif, Header(8, 4, kColors) + GraphicControl(4, 2) + Frame(0, 0, 4, 4, std::vector<uint8_t>(16, 1)) +
+                     GraphicControl(4, 1) + Frame(4, 0, 4, 4, std::vector<uint8_t>(16, 2)) + ";");
+  Target t;
+  const RECT huge{0, 0, 20000, 20000};
+  EXPECT_THROW(gif.Paint(t.Canvas(), huge, kWorker), GIFException);
+  // Open handles counted by asking after every handle value (the process's own count is not
+  // kept everywhere).
+  auto openHandles = [] {
+    int n = 0;
+    DWORD flags = 0;
+    for (uintptr_t h = 4; h < 0x10000; h += 4) n += GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags) ? 1 : 0;
+    return n;
+  };
+  const int before = openHandles();
+  ASSERT_GT(before, 0);
+  for (int i = 0; i < 50; ++i) EXPECT_THROW(gif.Paint(t.Canvas(), huge, kWorker), GIFException);
+  EXPECT_LT(openHandles(), before + 10);
+  EXPECT_TRUE(PainterGone(gif));
 }
 
 TEST(Painter, SingleFrameDrawsInLine) {

@@ -373,7 +373,7 @@ std::vector<Hostile> HostileFiles() {
   v.push_back({"FileHeaderCut", good.substr(0, 10), "BMP: Unexpected end of file"});
   v.push_back({"InfoHeaderCut", good.substr(0, 30), "BMP: Unexpected end of file"});
   v.push_back({"PixelsCutByOneByte", good.substr(0, good.size() - 1), "BMP: Unexpected end of file"});
-  with("NewerHeaderSize", [](Dib& d) { d.headerSize = 108; }, "BMP: Invalid size of BitmapInfoHeader/BitmapCoreHeader");
+  with("OtherHeaderSize", [](Dib& d) { d.headerSize = 64; }, "BMP: Invalid size of BitmapInfoHeader/BitmapCoreHeader");
   with("TwoPlanes", [](Dib& d) { d.planes = 2; }, "BMP: BitmapInfoHeader.biPlanes invalid");
   with("SevenBits", [](Dib& d) { d.bits = 7; }, "BMP: BitmapInfoHeader.biBitCount invalid");
   with("UnknownCompression", [](Dib& d) { d.compression = 5; }, "BMP: BitmapInfoHeader.biCompression invalid");
@@ -631,6 +631,111 @@ TEST(Bmp, SampleFilesMatchTheTrueColorOne) {
       }
     EXPECT_LT(err / (97 * 61 * 3), s.meanError);
   }
+}
+
+// ---- the larger Windows headers ------------------------------------------------------------
+
+// The same DIB with a header of Size bytes: the 40-byte fields, then the masks (inside the header
+// now), then zeros up to Size (colour space, intent, profile fields).
+std::string WithLargerHeader(Dib d, uint32_t Size) {
+  std::vector<uint32_t> masks = d.masks;
+  masks.resize(3, 0);
+  d.masks.clear();
+  std::string dib = DibHead(d);
+  std::string extra;
+  for (uint32_t m : masks) Put32(extra, m);
+  extra.resize(Size - 40, '\0');
+  dib.replace(0, 4, std::string(reinterpret_cast<const char*>(&Size), 4));
+  dib.insert(40, extra);
+  std::string s = "BM";
+  Put32(s, uint32_t(14 + dib.size() + d.pixels.size()));
+  Put32(s, 0);
+  Put32(s, uint32_t(14 + dib.size()));
+  return s + dib + d.pixels;
+}
+
+// Windows 95 and later write headers of 52, 56, 108 and 124 bytes whose first 40 bytes are the
+// 40-byte header; bit fields take their masks from inside them. Other sizes are still refused.
+TEST(Bmp, LargerWindowsHeadersLoadLikeTheFortyByteOne) {
+  std::vector<Dib> dibs;
+  Dib rgb;
+  rgb.pixels = Row({0xFF, 0, 0, 0xFF, 0xFF, 0xFF}) + Row({0, 0, 0xFF, 0, 0xFF, 0});
+  dibs.push_back(rgb);
+  Dib pal;
+  pal.bits = 8, pal.clrUsed = 4, pal.table = {kRed, kGreen, kBlue, kWhite};
+  pal.pixels = Row({2, 3}) + Row({0, 1});
+  dibs.push_back(pal);
+  Dib f16;  // 5-6-5 bit fields
+  f16.bits = 16, f16.compression = 3, f16.masks = {0xF800, 0x07E0, 0x001F};
+  f16.pixels = Row({0x1F, 0, 0xFF, 0xFF}) + Row({0, 0xF8, 0xE0, 0x07});
+  dibs.push_back(f16);
+  Dib f32;  // red in the low byte: masks the default order would read wrongly
+  f32.bits = 32, f32.compression = 3, f32.masks = {0x0000FF, 0x00FF00, 0xFF0000};
+  f32.pixels = Row({0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0}) + Row({0xFF, 0, 0, 0, 0, 0xFF, 0, 0});
+  dibs.push_back(f32);
+  for (size_t i = 0; i < dibs.size(); ++i) {
+    const std::string expected = Saved(Load(BmpFile(dibs[i])).get());
+    for (uint32_t size : {52u, 56u, 108u, 124u}) {
+      SCOPED_TRACE(std::to_string(i) + " header " + std::to_string(size));
+      auto g = Load(WithLargerHeader(dibs[i], size));
+      EXPECT_EQ(Saved(g.get()), expected);
+      EXPECT_EQ(g->GetPixelColor(0, 0), kRed);
+      const std::string file = WithLargerHeader(dibs[i], size);
+      TReadOnlyMemoryStream info(file.data(), int64_t(file.size()));
+      int pages = 0, bits = 0, h = 0, w = 0;
+      std::string colors, remark, details, format;
+      ASSERT_TRUE(GetFileFormatInfo(&info, "", 0, pages, bits, colors, h, w, remark, details, format));
+      EXPECT_EQ(w, 2);
+      EXPECT_EQ(bits, int(dibs[i].bits));
+    }
+  }
+  for (uint32_t size : {16u, 41u, 64u, 100u, 125u}) {
+    Dib d = rgb;
+    d.headerSize = size;
+    EXPECT_EQ(LoadError(BmpFile(d)), "BMP: Invalid size of BitmapInfoHeader/BitmapCoreHeader") << size;
+  }
+}
+
+// What ImageMagick writes by default (a 124-byte header, 24 bits, or 32-bit bit fields with
+// alpha) shows the same pixels as its 40-byte "BMP3" output of the same picture.
+TEST(Bmp, DefaultImageMagickFilesWithTheLargestHeaderLoad) {
+  TPixelGraphic ref;
+  ref.LoadFromFile(testsupport::SamplePath("bmp-16-v3.bmp"));
+  ASSERT_EQ(ref.GetWidth(), 16);
+  for (const char* name : {"bmp-16-v5.bmp", "bmp-16-v5-bitfields.bmp"}) {
+    SCOPED_TRACE(name);
+    TPixelGraphic g;
+    g.LoadFromFile(testsupport::SamplePath(name));
+    ASSERT_EQ(g.GetWidth(), 16);
+    ASSERT_EQ(g.GetHeight(), 16);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) ASSERT_EQ(g.GetPixelColor(x, y), ref.GetPixelColor(x, y)) << x << "," << y;
+  }
+}
+
+// ---- memory ---------------------------------------------------------------------------------
+
+// An RLE file of a few bytes whose header promises a picture of gigabytes is refused before the
+// picture is made: its compressed block could never paint it.
+TEST(Bmp, RleFileOfFewBytesRequestsNoGigabytes) {
+  struct Case { int bits; int32_t w, h; } cases[] = {{8, 30000, 30000}, {4, 60000, 30000}, {8, 4100, 4100}};
+  for (const auto& c : cases) {
+    Dib d;
+    d.bits = uint16_t(c.bits), d.compression = c.bits == 8 ? 1 : 2, d.width = c.w, d.height = c.h;
+    d.clrUsed = 2, d.table = {kBlack, kWhite};
+    d.pixels = Bytes({0, 1});  // end of bitmap
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(LoadError(BmpFile(d)), "BMP: Unexpected end of file") << c.w;
+    EXPECT_LT(GetTickCount() - start, 1000u);
+  }
+  // A small picture mostly left to the background still loads from a short block.
+  Dib small;
+  small.bits = 8, small.compression = 1, small.width = 1000, small.height = 1000;
+  small.clrUsed = 2, small.table = {kBlack, kWhite};
+  small.pixels = Bytes({3, 1, 0, 1});
+  auto g = Load(BmpFile(small));
+  EXPECT_EQ(g->GetPixelColor(2, 999), kWhite);
+  EXPECT_EQ(g->GetPixelColor(3, 999), kBlack);
 }
 
 }  // namespace

@@ -420,6 +420,31 @@ TEST(Jpeg, AbsurdDimensionsRaiseBeforeAllocating) {
             "JPG: Invalid size of image");
 }
 
+// A file of a few hundred bytes whose frame header claims a huge picture holds far less than one
+// bit for each of its blocks: it is refused at once with the library's exception, before libjpeg
+// or the library allocate for the picture.
+TEST(Jpeg, FewHundredBytesClaimingAHugeFrameAllocateNothing) {
+  std::vector<uint8_t> gray(16 * 16, 77);
+  struct Case { std::string file; int side; const char* text; } cases[] = {
+      {Save(*QuadrantImage()), 20000, "JPG: Invalid size of image"},
+      {Save(*QuadrantImage()), 10000, "JPG: Unexpected end of file"},
+      {BareEncode(16, 16, 1, JCS_GRAYSCALE, gray), 20000, "JPG: Unexpected end of file"},
+      {BareEncode(16, 16, 1, JCS_GRAYSCALE, gray, true), 20000, "JPG: Unexpected end of file"}};
+  for (auto& c : cases) {
+    ASSERT_LT(c.file.size(), 1000u);
+    size_t sof = c.file.find("\xFF\xC0", 2);
+    if (sof == std::string::npos) sof = c.file.find("\xFF\xC2", 2);
+    ASSERT_NE(sof, std::string::npos);
+    c.file[sof + 5] = char(c.side >> 8), c.file[sof + 6] = char(c.side & 0xFF);
+    c.file[sof + 7] = char(c.side >> 8), c.file[sof + 8] = char(c.side & 0xFF);
+    for (TPGWarningAction action : {pgwaIgnore, pgwaRaise}) {
+      const DWORD start = GetTickCount();
+      EXPECT_EQ(ErrorOf<EPGJPGFileFormatReaderWriter>([&] { Load(c.file, action); }), c.text) << c.side;
+      EXPECT_LT(GetTickCount() - start, 1000u);
+    }
+  }
+}
+
 TEST(Jpeg, EndlessScansStop) {
   std::vector<uint8_t> gray(16 * 16, 77);
   std::string bytes = BareEncode(16, 16, 1, JCS_GRAYSCALE, gray, true);

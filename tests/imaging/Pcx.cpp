@@ -227,7 +227,7 @@ TEST(Pcx, MissingVgaMarkerLeavesStreamAtData) {
 
 TEST(Pcx, ShortDataIsUnexpectedEnd) {
   Pcx huge;
-  huge.paletteInfo = 2, huge.width = 60000, huge.height = 30000;
+  huge.paletteInfo = 2, huge.width = 30000, huge.height = 30000;
   huge.data = Bytes({0xFF, 1});
   EXPECT_EQ(LoadError(Build(huge)), "PCX: Unexpected end of file");
 

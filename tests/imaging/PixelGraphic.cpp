@@ -422,6 +422,68 @@ TEST(PixelGraphic, NearestIndexWithoutPalette) {
 
 // Error diffusion keeps the mean brightness of a flat gray on a black and white palette; without
 // it every pixel falls on the same side.
+// The one-entry memo of the last look-up must not outlive a change of palette kind: a 24-bit
+// image that becomes an 8-bit one without colours has no palette, and a palette image that
+// becomes 24-bit answers colours again, also for the colour it looked up last.
+TEST(PixelGraphic, NearestIndexMemoIsStaleAfterSetSizeChangesPaletteKind) {
+  TPixelGraphic img;
+  img.SetSize(2, 2, bc24Bit);
+  EXPECT_EQ(img.NearestPaletteIndex(0x123456), 0x123456u);
+  img.SetSize(2, 2, bc8Bit);
+  ASSERT_EQ(img.GetPaletteIdent(), pNone);
+  EXPECT_THROW(img.NearestPaletteIndex(0x123456), EPGNoPalette);
+
+  struct Case { TPaletteIdent Ident; bool Cache; } cases[] = {{pGray256, true}, {pUnknown, true}, {pUnknown, false}};
+  for (const auto& c : cases) {
+    TPixelGraphic pal;
+    pal.SetSize(2, 2, bc8Bit);
+    pal.SetUseColorCache(c.Cache);
+    if (c.Ident == pUnknown) {
+      pal.SetPaletteCount(3);
+      for (int i = 0; i < 3; ++i) pal.SetPaletteEntry(i, PGRGB(i * 100, i * 100, i * 100));
+    } else {
+      pal.ConvertToPalette(c.Ident);
+    }
+    const TRGB gray = PGRGB(128, 128, 128);
+    EXPECT_LT(pal.NearestPaletteIndex(gray), 256u);
+    pal.SetSize(2, 2, bc24Bit);
+    ASSERT_EQ(pal.GetPaletteIdent(), pTrueColor);
+    EXPECT_EQ(pal.NearestPaletteIndex(gray), gray) << int(c.Ident) << " " << c.Cache;
+    // And back: the kind changes again, so does the answer.
+    pal.SetSize(2, 2, bc8Bit);
+    pal.ConvertToPalette(pGray4);
+    EXPECT_EQ(pal.NearestPaletteIndex(gray), 2u);
+  }
+}
+
+// A width whose per-column working state (error rows, 24-bit rows) no 32-bit process can hold is
+// refused by the library's own exception at SetSize, before any conversion could fail with a
+// foreign one; widths that fit still convert.
+TEST(PixelGraphic, OneBitImageIntMaxWideRaisesTheLibraryException) {
+  for (int w : {INT_MAX, INT_MAX - 2, 1 << 28}) {
+    TPixelGraphic img;
+    try {
+      img.SetSize(w, 1, bc1Bit);
+      ADD_FAILURE() << w;
+    } catch (const EPixelGraphic&) {
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << w << ": foreign exception " << e.what();
+    }
+    EXPECT_TRUE(img.GetEmpty());
+  }
+  EXPECT_FALSE(PGSizeFits(int64_t(INT_MAX) + 2, 12));
+  EXPECT_THROW(PGCheckedSize(int64_t(INT_MAX) + 2, 12), EPixelGraphic);
+  EXPECT_THROW(PGCheckedSize(1 << 20, 1 << 20, 1 << 20), EPixelGraphic);
+  EXPECT_THROW(PGCheckedSize(-1, 1), EPixelGraphic);
+  EXPECT_EQ(PGCheckedSize(100, 3, 7), 2100u);
+  // A wide image that fits converts through the dithering rows.
+  auto wide = PatternImage(100000, 2, bc24Bit);
+  TPixelGraphic target;
+  target.SetSize(100000, 2, bc1Bit);
+  target.ConvertToPalette(pBlackWhite);
+  EXPECT_NO_THROW(target.CopyFrom(wide.get()));
+}
+
 TEST(PixelGraphic, DitheringKeepsMeanBrightness) {
   struct Case { int Gray; bool Dither; double MinWhite, MaxWhite; } cases[] = {
       {128, true, 0.45, 0.55}, {64, true, 0.2, 0.3}, {192, true, 0.7, 0.8},

@@ -512,6 +512,54 @@ TEST(Png, InformationTexts) {
   }
 }
 
+// A chunk of Type and Data put in front of the image data, its CRC right unless BadCrc.
+std::string WithChunk(std::string bytes, const std::string& Type, const std::string& Data, bool BadCrc = false) {
+  std::string chunk = Bytes({0, 0, 0, int(Data.size())}) + Type + Data + std::string(4, '\0');
+  const size_t idat = ChunkAt(bytes, "IDAT");
+  bytes.insert(idat, chunk);
+  FixCrc(bytes, idat);
+  if (BadCrc) bytes[idat + 8 + Data.size()] ^= 0x55;
+  return bytes;
+}
+
+// A file with an sRGB chunk and no gAMA chunk states no gamma of its own: its pixels are loaded
+// as they stand, and its information lists only chunks it has. With a gAMA chunk as well, the
+// file's gamma holds as before.
+TEST(Png, SrgbChunkAloneIsNotReadAsAGamma) {
+  PngSpec p;
+  p.width = 2, p.height = 1;
+  p.rows = {Bytes({100, 150, 200, 50, 60, 70})};
+  const std::string srgb = WithChunk(WritePng(p), "sRGB", Bytes({0}));
+  auto g = Load(srgb, pgwaRaise);
+  EXPECT_EQ(g->GetPixelColor(0, 0), PGRGB(100, 150, 200));
+  EXPECT_EQ(g->GetPixelColor(1, 0), PGRGB(50, 60, 70));
+  EXPECT_DOUBLE_EQ(g->GetGamma(), PGDefaultGamma);
+  Info i = InfoOf(srgb);
+  ASSERT_TRUE(i.ok);
+  EXPECT_EQ(i.remark, "");
+
+  PngSpec withGamma = p;
+  withGamma.gamma = 1.0 / 2.2;
+  const std::string both = WithChunk(WritePng(withGamma), "sRGB", Bytes({0}));
+  auto h = Load(both, pgwaRaise);
+  EXPECT_NE(h->GetPixelColor(0, 0), PGRGB(100, 150, 200));  // re-encoded from 2.2 to 1.8
+  EXPECT_EQ(InfoOf(both).remark, "(gama)");
+}
+
+// A damaged text chunk draws a libpng warning; the file loads when warnings are not raised, and
+// its information comes back whatever the action.
+TEST(Png, InformationComesBackForAFileThatLoadsDespiteAWarning) {
+  PngSpec p;
+  p.rows = {std::string(12, '\x40'), std::string(12, '\x80')};
+  const std::string bytes = WithChunk(WritePng(p), "tEXt", std::string("Comment\0hello", 13), true);
+  EXPECT_NO_THROW(Load(bytes, pgwaIgnore));
+  Info i = InfoOf(bytes);
+  ASSERT_TRUE(i.ok);
+  EXPECT_EQ(i.width, 4);
+  EXPECT_EQ(i.height, 2);
+  EXPECT_EQ(i.details, "RGB");
+}
+
 TEST(Png, SamplesDecodeLikeLibpng) {
   for (const char* name : {"png-grad-gen24.png", "png-grad-gen8.png"}) {
     SCOPED_TRACE(name);
@@ -631,7 +679,7 @@ TEST(Png, ShortFileWithHugeHeaderAllocatesNothing) {
   p.rows = {std::string(3, '\0')};
   std::string bytes = WritePng(p);
   size_t ihdr = ChunkAt(bytes, "IHDR");
-  bytes.replace(ihdr + 8, 8, Bytes({0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20}));  // 20000 x 20000
+  bytes.replace(ihdr + 8, 8, Bytes({0, 0, 0x27, 0x10, 0, 0, 0x27, 0x10}));  // 10000 x 10000
   FixCrc(bytes, ihdr);
   TPixelGraphic g;
   TReadOnlyMemoryStream s(bytes.data(), int64_t(bytes.size()));
