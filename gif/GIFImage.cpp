@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "framework/Clipbrd.h"
 #include "gif/GIFInternal.h"
@@ -370,6 +371,10 @@ void TGIFImage::LoadFromStream(TStream* Stream) {
     Images.LoadFromStream(Stream, this);
     TGIFTrailer trailer(this);
     trailer.LoadFromStream(Stream);
+  } catch (const std::bad_alloc&) {
+    // Memory running out is the codec's own failure, not a foreign one.
+    Progress(this, psEnding, 0, true, RECT{}, "Loading...");
+    throw EOutOfMemory("Out of memory");
   } catch (...) {
     Progress(this, psEnding, 0, true, RECT{}, "Loading...");
     throw;

@@ -41,7 +41,10 @@ public:
 
 private:
   bool Fill() {
-    Len = std::max(Stream->Read(Buf, sizeof Buf), 0);
+    // Small reads first: a tiny frame must not read (and give back) a whole block; larger
+    // frames soon read in full blocks.
+    Len = std::max(Stream->Read(Buf, Want), 0);
+    Want = std::min<int32_t>(Want * 4, sizeof Buf);
     Pos = 0;
     return Len > 0;
   }
@@ -49,7 +52,7 @@ private:
   TStream* Stream;
   TGIFSubImage* Frame;
   uint8_t Buf[16384];
-  int32_t Pos = 0, Len = 0;
+  int32_t Pos = 0, Len = 0, Want = 256;
 };
 
 class TStreamByteWriter : public TGIFByteWriter {
