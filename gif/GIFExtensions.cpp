@@ -105,7 +105,8 @@ void LoadStrings(TStream* Stream, TStringList& Text, TGIFImage* Image) {
   while (ReadByte(Stream, n) && n != 0) {
     ReadExact(Stream, piece, n);
     const size_t length = strnlen(piece, n);
-    if (Image) Image->ChargeRecord(RecordCost(int64_t(sizeof(std::string) + length)));
+    // The characters themselves are the file's own bytes; what a string adds is its record.
+    if (Image) Image->ChargeRecord(RecordCost(sizeof(std::string)) + RecordCost(0));
     Text.Add(std::string(piece, length));
   }
 }
@@ -377,7 +378,7 @@ void TGIFUnknownAppExtension::LoadData(TStream* Stream) {
   Blocks.clear();
   uint8_t n = 0;
   while (ReadByte(Stream, n) && n != 0) {
-    if (Image) Image->ChargeRecord(RecordCost(sizeof(TGIFBlock)) + RecordCost(n));
+    if (Image) Image->ChargeRecord(RecordCost(sizeof(TGIFBlock)) + RecordCost(0));
     auto block = std::make_unique<TGIFBlock>(n);
     ReadExact(Stream, block->GetData(), n);
     Blocks.push_back(std::move(block));

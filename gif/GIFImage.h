@@ -54,9 +54,10 @@ constexpr int64_t GIFMaxBufferPixels = int64_t(1) << 26;
 // thousand pixels), the composed screen by the frames' own pixels.
 constexpr int64_t GIFSmallPixels = int64_t(16) << 20;
 constexpr int64_t GIFMaxLZWExpansion = 4096;
-// Bytes a load may spend on the records of frames, extensions, strings and data blocks (pixels
-// are counted apart): a file of millions of empty blocks is refused, not held.
-constexpr int64_t GIFMaxRecordBytes = int64_t(32) << 20;
+// Bytes a load may spend on the records of frames, extensions, strings and data blocks beyond
+// the bytes the file itself holds (pixels are counted apart): a file of millions of empty or
+// one-byte blocks is refused, not held; a file of large blocks costs little more than itself.
+constexpr int64_t GIFMaxRecordBytes = int64_t(24) << 20;
 
 class TGIFImage;
 class TGIFSubImage;

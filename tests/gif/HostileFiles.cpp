@@ -1,5 +1,5 @@
 // Hostile files through the imaging library's reader list (GIF, BMP RLE, JPEG): each is loaded
-// or refused within a second and without making the process grow by 64 MB. The process's peak
+// or refused within a second of processor time and without making the process grow by 64 MB. The process's peak
 // working set is the measure, so this program holds nothing else that could raise it first.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,15 @@
 using namespace giftest;
 
 namespace {
+
+// Processor time this thread has used, in milliseconds: the tests share the processors with
+// other programs, so wall-clock time would measure the machine's load as well.
+double ThreadCpuMs() {
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  auto ms = [](const FILETIME& T) { return double((uint64_t(T.dwHighDateTime) << 32) | T.dwLowDateTime) / 10000; };
+  return ms(kernel) + ms(user);
+}
 
 size_t PeakWorkingSet() {
   using Fn = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
@@ -119,6 +128,7 @@ TEST(HostileFiles, EachEndsWithinASecondAndUnder64MB) {
     SCOPED_TRACE(c.Name);
     std::string error = "(loaded)";
     const DWORD start = GetTickCount();
+    const double cpuStart = ThreadCpuMs();
     {
       TPixelGraphic g;
       TReadOnlyMemoryStream s(c.File.data(), int64_t(c.File.size()));
@@ -132,9 +142,11 @@ TEST(HostileFiles, EachEndsWithinASecondAndUnder64MB) {
         error = std::string("foreign exception: ") + e.what();
       }
     }
+    const double cpuMs = ThreadCpuMs() - cpuStart;
     const DWORD ms = GetTickCount() - start;
     EXPECT_EQ(error, c.Error ? c.Error : "(loaded)");
-    EXPECT_LT(ms, 1000u);
+    EXPECT_LT(cpuMs, 1000);
+    EXPECT_LT(ms, 10000u);  // and no waiting either
     EXPECT_LT(PeakWorkingSet() - base, size_t(64) << 20) << "peak grew by " << (PeakWorkingSet() - base) / 1048576
                                                           << " MB";
   }
