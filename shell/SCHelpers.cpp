@@ -172,6 +172,19 @@ void ScrollIfPossible(TWinControl* Control, int Bar, bool Down) {
     SendMessageA(h, Bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL, Down ? SB_LINEDOWN : SB_LINEUP, 0);
 }
 
+void SCDragScroll(TWinControl* Control, POINT ClientPoint, DWORD& LastScroll) {
+  if (GetTickCount() - LastScroll <= 100) return;
+  RECT r = Control->GetClientRect();
+  if (ClientPoint.x < 26) ScrollIfPossible(Control, SB_HORZ, false);
+  else if (ClientPoint.x > r.right - 26) ScrollIfPossible(Control, SB_HORZ, true);
+  if (ClientPoint.y < 20) ScrollIfPossible(Control, SB_VERT, false);
+  else if (ClientPoint.y > r.bottom - 20) ScrollIfPossible(Control, SB_VERT, true);
+  LastScroll = GetTickCount();
+}
+
+TSCHourglass::TSCHourglass() : FOld(Screen->GetCursor()) { Screen->SetCursor(crHourGlass); }
+TSCHourglass::~TSCHourglass() { Screen->SetCursor(FOld); }
+
 // ---- detail texts -------------------------------------------------------------------------------
 
 std::function<std::string(const std::string&)> SCTranslateHook;
@@ -303,12 +316,7 @@ void SCSendToEntry(IDataObject* DataObject, int Index) {
   IShellFolder* f = nullptr;
   CheckShellResult(BindToFolder(folderPidl.Get(), f));
   TSCIntf<IShellFolder> folder(f);
-  std::wstring wide(name.begin(), name.end());
-  if (int n = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0); n > 0) {
-    wide.assign(size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), n);
-    wide.resize(size_t(n - 1));
-  }
+  std::wstring wide = SCToWide(name);
   TSCPidl item;
   ULONG eaten = 0;
   CheckShellResult(folder->ParseDisplayName(nullptr, nullptr, wide.data(), &eaten, item.Put(), nullptr));

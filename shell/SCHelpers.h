@@ -42,6 +42,25 @@ HRESULT GetDesktopDirDropTarget(IDropTarget** Target);
 // Copy, move and link as the dropped items allow them (7 when the data carry no item list).
 DWORD AllowedDropEffects(IDataObject* DataObject);
 void ScrollIfPossible(TWinControl* Control, int Bar, bool Down);
+// Scrolls a drop target near its edges (26 pixels left and right, 20 top and bottom), at most
+// every 100 ms since LastScroll.
+void SCDragScroll(TWinControl* Control, POINT ClientPoint, DWORD& LastScroll);
+// Reads a folder's enumeration to the end: S_FALSE or a missing enumerator is an empty folder,
+// zero items fetched ends it, a failing step raises, a failing start aborts silently.
+void SCEnumerate(IShellFolder* Folder, HWND Window, DWORD Flags,
+                 const std::function<void(LPITEMIDLIST)>& Each);
+
+// The hourglass cursor for a scope, restored whatever happens.
+class TSCHourglass {
+public:
+  TSCHourglass();
+  ~TSCHourglass();
+  TSCHourglass(const TSCHourglass&) = delete;
+  TSCHourglass& operator=(const TSCHourglass&) = delete;
+
+private:
+  TCursor FOld;
+};
 
 // ---- detail texts -------------------------------------------------------------------------------
 

@@ -39,7 +39,7 @@ void ReadVersionFacts() {
 
 void DefaultShowMessage(const std::string& Text) { ShowMessage(Text); }
 
-std::wstring ToWide(const std::string& S) {
+std::wstring ToWideImpl(const std::string& S) {
   if (S.empty()) return {};
   int n = MultiByteToWideChar(CP_ACP, 0, S.data(), int(S.size()), nullptr, 0);
   std::wstring w(size_t(n), L'\0');
@@ -47,7 +47,7 @@ std::wstring ToWide(const std::string& S) {
   return w;
 }
 
-std::string FromWide(const wchar_t* W) {
+std::string FromWideImpl(const wchar_t* W) {
   if (!W || !*W) return {};
   int n = WideCharToMultiByte(CP_ACP, 0, W, -1, nullptr, 0, nullptr, nullptr);
   if (n <= 1) return {};
@@ -58,6 +58,9 @@ std::string FromWide(const wchar_t* W) {
 }
 
 }  // namespace
+
+std::wstring SCToWide(const std::string& S) { return ToWideImpl(S); }
+std::string SCFromWide(const wchar_t* W) { return FromWideImpl(W); }
 
 void (*SCShowMessageFunc)(const std::string& Text) = DefaultShowMessage;
 HRESULT(WINAPI* SCGetDesktopFolder)(IShellFolder** Folder) = SHGetDesktopFolder;
@@ -204,7 +207,7 @@ TSCIntf<IShellFolder> DesktopFolder() {
 
 HRESULT PathToPidl(const std::string& Path, PItemIDList& Pidl) {
   Pidl = nullptr;
-  std::wstring wide = ToWide(Path);
+  std::wstring wide = ToWideImpl(Path);
   if (wide.size() > SCMaxPathChars) return SC_E_NAMETOOLONG;
   TSCIntf<IShellFolder> desktop;
   HRESULT hr = SCGetDesktopFolder(desktop.Put());
@@ -295,7 +298,7 @@ std::string GetDisplayNameOrReport(IShellFolder* Folder, LPCITEMIDLIST RelPidl, 
 
 std::string StrRetToString(LPCITEMIDLIST RelPidl, const STRRET& StrRet) {
   switch (StrRet.uType) {
-    case STRRET_WSTR: return FromWide(StrRet.pOleStr);
+    case STRRET_WSTR: return FromWideImpl(StrRet.pOleStr);
     case STRRET_OFFSET: {
       if (!RelPidl) return {};
       // The name lies inside the item: read no further than the PIDL's own bytes.
@@ -377,7 +380,7 @@ std::string IncludeTrailingChar(const std::string& S, char Ch) {
 
 HRESULT ResolveShellLink(const std::string& Path, TSCShellLinkInfo& Info, bool WantIdList) {
   Info = TSCShellLinkInfo{};
-  std::wstring wide = ToWide(Path);
+  std::wstring wide = ToWideImpl(Path);
   if (wide.size() > SCMaxPathChars) return SC_E_NAMETOOLONG;
   TSCIntf<IShellLinkA> link;
   HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,

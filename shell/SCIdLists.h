@@ -70,6 +70,10 @@ inline void CheckShellResult(HRESULT Code) { if (FAILED(Code)) RaiseShellError(C
 constexpr HRESULT SC_E_NAMETOOLONG = HRESULT(0x800700CE);  // ERROR_FILENAME_EXCED_RANGE
 constexpr size_t SCMaxPathChars = MAX_PATH;
 
+// Text in the ANSI code page as a wide string, and back.
+std::wstring SCToWide(const std::string& S);
+std::string SCFromWide(const wchar_t* W);
+
 // ---- allocator and PIDLs ------------------------------------------------------------------------
 
 IMalloc* ShellMalloc();  // the process's shell task allocator (no reference taken)

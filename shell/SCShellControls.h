@@ -45,6 +45,8 @@ public:
   std::string GetPath();
   std::string GetFileName();
   std::string GetDisplayName();
+  // The small system icon, looked up once (every repaint would ask the shell again).
+  int GetIconIndex();
   ULONG GetAttributes();
   ULONG GetFillAttributes() const { return FFillAttributes; }
   bool IsFolder() { return GetAttributes() & SFGAO_FOLDER; }
@@ -61,6 +63,7 @@ private:
   ULONG FFillAttributes;
   std::string FDisplayName;
   bool FHasDisplayName = false;
+  int FIconIndex = -1;
   bool FDetailsComputed = false;
   std::string FSize, FType, FModified;
 };

@@ -8,16 +8,6 @@
 
 namespace {
 
-// Hourglass for a scope, restored whatever happens.
-class THourglass {
-public:
-  THourglass() : FOld(Screen->GetCursor()) { Screen->SetCursor(crHourGlass); }
-  ~THourglass() { Screen->SetCursor(FOld); }
-
-private:
-  TCursor FOld;
-};
-
 // The error mode with critical errors failed quietly, for a scope.
 class TQuietErrors {
 public:
@@ -38,20 +28,8 @@ std::string& KeptDirectoryCols() {
   return bytes;
 }
 
-std::wstring WideName(const std::string& Name) {
-  std::wstring w;
-  if (int n = MultiByteToWideChar(CP_ACP, 0, Name.c_str(), -1, nullptr, 0); n > 0) {
-    w.assign(size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, Name.c_str(), -1, w.data(), n);
-    w.resize(size_t(n - 1));
-  }
-  return w;
-}
-
 }  // namespace
 
-// Reads an enumeration to the end: S_FALSE or a missing enumerator is an empty folder, zero
-// items fetched ends it; a failing step raises.
 void SCEnumerate(IShellFolder* Folder, HWND Window, DWORD Flags,
                  const std::function<void(LPITEMIDLIST)>& Each) {
   TSCIntf<IEnumIDList> e;
@@ -108,6 +86,11 @@ std::string TSCShListData::GetDisplayName() {
   return FDisplayName;
 }
 
+int TSCShListData::GetIconIndex() {
+  if (FIconIndex < 0) FIconIndex = GetItemIconIndex(GetAbsIdList(), SHGFI_SMALLICON);
+  return FIconIndex;
+}
+
 ULONG TSCShListData::GetAttributes() {
   IShellFolder* folder = FOwner->GetShellFolder();
   if (!folder) return 0;
@@ -134,6 +117,7 @@ void TSCShListData::SetRelIdList(LPITEMIDLIST Pidl) {
   ShellFree(FAbs);
   FAbs = nullptr;
   FHasDisplayName = false;
+  FIconIndex = -1;
   FDetailsComputed = false;
 }
 
@@ -334,7 +318,7 @@ void TSCCustomShellList::Refill() {
     FRefreshPending = true;
     return;
   }
-  THourglass hourglass;
+  TSCHourglass hourglass;
   FItems.BeginUpdate();
   try {
     FItems.Clear();
@@ -435,7 +419,7 @@ void TSCCustomShellList::GetDispInfo(TListItem* Item, LVITEMA& Request) {
   }
   if (Request.mask & LVIF_IMAGE) {
     if (Item->GetImageIndex() >= 1) Request.iImage = Item->GetImageIndex();
-    else Request.iImage = data ? GetItemIconIndex(data->GetAbsIdList(), SHGFI_SMALLICON) : 0;
+    else Request.iImage = data ? data->GetIconIndex() : 0;
   }
 }
 
@@ -532,7 +516,7 @@ void TSCCustomShellList::RefreshDiff() {
     FRefreshPending = true;
     return;
   }
-  THourglass hourglass;
+  TSCHourglass hourglass;
   BuildMaskNameSet();
   struct MaskSetEnd {
     TSCCustomShellList* L;
@@ -678,7 +662,7 @@ void TSCCustomShellList::OpenItem(TListItem* Item) {
     if (OnDblClickOpen) OnDblClickOpen(this, handled);
     return;
   }
-  THourglass hourglass;
+  TSCHourglass hourglass;
   SFGAOF attr = SFGAO_FOLDER;
   LPCITEMIDLIST rel = data->GetRelIdList();
   if (SUCCEEDED(FShellFolder->GetAttributesOf(1, &rel, &attr)) && (attr & SFGAO_FOLDER)) {
@@ -808,8 +792,8 @@ void TSCCustomShellList::Edit(const LVITEMA& Item) {
   if (!data || !Item.pszText) return TSCCustomListView::Edit(Item);
   std::string text = Item.pszText;
   {
-    THourglass hourglass;
-    std::wstring wide = WideName(text);
+    TSCHourglass hourglass;
+    std::wstring wide = SCToWide(text);
     if (wide.size() > SCMaxPathChars) RaiseShellError(SC_E_NAMETOOLONG);
     FSuppressNextNotice = true;
     LPITEMIDLIST fresh = nullptr;
@@ -959,14 +943,7 @@ HRESULT TSCCustomShellList::DropDragOver(DWORD KeyState, POINT Point, DWORD& Eff
     FDragOverItem = hilite;
   }
   Effect = effect;
-  if (GetTickCount() - FLastScroll > 100) {
-    RECT r = GetClientRect();
-    if (pt.x < 26) ScrollIfPossible(this, SB_HORZ, false);
-    else if (pt.x > r.right - 26) ScrollIfPossible(this, SB_HORZ, true);
-    if (pt.y < 20) ScrollIfPossible(this, SB_VERT, false);
-    else if (pt.y > r.bottom - 20) ScrollIfPossible(this, SB_VERT, true);
-    FLastScroll = GetTickCount();
-  }
+  SCDragScroll(this, pt, FLastScroll);
   Effect |= DROPEFFECT_SCROLL;
   return S_OK;
 }

@@ -3,19 +3,7 @@
 
 #include <algorithm>
 
-void SCEnumerate(IShellFolder* Folder, HWND Window, DWORD Flags,
-                 const std::function<void(LPITEMIDLIST)>& Each);  // SCShellList.cpp
-
 namespace {
-
-class THourglass {
-public:
-  THourglass() : FOld(Screen->GetCursor()) { Screen->SetCursor(crHourGlass); }
-  ~THourglass() { Screen->SetCursor(FOld); }
-
-private:
-  TCursor FOld;
-};
 
 // Counts a guard up for a scope.
 class TGuard {
@@ -26,16 +14,6 @@ public:
 private:
   int& FCounter;
 };
-
-std::wstring WideName(const std::string& Name) {
-  std::wstring w;
-  if (int n = MultiByteToWideChar(CP_ACP, 0, Name.c_str(), -1, nullptr, 0); n > 0) {
-    w.assign(size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, Name.c_str(), -1, w.data(), n);
-    w.resize(size_t(n - 1));
-  }
-  return w;
-}
 
 }  // namespace
 
@@ -257,7 +235,7 @@ void TSCCustomShellTree::FillTree() {
     FRefreshPending = true;
     return;
   }
-  THourglass hourglass;
+  TSCHourglass hourglass;
   {
     TGuard guard(FSelectionGuard);
     SetSelected(nullptr);
@@ -368,7 +346,7 @@ bool TSCCustomShellTree::CanExpand(TTreeNode* Node) {
   if (!TSCCustomTreeView::CanExpand(Node)) return false;
   TSCShTreeData* data = GetNodeData(Node);
   if (data && !Node->GetFirstChild() && Node->GetHasChildren()) {
-    THourglass hourglass;
+    TSCHourglass hourglass;
     try {
       if (IShellFolder* folder = data->GetFolder()) FillNode(folder, Node);
     } catch (const EAbort&) {
@@ -497,7 +475,7 @@ void TSCCustomShellTree::Refresh() {
     return;
   }
   if (!FNodes.GetFirstNode()) return FillTree();
-  THourglass hourglass;
+  TSCHourglass hourglass;
   FNodes.BeginUpdate();
   TTreeNode* remembered = GetSelected();
   try {
@@ -617,8 +595,8 @@ void TSCCustomShellTree::Edit(const TVITEMA& Item) {
   if (!data) return TSCCustomTreeView::Edit(Item);
   std::string text = Item.pszText ? Item.pszText : "";
   if (Item.pszText) {
-    THourglass hourglass;
-    std::wstring wide = WideName(text);
+    TSCHourglass hourglass;
+    std::wstring wide = SCToWide(text);
     if (wide.size() > SCMaxPathChars) RaiseShellError(SC_E_NAMETOOLONG);
     IShellFolder* parent = data->GetParentFolder();
     FSuppressNextNotice = true;
@@ -811,14 +789,7 @@ HRESULT TSCCustomShellTree::DropDragOver(DWORD KeyState, POINT Point, DWORD& Eff
     }
   }
   POINT pt = ScreenToClient(Point);
-  if (GetTickCount() - FLastScroll > 100) {
-    RECT r = GetClientRect();
-    if (pt.x < 26) ScrollIfPossible(this, SB_HORZ, false);
-    else if (pt.x > r.right - 26) ScrollIfPossible(this, SB_HORZ, true);
-    if (pt.y < 20) ScrollIfPossible(this, SB_VERT, false);
-    else if (pt.y > r.bottom - 20) ScrollIfPossible(this, SB_VERT, true);
-    FLastScroll = GetTickCount();
-  }
+  SCDragScroll(this, pt, FLastScroll);
   if (node != FDropNode) {
     FDropNode = node;
     SetDropTarget(node ? node : FDragNode);
