@@ -990,6 +990,18 @@ HRESULT TSCCustomShellList::DropDrop(IDataObject* DataObject, DWORD KeyState, PO
 void TSCCustomShellList::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case SC_CHANGE_NOTICE: return ChangeNotice();
+    case WM_USER + 7: {
+      // The shell asks its view's window for the explorer's browser; none without an explorer.
+      Message.Result = 0;
+      IUnknown* explorer = nullptr;
+      if (SUCCEEDED(SHGetInstanceExplorer(&explorer)) && explorer) {
+        IShellBrowser* browser = nullptr;
+        if (SUCCEEDED(explorer->QueryInterface(IID_IShellBrowser, reinterpret_cast<void**>(&browser))))
+          Message.Result = LRESULT(browser);
+        explorer->Release();
+      }
+      return;
+    }
     case WM_INITMENUPOPUP:
     case WM_DRAWITEM:
     case WM_MEASUREITEM:

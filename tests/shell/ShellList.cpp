@@ -327,6 +327,11 @@ TEST(ShellList, FailedAddRestoresUpdateStateAndCursor) {
   EXPECT_EQ(4, f.List->GetItems()->GetCount());
 }
 
+TEST(ShellList, NoBrowserWithoutAnExplorer) {
+  ListForm f;
+  EXPECT_EQ(0, SendMessageA(f.List->GetHandle(), WM_USER + 7, 0, 0));
+}
+
 TEST(ShellList, EmptyEnumerationsAreEmptyFolders) {
   auto desktop = FakeDesktop();
   int mode = 0;
