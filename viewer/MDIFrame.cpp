@@ -12,6 +12,7 @@
 #include "gif/pggif.h"
 #include "imaging/PGraphic.h"
 #include "twain/EnhTwain.h"
+#include "twain/scan.h"
 #include "viewer/AllScr.h"
 #include "viewer/MDIEdit.h"
 #include "viewer/Pref.h"
@@ -186,7 +187,6 @@ void TFrameForm::FormCreate(TObject*) {
   Twain1->SetManufacturer("Harwend");
   Twain1->SetXRes(600);
   Twain1->SetYRes(600);
-  Twain1->OnCapture = [this](TObject* S) { Twain1Capture(S); };
   Twain1->OnCaptureCancel = [this](TObject* S) { Twain1CaptureCancel(S); };
   Twain1->OnCaptureFailure = [this](TObject* S) { Twain1CaptureFailure(S); };
   Twain1->Loaded();
@@ -451,14 +451,12 @@ TEditForm* TFrameForm::CaptureNow() {
 // ---- other commands ---------------------------------------------------------------------------------------
 
 void TFrameForm::AcquireImage1Click(TObject*) {
-  if (Twain1 && Twain1->TwainAvailable()) Twain1->Acquire(true);
-}
-
-void TFrameForm::Twain1Capture(TObject*) {
-  TBitmap* picture = Twain1->GetPicture();
+  if (!Acquire) return;
+  Acquire->ShowModal();
+  if (!Acquire->GetAccepted()) return;
+  TBitmap* picture = Acquire->GetScanned();
   if (!picture || picture->GetEmpty()) return;
   TEditForm* window = NewDocument();
-  window->SetModified(true);
   picture->SaveToFile(window->GetTempFile());
   window->LoadTempFile();
 }
@@ -517,6 +515,7 @@ void CreateViewerForms() {
   PrefFrm = CreateForm<TPrefFrm>(GetApplication());
   RotateFrm = CreateForm<TRotateFrm>(GetApplication());
   ResizeForm = CreateForm<TResizeForm>(GetApplication());
+  Acquire = CreateForm<TAcquire>(GetApplication());
 }
 
 int ViewerMain() {

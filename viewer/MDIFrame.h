@@ -86,7 +86,6 @@ public:
   void Exit1Click(TObject* Sender);
   void File1Click(TObject* Sender);
   void Edit1Click(TObject* Sender);
-  void Twain1Capture(TObject* Sender);
   void Twain1CaptureFailure(TObject* Sender);
   void Twain1CaptureCancel(TObject* Sender);
   // Files dropped from the shell: the ones the readers know open, the others are skipped.

@@ -3,11 +3,12 @@
 #include "ViewerTest.h"
 #include "twain/EnhTwain.h"
 #include "twain/TwainTest.h"
+#include "twain/scan.h"
 
 using namespace viewertest;
 using twaintest::PumpUntil;
 
-TEST(Acquire, AScannedImageOpensInANewModifiedDocumentWindow) {
+TEST(Acquire, AScannedImageAcceptedInTheDialogOpensInANewDocumentWindow) {
   Reset reset;
   twaintest::Source source;
   ASSERT_TRUE(source.Loaded()) << twaintest::InstalledSourcePath();
@@ -22,13 +23,32 @@ TEST(Acquire, AScannedImageOpensInANewModifiedDocumentWindow) {
   FrameForm->File1Click(nullptr);
   EXPECT_TRUE(FrameForm->AcquireImage1->GetEnabled());
 
+  // The acquire dialog scans (without the source's own window) and is confirmed with OK.
+  TTimer drive(nullptr);
+  drive.SetInterval(50);
+  int step = 0;
+  drive.OnTimer = [&](TObject*) {
+    if (!Acquire->IsModal()) return;
+    if (step == 0) {
+      step = 1;
+      Acquire->BitBtn2Click(nullptr);
+    } else if (step == 1 && !Acquire->GetScanned()->GetEmpty()) {
+      step = 2;
+      Acquire->FmDialogButtons1ClickOk(nullptr);
+      Acquire->SetModalResult(mrOk);
+    }
+  };
+  TTimer guard(nullptr);
+  guard.SetInterval(15000);
+  guard.OnTimer = [&](TObject*) {
+    if (Acquire->IsModal()) Acquire->SetModalResult(mrCancel);
+  };
   FrameForm->AcquireImage1Click(nullptr);
-  HWND ui = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (ui = FindWindowA(TEST_SOURCE_UI_CLASS, nullptr)) && IsWindowVisible(ui); }));
-  PostMessageA(GetDlgItem(ui, IDOK), BM_CLICK, 0, 0);
-  ASSERT_TRUE(PumpUntil([] { return Documents().size() == 1 && Documents()[0]->Picture(); }));
+  drive.SetEnabled(false);
+  guard.SetEnabled(false);
+  EXPECT_EQ(step, 2) << "the dialog never scanned";
+  ASSERT_EQ(Documents().size(), 1u);
   TEditForm* d = Documents()[0];
-  EXPECT_TRUE(d->GetModified());
   EXPECT_EQ(d->GetCaption().rfind("Untitled", 0), 0u);
   TPixelGraphic* got = d->Picture();
   ASSERT_EQ(got->GetWidth(), 3);
