@@ -10,6 +10,7 @@
 #include "framework/ExtCtrls.h"
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
+#include "toolbars/TBExCtls.h"
 #include "viewer/AllScr.h"
 #include "viewer/MDIFrame.h"
 #include "viewer/Pref.h"
@@ -88,6 +89,7 @@ TEditForm::TEditForm(TComponent* AOwner) : TForm(AOwner) {
   // FormCreate
   FCurrentZoom = 100;
   FUndoAvailable = false;
+  if (FrameForm) FrameForm->ToolbarButtonEx1->SetDown(true);
   FSelectMode = false;
   FTempFile = ReserveTempBitmapFile(GetTempPath());
   // This window counts itself: it is not among the frame's children before its window exists.
@@ -320,7 +322,11 @@ void TEditForm::Timer1Timer(TObject*) {
   PopIntoSelection1->SetEnabled(FSelectMode);
   if (FrameForm && FrameForm->ActiveDocument() == this) {
     FrameForm->SetStatus(1, IntToStr(Image1->GetImageWidth()) + " x " + IntToStr(Image1->GetImageHeight()));
+    FrameForm->CMBtn8->SetDown(FSelectMode);
+    FrameForm->ToolbarButtonEx1->SetEnabled(true);
     FittoWindow1->SetEnabled(!FSelectMode);
+    FrameForm->ToolbarButtonEx2->SetEnabled(FSelectMode);
+    FrameForm->ToolbarButtonEx2->SetDown(Image1->GetActionMode() == amMoveSelectionMoveImage);
   }
   PopWallpaper1->SetEnabled(!IsUntitled());
 }
@@ -344,6 +350,14 @@ void TEditForm::Image1MouseMove(TObject*, TShiftState, int X, int Y) {
 void TEditForm::FormShow(TObject*) { Image1->Invalidate(); }
 
 void TEditForm::FormActivate(TObject*) {
+  if (FrameForm) {
+    if (FSelectMode) {
+      FrameForm->ToolbarButtonEx1->SetDown(false);
+    } else {
+      FrameForm->CMBtn8->SetDown(false);
+      FrameForm->ToolbarButtonEx2->SetDown(false);
+    }
+  }
   const std::vector<std::string> list = ReadMRU();
   for (int i = 0; i < 5; ++i) {
     N6_10[i]->SetCaption(list[size_t(i)]);
@@ -431,14 +445,17 @@ void TEditForm::AdjustBrightnessContratsSaturation1Click(TObject*) { RunFilter(B
 
 void TEditForm::SelectArea1Click(TObject*) {
   FSelectMode = !FSelectMode;
+  if (FrameForm) FrameForm->CMBtn8->SetDown(FSelectMode);
   if (Image1->GetSelection()) {
     Image1->SetSelection(false);
     FSelectMode = false;
     Image1->SetActionMode(amMoveImage);
+    if (FrameForm) FrameForm->ToolbarButtonEx1->SetDown(true);
   } else {
     Image1->SetActionMode(amCreateSelection);
     FSelectMode = true;
   }
+  if (FrameForm) FrameForm->ToolbarButtonEx2->SetDown(true);
 }
 
 void TEditForm::Crop1Click(TObject*) {

@@ -11,6 +11,9 @@
 #include "gif/GIFImage.h"
 #include "gif/pggif.h"
 #include "imaging/PGraphic.h"
+#include "toolbars/TBEx.h"
+#include "toolbars/TBExCtls.h"
+#include "toolbars/TBExTlbr.h"
 #include "twain/EnhTwain.h"
 #include "twain/scan.h"
 #include "viewer/AllScr.h"
@@ -60,6 +63,7 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   StatusBar1->GetPanels()->Add()->SetWidth(300);
   StatusBar1->GetPanels()->Add()->SetWidth(100);
 
+  BuildToolbar();
   BuildMenus();
 
   Timer1 = new TTimer(this);
@@ -168,6 +172,248 @@ void TFrameForm::BuildMenus() {
   SetWindowMenu(Window1);
 }
 
+// ---- toolbar --------------------------------------------------------------------------------------
+
+namespace {
+
+enum TGlyphKind {
+  gkOpen, gkSave, gkPrint, gkDelete, gkCopy, gkPaste, gkZoomOut, gkZoomIn, gkAcquire, gkUnselect, gkSelect,
+  gkMove, gkCrop
+};
+
+// The buttons' 16 x 16 pictures, drawn here; the corner pixel's colour is the transparent one.
+std::unique_ptr<TBitmap> MakeGlyph(TGlyphKind Kind) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetSize(16, 16);
+  TCanvas* c = b->GetCanvas();
+  c->GetBrush()->SetColor(clFuchsia);
+  c->FillRect(RECT{0, 0, 16, 16});
+  c->GetPen()->SetColor(clBlack);
+  auto box = [&](int l, int t, int r, int bt, TColor fill) {
+    c->GetBrush()->SetColor(fill);
+    c->Rectangle(l, t, r, bt);
+  };
+  auto line = [&](int x1, int y1, int x2, int y2) {
+    c->MoveTo(x1, y1);
+    c->LineTo(x2, y2);
+  };
+  switch (Kind) {
+    case gkOpen: box(1, 5, 15, 14, clYellow); box(1, 3, 7, 6, clYellow); break;
+    case gkSave: box(2, 2, 14, 14, clNavy); box(4, 2, 12, 7, clWhite); box(5, 10, 11, 14, clSilver); break;
+    case gkPrint: box(4, 1, 12, 7, clWhite); box(1, 6, 15, 12, clSilver); box(4, 10, 12, 15, clWhite); break;
+    case gkDelete:
+      c->GetPen()->SetColor(clRed);
+      c->GetPen()->SetWidth(2);
+      line(3, 3, 13, 13);
+      line(13, 3, 3, 13);
+      break;
+    case gkCopy: box(1, 1, 10, 11, clWhite); box(6, 5, 15, 15, clWhite); break;
+    case gkPaste: box(2, 2, 13, 15, clOlive); box(6, 6, 15, 15, clWhite); box(5, 1, 10, 4, clSilver); break;
+    case gkZoomOut:
+    case gkZoomIn:
+      c->GetBrush()->SetColor(clWhite);
+      c->Ellipse(1, 1, 12, 12);
+      c->GetPen()->SetWidth(2);
+      line(10, 10, 15, 15);
+      c->GetPen()->SetWidth(1);
+      line(4, 6, 9, 6);
+      if (Kind == gkZoomIn) line(6, 4, 6, 9);
+      break;
+    case gkAcquire: box(1, 7, 15, 13, clSilver); c->GetPen()->SetColor(clLime); line(2, 9, 14, 9); break;
+    case gkUnselect:
+    case gkSelect:
+    case gkCrop:
+      c->GetPen()->SetStyle(Kind == gkCrop ? psSolid : psDot);
+      c->GetBrush()->SetColor(clWhite);
+      if (Kind == gkCrop) {
+        line(4, 1, 4, 12);
+        line(4, 12, 15, 12);
+        line(1, 4, 12, 4);
+        line(12, 4, 12, 15);
+      } else {
+        c->Rectangle(2, 2, 14, 14);
+      }
+      c->GetPen()->SetStyle(psSolid);
+      if (Kind == gkUnselect) {
+        c->GetPen()->SetColor(clRed);
+        line(5, 5, 11, 11);
+        line(11, 5, 5, 11);
+      }
+      break;
+    case gkMove:
+      line(8, 1, 8, 15);
+      line(1, 8, 15, 8);
+      line(8, 1, 5, 4);
+      line(8, 1, 11, 4);
+      line(8, 15, 5, 12);
+      line(8, 15, 11, 12);
+      line(1, 8, 4, 5);
+      line(1, 8, 4, 11);
+      line(15, 8, 12, 5);
+      line(15, 8, 12, 11);
+      break;
+  }
+  return b;
+}
+
+}  // namespace
+
+void TFrameForm::BuildToolbar() {
+  const TDockPosition where[4] = {dpTop, dpLeft, dpRight, dpBottom};
+  // Each dock draws its bound line on the side that faces the window's middle.
+  const TDockBoundLinesValues inner[4] = {blBottom, blRight, blLeft, blTop};
+  TDockEx** docks[4] = {&DockEx1, &DockEx2, &DockEx3, &DockEx4};
+  for (int i = 0; i < 4; ++i) {
+    auto* d = new TDockEx(this);
+    d->SetName("DockEx" + IntToStr(i + 1));
+    d->SetPosition(where[i]);
+    d->SetBoundLines({inner[i]});
+    if (i == 0) d->SetFixAlign(true);
+    d->SetParent(this);
+    *docks[i] = d;
+  }
+  ToolbarEx1 = new TToolbarEx(this);
+  ToolbarEx1->SetName("ToolbarEx1");
+  ToolbarEx1->SetCaption("Toolbar");
+  ToolbarEx1->SetParent(DockEx1);
+  ToolbarEx1->OnClose = [this](TObject* S) { ToolbarEx1Close(S); };
+  ToolbarEx1->OnDockChanging = [this](TObject* S) { ToolbarEx1DockChanging(S); };
+  ToolbarEx1->OnDockChanged = [this](TObject* S) { ToolbarEx1DockChanged(S); };
+
+  auto onDoc = [this](void (TEditForm::*Handler)(TObject*)) {
+    return [this, Handler](TObject* S) {
+      if (TEditForm* d = ActiveDocument()) (d->*Handler)(S);
+    };
+  };
+  struct Def {
+    TToolbarButtonEx** field;
+    const char* name;
+    const char* hint;
+    TGlyphKind glyph;
+    bool enabled;
+    TNotifyEvent click;
+    bool separatorAfter;
+  };
+  const Def defs[] = {
+      {&CMBtn1, "CMBtn1", "Open Image File...", gkOpen, true, [this](TObject* S) { OpenChild(S); }, false},
+      {&Cmbtn7, "Cmbtn7", "Save Image File...", gkSave, false, onDoc(&TEditForm::Save1Click), true},
+      {&CMBtn2, "CMBtn2", "Print Image File...", gkPrint, false, onDoc(&TEditForm::Print1Click), true},
+      {&CMBtn3, "CMBtn3", "Delete Image File...", gkDelete, false, onDoc(&TEditForm::Delete1Click), true},
+      {&CMBtn4, "CMBtn4", "Copy to Clipboard...", gkCopy, false, onDoc(&TEditForm::Copy1Click), false},
+      {&CMBtn6, "CMBtn6", "Paste from Clipboard", gkPaste, true, [this](TObject* S) { Paste1Click(S); }, true},
+      {&CMBtn5, "CMBtn5", "Zoom Out", gkZoomOut, false,
+       [this](TObject*) {
+         if (TEditForm* d = ActiveDocument()) d->ZoomOut();
+       },
+       false},
+      {&ToolbarButtonEx4, "ToolbarButtonEx4", "Zoom In", gkZoomIn, false,
+       [this](TObject*) {
+         if (TEditForm* d = ActiveDocument()) d->ZoomIn();
+       },
+       true},
+      {&CMBtn9, "CMBtn9", "Acquire Image from TWAIN Device...",
+       gkAcquire, true, [this](TObject* S) { AcquireImage1Click(S); }, true},
+      {&ToolbarButtonEx1, "ToolbarButtonEx1", "Unselect area", gkUnselect, false,
+       [this](TObject* S) { ToolbarButtonEx1Click(S); }, false},
+      {&CMBtn8, "CMBtn8", "Select Area...", gkSelect, false, [this](TObject* S) { CMBtn8Click(S); }, false},
+      {&ToolbarButtonEx2, "ToolbarButtonEx2", "Move selection", gkMove, false,
+       [this](TObject* S) { ToolbarButtonEx2Click(S); }, true},
+      {&ToolbarButtonEx3, "ToolbarButtonEx3", "Crop area", gkCrop, false, onDoc(&TEditForm::Crop1Click), false},
+  };
+  int sep = 0;
+  for (const Def& d : defs) {
+    auto* b = new TToolbarButtonEx(this);
+    b->SetName(d.name);
+    b->SetHint(d.hint);
+    b->SetShowHint(true);
+    auto glyph = MakeGlyph(d.glyph);
+    b->SetGlyph(glyph.get());
+    b->SetEnabled(d.enabled);
+    b->OnClick = d.click;
+    b->SetParent(ToolbarEx1);
+    *d.field = b;
+    if (d.separatorAfter) {
+      auto* s = new TToolbarSepEx(this);
+      s->SetName("ToolbarSepEx" + IntToStr(++sep));
+      s->SetParent(ToolbarEx1);
+    }
+  }
+  ToolbarButtonEx1->SetGroupIndex(1);
+  ToolbarButtonEx1->SetAllowAllUp(true);
+  ToolbarButtonEx1->SetDown(true);
+  CMBtn8->SetGroupIndex(2);
+  CMBtn8->SetAllowAllUp(true);
+  CMBtn8->OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) { CMBtn8MouseDown(S, B, Sh, X, Y); };
+  ToolbarButtonEx2->SetGroupIndex(3);
+  ToolbarButtonEx2->SetAllowAllUp(true);
+  ToolbarButtonEx3->SetAllowAllUp(true);
+}
+
+void TFrameForm::DockToolbar(int Where) {
+  TDockEx* docks[4] = {DockEx1, DockEx2, DockEx3, DockEx4};
+  if (Where >= 1 && Where <= 4 && ToolbarEx1->GetDockedTo() != docks[Where - 1])
+    ToolbarEx1->SetDockedTo(docks[Where - 1]);
+}
+
+void TFrameForm::ToolbarEx1Close(TObject*) { Toolbar1->SetChecked(false); }
+
+void TFrameForm::ToolbarEx1DockChanging(TObject*) {
+  if (FSecondInstance) return;
+  try {
+    WriteViewerInteger("DockTo", 0);
+  } catch (const Exception&) {
+  }
+}
+
+void TFrameForm::ToolbarEx1DockChanged(TObject*) {
+  if (FSecondInstance) return;
+  TDockEx* docks[4] = {DockEx1, DockEx2, DockEx3, DockEx4};
+  for (int i = 0; i < 4; ++i)
+    if (ToolbarEx1->GetDockedTo() == docks[i]) {
+      try {
+        WriteViewerInteger("DockTo", i + 1);
+      } catch (const Exception&) {
+      }
+    }
+}
+
+void TFrameForm::CMBtn8MouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
+  if (Button != mbLeft) return;
+  if (TEditForm* d = ActiveDocument()) d->SetSelectMode(!d->GetSelectMode());
+}
+
+void TFrameForm::CMBtn8Click(TObject*) {
+  TEditForm* d = ActiveDocument();
+  if (!d) return;
+  ToolbarButtonEx1->SetDown(false);
+  d->SetSelectMode(!d->GetSelectMode());
+  CMBtn8->SetDown(d->GetSelectMode());
+  d->SelectArea1Click(CMBtn8);
+}
+
+void TFrameForm::ToolbarButtonEx1Click(TObject*) {
+  ToolbarButtonEx2->SetDown(false);
+  ToolbarButtonEx1->SetDown(true);
+  if (TEditForm* d = ActiveDocument()) {
+    d->Image1->SetActionMode(amMoveImage);
+    d->Image1->SetSelection(false);
+    d->SetSelectMode(false);
+  }
+  CMBtn8->SetDown(false);
+}
+
+void TFrameForm::ToolbarButtonEx2Click(TObject*) {
+  TEditForm* d = ActiveDocument();
+  if (!d) return;
+  if (d->Image1->GetActionMode() == amMoveSelectionMoveImage) {
+    d->Image1->SetActionMode(amMoveImage);
+    ToolbarButtonEx2->SetDown(false);
+  } else {
+    d->Image1->SetActionMode(amMoveSelectionMoveImage);
+    ToolbarButtonEx2->SetDown(true);
+  }
+}
+
 // ---- start and end ----------------------------------------------------------------------------------
 
 void TFrameForm::FormCreate(TObject*) {
@@ -193,16 +439,28 @@ void TFrameForm::FormCreate(TObject*) {
   try {
     LoadRecentMenu();
     DragAcceptFiles(GetHandle(), TRUE);
-    Toolbar1->SetChecked(ReadViewerInteger("Toolbar", 1) != 0);
-    if (!ViewerIntegerExists("Toolbar")) WriteViewerInteger("Toolbar", 1);
+    CMBtn2->SetEnabled(false);
+    CMBtn5->SetEnabled(false);
+    if (!ViewerIntegerExists("Toolbar")) throw ERegistryException("no toolbar value");
+    const bool shown = ReadViewerInteger("Toolbar", 1) != 0;
+    ToolbarEx1->SetVisible(shown);
+    Toolbar1->SetChecked(shown);
   } catch (const Exception&) {
+    try {
+      WriteViewerInteger("Toolbar", 1);
+    } catch (const Exception&) {
+    }
+    ToolbarEx1->SetVisible(true);
     Toolbar1->SetChecked(true);
+    DockToolbar(1);
   }
 }
 
 void TFrameForm::FormShow(TObject*) {
   if (FSecondInstance) return;
   Paste1->SetEnabled(ClipboardHasBitmap());
+  CMBtn6->SetEnabled(ClipboardHasBitmap());
+  ToolbarEx1->SetVisible(Toolbar1->GetChecked());
   const std::string name = Trim(CommandLineFileName());
   if (name.empty()) return;
   TEditForm* window = CreateForm<TEditForm>(GetApplication());
@@ -217,6 +475,15 @@ void TFrameForm::FormShow(TObject*) {
 void TFrameForm::FormActivate(TObject*) {
   if (FSecondInstance) return;
   LoadRecentMenu();
+  if (ViewerIntegerExists("DockTo")) {
+    DockToolbar(ReadViewerInteger("DockTo", 1));
+  } else {
+    try {
+      WriteViewerInteger("DockTo", 1);
+    } catch (const Exception&) {
+    }
+    DockToolbar(1);
+  }
 }
 
 void TFrameForm::LoadRecentMenu() {
@@ -290,7 +557,12 @@ void TFrameForm::Timer2Timer(TObject*) {
 // ---- timer --------------------------------------------------------------------------------------------
 
 void TFrameForm::Timer1Timer(TObject*) {
+  const bool document = ActiveDocument() != nullptr;
+  for (TToolbarButtonEx* b : {CMBtn2, CMBtn3, CMBtn5, CMBtn4, Cmbtn7, ToolbarButtonEx3, ToolbarButtonEx1,
+                              ToolbarButtonEx4, CMBtn8})
+    b->SetEnabled(document);
   Paste1->SetEnabled(ClipboardHasBitmap());
+  CMBtn6->SetEnabled(ClipboardHasBitmap());
   Application->SetTitle(GetCaption());
 }
 
@@ -480,7 +752,10 @@ void TFrameForm::Preferences1Click(TObject*) {
   if (PrefFrm) PrefFrm->ShowModal();
 }
 
-void TFrameForm::Toolbar1Click(TObject*) { Toolbar1->SetChecked(!Toolbar1->GetChecked()); }
+void TFrameForm::Toolbar1Click(TObject*) {
+  Toolbar1->SetChecked(!Toolbar1->GetChecked());
+  ToolbarEx1->SetVisible(Toolbar1->GetChecked());
+}
 
 void TFrameForm::Tandrel1Click(TObject*) {
   const std::string exe = ExtractFilePath(Application->GetExeName()) + "tandre.exe";

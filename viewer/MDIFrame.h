@@ -17,6 +17,9 @@ class TBitmap;
 class TEnhTwain;
 class TPLCIniCtrl;
 class TPLCForm;
+class TDockEx;
+class TToolbarEx;
+class TToolbarButtonEx;
 
 class TFrameForm : public TForm {
 public:
@@ -25,6 +28,14 @@ public:
 
   // ---- components
   TStatusBar* StatusBar1 = nullptr;
+  TDockEx* DockEx1 = nullptr;  // top, with a fixed alignment
+  TDockEx* DockEx2 = nullptr;  // left
+  TDockEx* DockEx3 = nullptr;  // right
+  TDockEx* DockEx4 = nullptr;  // bottom
+  TToolbarEx* ToolbarEx1 = nullptr;
+  // The toolbar's buttons, left to right.
+  TToolbarButtonEx *CMBtn1, *Cmbtn7, *CMBtn2, *CMBtn3, *CMBtn4, *CMBtn6, *CMBtn5, *ToolbarButtonEx4, *CMBtn9,
+      *ToolbarButtonEx1, *CMBtn8, *ToolbarButtonEx2, *ToolbarButtonEx3;
   TMainMenu* MainMenu1 = nullptr;
   TTimer* Timer1 = nullptr;  // buttons and title, every second
   TTimer* Timer2 = nullptr;  // hand-over poll, every 750 ms
@@ -86,6 +97,15 @@ public:
   void Exit1Click(TObject* Sender);
   void File1Click(TObject* Sender);
   void Edit1Click(TObject* Sender);
+  void CMBtn8MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void CMBtn8Click(TObject* Sender);
+  void ToolbarButtonEx1Click(TObject* Sender);
+  void ToolbarButtonEx2Click(TObject* Sender);
+  void ToolbarEx1Close(TObject* Sender);
+  void ToolbarEx1DockChanging(TObject* Sender);
+  void ToolbarEx1DockChanged(TObject* Sender);
+  // Docks the toolbar by the stored number: 1 top, 2 left, 3 right, 4 bottom (others: no move).
+  void DockToolbar(int Where);
   void Twain1CaptureFailure(TObject* Sender);
   void Twain1CaptureCancel(TObject* Sender);
   // Files dropped from the shell: the ones the readers know open, the others are skipped.
@@ -95,6 +115,7 @@ public:
 
 private:
   void BuildMenus();
+  void BuildToolbar();
   void LoadRecentMenu();
   void WMDropFiles(TMessage& Message);
   bool ModalRunning();

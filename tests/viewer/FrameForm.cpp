@@ -5,6 +5,9 @@
 #include "components/plcformA.h"
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
+#include "toolbars/TBEx.h"
+#include "toolbars/TBExCtls.h"
+#include "toolbars/TBExTlbr.h"
 #include "viewer/LimitMe.h"
 #include "viewer/Pref.h"
 
@@ -292,4 +295,59 @@ TEST(FrameForm, ThePlacementStaysUnderTheStartUpTitleWhateverTheCaption) {
   ASSERT_NE(title, ViewerSemaphoreName);
   EXPECT_FALSE(user.KeyExists("\\Software\\" + title));
   Application->SetTitle(ViewerSemaphoreName);
+}
+
+TEST(FrameForm, TheToolbarShowsItsThirteenButtonsAndKeepsItsDockInTheRegistry) {
+  Reset reset;
+  TToolbarEx* bar = FrameForm->ToolbarEx1;
+  ASSERT_TRUE(PumpUntil([&] { return bar->HandleAllocated() && IsWindowVisible(bar->GetHandle()); }))
+      << "visible " << bar->GetVisible() << " docked " << bar->GetDocked() << " bounds " << bar->GetLeft() << ","
+      << bar->GetTop() << " " << bar->GetWidth() << "x" << bar->GetHeight();
+  EXPECT_EQ(bar->GetDockedTo(), FrameForm->DockEx1);
+  EXPECT_GT(bar->GetWidth(), 13 * 20);
+  std::vector<std::string> hints;
+  for (TToolbarButtonEx* b : {FrameForm->CMBtn1, FrameForm->Cmbtn7, FrameForm->CMBtn2, FrameForm->CMBtn3,
+                              FrameForm->CMBtn4, FrameForm->CMBtn6, FrameForm->CMBtn5, FrameForm->ToolbarButtonEx4,
+                              FrameForm->CMBtn9, FrameForm->ToolbarButtonEx1, FrameForm->CMBtn8,
+                              FrameForm->ToolbarButtonEx2, FrameForm->ToolbarButtonEx3})
+    hints.push_back(b->GetHint());
+  EXPECT_EQ(hints.front(), "Open Image File...");
+  EXPECT_EQ(hints.back(), "Crop area");
+  // Left to right along the bar.
+  EXPECT_LT(FrameForm->CMBtn1->GetLeft(), FrameForm->ToolbarButtonEx3->GetLeft());
+  // Without a document the document buttons are off; with one the timer turns them on.
+  FrameForm->Timer1Timer(nullptr);
+  EXPECT_FALSE(FrameForm->Cmbtn7->GetEnabled());
+  EXPECT_TRUE(FrameForm->CMBtn1->GetEnabled());
+  auto image = Pattern(3, 3);
+  TEditForm* d = DocumentWith(image.get());
+  ASSERT_TRUE(PumpUntil([&] { return FrameForm->ActiveDocument() == d; }));
+  FrameForm->Timer1Timer(nullptr);
+  EXPECT_TRUE(FrameForm->Cmbtn7->GetEnabled());
+  EXPECT_TRUE(FrameForm->CMBtn2->GetEnabled());
+  // Zoom In on the toolbar zooms the active document.
+  FrameForm->ToolbarButtonEx4->Click();
+  EXPECT_EQ(d->GetCurrentZoom(), 200);
+  // Docked to each edge, the registry follows; floating writes 0.
+  const TDockEx* docks[4] = {FrameForm->DockEx1, FrameForm->DockEx2, FrameForm->DockEx3, FrameForm->DockEx4};
+  for (int where : {2, 3, 4, 1}) {
+    FrameForm->DockToolbar(where);
+    testsupport::PumpFor(20);
+    EXPECT_EQ(bar->GetDockedTo(), docks[where - 1]);
+    EXPECT_EQ(ReadViewerInteger("DockTo", -1), where);
+  }
+  bar->SetDockedTo(nullptr);
+  EXPECT_EQ(ReadViewerInteger("DockTo", -1), 0);
+  // The stored dock comes back at the next activation.
+  WriteViewerInteger("DockTo", 3);
+  FrameForm->FormActivate(nullptr);
+  EXPECT_EQ(bar->GetDockedTo(), FrameForm->DockEx3);
+  FrameForm->DockToolbar(1);
+  // View > Toolbar hides and shows it.
+  FrameForm->Toolbar1Click(nullptr);
+  EXPECT_FALSE(bar->GetVisible());
+  EXPECT_FALSE(IsWindowVisible(bar->GetHandle()));
+  FrameForm->Toolbar1Click(nullptr);
+  EXPECT_TRUE(bar->GetVisible());
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(bar->GetHandle()) != FALSE; }));
 }
