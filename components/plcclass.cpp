@@ -432,6 +432,7 @@ void TPLCApplication::RemoveTimer(uint16_t Ident) {
 TPLCTimerItem* TPLCApplication::GetTimer(uint16_t Ident) const { return timerPool_->Find(Ident); }
 
 void TPLCApplication::SetLogName(const std::string& Name) {
+  logNameSet_ = Name;
   std::string name = PLCIsBlank(Name) ? ChangeFileExt(ParamStr(0), ".LOG") : Name;
   if (ExtractFileExt(name).empty()) name += ".LOG";
   logName_ = PLCPrefixedPath(LogPrefix, name);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -267,6 +268,9 @@ enum TPLCApplicationOption {
 };
 using TPLCApplicationOptions = TSet<TPLCApplicationOption>;
 enum TPLCLogAction { laNone, laClearLog, laBackupLog };
+using TPLCExceptionEvent = std::function<void(TObject* Sender, const Exception& E, bool& Cancel)>;
+using TPLCMaxLogSizeEvent =
+    std::function<void(TObject* Sender, const std::string& LogName, bool& Cancel)>;
 
 constexpr int PLCTimerSlots = 250;
 constexpr uint16_t PLCTimerIdentBase = 0xFD00;
@@ -285,6 +289,16 @@ public:
   void RemoveTimer(uint16_t Ident);
   TPLCTimerItem* GetTimer(uint16_t Ident) const;
   void SetLogName(const std::string& Name);
+  // A new prefix moves the log to the prefix's folder.
+  void SetLogPrefix(TPLCPathPrefix Prefix);
+
+  // Appends an entry to the log, or runs one of the commands "#Header", "#Line", "#CR".
+  // File errors raise EInOutError.
+  void Log(const std::string& Text);
+  // Logs the exception being handled (call it inside a catch block).
+  void LogException(TObject* Sender, const Exception& E);
+  // What Application->OnException runs when the log or OnException wants to see exceptions.
+  void HandleException(TObject* Sender, const Exception& E);
 
   std::string Company;
   std::string Version;
@@ -293,8 +307,8 @@ public:
   TPLCPathPrefix LogPrefix = ppProgram;
   int LogMaxSize = -1;
   TPLCLogAction LogMaxAction = laNone;
-  TNotifyEvent OnMaxLogSize;
-  TExceptionEvent OnException;
+  TPLCMaxLogSizeEvent OnMaxLogSize;
+  TPLCExceptionEvent OnException;
 
   TPLCIniCtrl* GetIniCtrl() const { return iniCtrl_; }
   TPLCTimerPool* GetTimerPool() const { return timerPool_; }
@@ -307,6 +321,10 @@ private:
   TPLCIniCtrl* iniCtrl_ = nullptr;
   TPLCTimerPool* timerPool_ = nullptr;
   std::string logName_;
+  std::string logNameSet_;  // as given to SetLogName, re-applied when the prefix changes
+  bool logWritten_ = false;  // something was written in this run
+  int logEntry_ = 0;
+  void WriteLogHeader(std::FILE* F);
   HANDLE instanceMutex_ = nullptr;
   bool prevInstance_ = false;
   uint8_t slots_[PLCTimerSlots] = {};
