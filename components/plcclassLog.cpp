@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "components/plcclass.h"
+#include "framework/DateTime.h"
 #include "framework/SysUtils.h"
 
 namespace {
@@ -37,7 +38,7 @@ void TPLCApplication::SetLogPrefix(TPLCPathPrefix Prefix) {
 
 void TPLCApplication::WriteLogHeader(std::FILE* F) {
   WriteLine(F, "", logName_);
-  WriteLine(F, "LogFile started: " + DateToStr() + " " + TimeToStr(), logName_);
+  WriteLine(F, "LogFile started: " + DateToStr(Now()) + " " + TimeToStr(Now()), logName_);
   WriteLine(F, "Application    : " + Application->GetTitle(), logName_);
   WriteLine(F, "Path/ExeName   : " + Application->GetExeName(), logName_);
   if (!Version.empty()) WriteLine(F, "Version        : " + Version, logName_);
@@ -78,7 +79,7 @@ void TPLCApplication::Log(const std::string& Text) {
   } else {
     ++logEntry_;
     std::string line = Options.Contains(aoLogNr) ? FmtStr("%.5d", logEntry_) + ": " + Text : Text;
-    if (Options.Contains(aoLogTime)) line += " [" + TimeToStr() + "]";
+    if (Options.Contains(aoLogTime)) line += " [" + TimeToStr(Now()) + "]";
     WriteLine(f.get(), line, logName_);
   }
   if (std::fclose(f.release()) != 0) throw EInOutError("Cannot write to the log file " + logName_);

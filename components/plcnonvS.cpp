@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "framework/FormsVisual.h"
+#include "framework/SysUtils.h"
+
 namespace {
 
 int CALLBACK AddFamily(const LOGFONTA* lf, const TEXTMETRICA*, DWORD, LPARAM list) {
@@ -30,4 +33,138 @@ TStringList* TPLCSysInfo::GetAllFonts() {
   EnumFontFamiliesExA(dc, &lf, AddFamily, reinterpret_cast<LPARAM>(fonts_.get()), 0);
   ReleaseDC(nullptr, dc);
   return fonts_.get();
+}
+
+
+namespace {
+
+int gOneInstanceCount = 0;
+
+constexpr const char* kInstanceProp = "PLCInstanceOf";
+
+// A number for the program's path, the same in every copy of the program.
+HANDLE PathMark() {
+  std::string path = AnsiUpperCase(ParamStr(0));
+  uint32_t h = 2166136261u;
+  for (unsigned char c : path) h = (h ^ c) * 16777619u;
+  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(h | 1));
+}
+
+struct FindState {
+  HANDLE mark;
+  DWORD self;
+  HWND found;
+};
+
+BOOL CALLBACK FindMarked(HWND wnd, LPARAM param) {
+  auto* st = reinterpret_cast<FindState*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid != st->self && GetPropA(wnd, kInstanceProp) == st->mark) {
+    st->found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void HaltProcess() { ExitProcess(0); }
+
+}  // namespace
+
+std::string PLCFillString(int Count, char Ch) { return Count > 0 ? std::string(size_t(Count), Ch) : ""; }
+
+// ---- application control --------------------------------------------------------------------
+
+TPLCApplicationCtrl::TPLCApplicationCtrl(TComponent* AOwner) : TPLCComponent(AOwner) {}
+
+void TPLCApplicationCtrl::SetLogName(const std::string& Value) {
+  if (Value == logName_) return;
+  logName_ = Value;
+  if (!logName_.empty() && ExtractFileExt(logName_).empty()) logName_ += ".LOG";
+}
+
+void TPLCApplicationCtrl::Loaded() {
+  TPLCComponent::Loaded();
+  if (GetComponentState().Contains(csDesigning)) return;
+  TPLCApplication* app = PLCApplication;
+  app->Options = Options;
+  app->Company = Company;
+  app->Version = Version;
+  app->DlgEffectDelay = DlgEffectDelay;
+  app->SetLogPrefix(LogPrefix);
+  app->SetLogName(logName_);
+  app->LogMaxSize = LogMaxsize;
+  app->LogMaxAction = LogMaxAction;
+  TPLCIniCtrl* ini = app->GetIniCtrl();
+  ini->SetIniFile(IniFile);
+  ini->SetRegPath(RegPath);
+  ini->SetIniPrefix(IniPrefix);
+  ini->SetRegRoot(RegRoot);
+  ini->SetTarget(IniTarget);
+  if (Options.Contains(aoLogException) || OnException)
+    Application->OnException = [app](TObject* Sender, const Exception& E) {
+      app->HandleException(Sender, E);
+    };
+  if (OnException) app->OnException = OnException;
+  if (OnMaxLogSize) app->OnMaxLogSize = OnMaxLogSize;
+  if (!Title.empty()) Application->SetTitle(Title);
+}
+
+// ---- single instance ------------------------------------------------------------------------
+
+void (*TPLCOneInstance::Halt)() = HaltProcess;
+
+TPLCOneInstance::TPLCOneInstance(TComponent* AOwner) : TPLCComponent(AOwner) {
+  if (gOneInstanceCount >= 1) throw PLCEOneInstError("TPLCOneInstance", 1);
+  ++gOneInstanceCount;
+}
+
+TPLCOneInstance::~TPLCOneInstance() { --gOneInstanceCount; }
+
+void TPLCOneInstance::Loaded() {
+  TPLCComponent::Loaded();
+  if (GetComponentState().Contains(csDesigning) || !Enabled) return;
+  TPLCApplication* app = PLCApplication;
+  if (!app->GetPrevInstance()) {
+    // The first copy: mark its main window so that a later start finds it.
+    if (auto* form = dynamic_cast<TCustomForm*>(GetOwner())) PLCMarkInstanceWindow(form->GetHandle());
+    return;
+  }
+  switch (Mode) {
+    case oiActivateOnly:
+      PLCActivatePrevInstance();
+      break;
+    case oiDefaultMessage:
+      MessageBoxA(nullptr, ("\"" + Application->GetTitle() + "\" was already started...").c_str(),
+                  Application->GetTitle().c_str(), MB_OK | MB_ICONINFORMATION);
+      PLCActivatePrevInstance();
+      break;
+    case oiCustom:
+      if (OnCustom) OnCustom(this);
+      else PLCActivatePrevInstance();
+      break;
+  }
+  Application->Terminate();
+  Halt();
+}
+
+void PLCMarkInstanceWindow(HWND Wnd) {
+  if (Wnd) SetPropA(Wnd, kInstanceProp, PathMark());
+}
+
+HWND PLCFindPrevInstanceWindow() {
+  FindState st{PathMark(), GetCurrentProcessId(), nullptr};
+  EnumWindows(FindMarked, reinterpret_cast<LPARAM>(&st));
+  return st.found;
+}
+
+bool PLCActivatePrevInstance() {
+  if (!PLCApplication->GetPrevInstance()) return false;
+  HWND wnd = PLCFindPrevInstanceWindow();
+  if (!wnd) return false;
+  if (IsIconic(wnd)) ShowWindow(wnd, SW_RESTORE);
+  else BringWindowToTop(wnd);
+  // A process that is starting may give the foreground to the copy it activates.
+  SetForegroundWindow(wnd);
+  return true;
 }

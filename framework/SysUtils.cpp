@@ -428,22 +428,3 @@ std::string ParamStr(int index) {
   std::vector<std::string> items = SplitCommandLine(GetCommandLineA());
   return index > 0 && static_cast<size_t>(index) < items.size() ? items[index] : std::string();
 }
-
-namespace {
-std::string LocaleTimeText(const SYSTEMTIME& t, bool date) {
-  char buf[128];
-  int n = date ? GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, buf, sizeof buf)
-               : GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &t, nullptr, buf, sizeof buf);
-  return n > 0 ? std::string(buf, size_t(n - 1)) : std::string();
-}
-SYSTEMTIME LocalNow() {
-  SYSTEMTIME t;
-  GetLocalTime(&t);
-  return t;
-}
-}  // namespace
-
-std::string DateToStr(const SYSTEMTIME& Time) { return LocaleTimeText(Time, true); }
-std::string TimeToStr(const SYSTEMTIME& Time) { return LocaleTimeText(Time, false); }
-std::string DateToStr() { return DateToStr(LocalNow()); }
-std::string TimeToStr() { return TimeToStr(LocalNow()); }

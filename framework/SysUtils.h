@@ -129,12 +129,6 @@ std::string GetTempPath();
 // returns its name; raises EOSError when that fails.
 std::string GetTempFileName(const std::string& dir, const std::string& prefix);
 
-// Dates and times in the user's short formats; the local time now when no time is given.
-std::string DateToStr(const SYSTEMTIME& Time);
-std::string TimeToStr(const SYSTEMTIME& Time);
-std::string DateToStr();
-std::string TimeToStr();
-
 // Command line. ParamStr(0) is the program's full path; ParamStr(i) for i >= 1 splits the command
 // line like the classic runtime: blanks separate, double quotes group and are removed, no escapes.
 int ParamCount();

@@ -8,7 +8,7 @@
 
 #include "components/plcclass.h"
 #include "framework/SysUtils.h"
-#include "shell/plcnonvS.h"
+#include "components/plcnonvS.h"
 #include "support/test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "framework/FormsVisual.h"
-#include "shell/plcnonvS.h"
+#include "components/plcnonvS.h"
 
 int main() {
   Application->Initialize();

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "components/plcclass.h"
-#include "shell/plcnonvS.h"
+#include "components/plcnonvS.h"
 #include "support/test_support.h"
 
 namespace {
