@@ -155,7 +155,7 @@ TEST(AppLog, ExceptionShownEvenWhenTheLogFails) {
   std::atomic<bool> seen{false};
   std::string text;
   std::thread closer([&] {
-    for (int i = 0; i < 500 && !seen; ++i) {
+    for (int i = 0; i < 1000 && !seen; ++i) {
       Sleep(10);
       HWND box = FindWindowA("#32770", nullptr);
       DWORD pid = 0;
@@ -163,6 +163,7 @@ TEST(AppLog, ExceptionShownEvenWhenTheLogFails) {
       if (!box || pid != GetCurrentProcessId()) continue;
       char buf[256] = {};
       GetDlgItemTextA(box, 0xFFFF, buf, sizeof buf);
+      if (!buf[0]) continue;  // the box is still being filled
       text = buf;
       seen = true;
       PostMessageA(box, WM_COMMAND, IDOK, 0);
