@@ -1,5 +1,6 @@
 // TControl, the control canvas, TGraphicControl, TCustomControl and shared helpers.
 #include "framework/Controls.h"
+#include "framework/DialogChar.h"
 
 #include <algorithm>
 
@@ -511,4 +512,17 @@ TControl* FindDragTarget(POINT Pos, bool AllowDisabled) {
   ::ScreenToClient(w->GetHandle(), &p);
   if (TControl* c = w->ControlAtPos(p, AllowDisabled)) return c;
   return w;
+}
+
+bool IsAccel(char Key, const std::string& Caption) {
+  for (size_t i = 0; i + 1 < Caption.size(); ++i) {
+    if (Caption[i] != '&') continue;
+    if (Caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return CharUpperA(reinterpret_cast<LPSTR>(uintptr_t(static_cast<unsigned char>(Caption[i + 1])))) ==
+           CharUpperA(reinterpret_cast<LPSTR>(uintptr_t(static_cast<unsigned char>(Key))));
+  }
+  return false;
 }

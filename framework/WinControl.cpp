@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "framework/Controls.h"
+#include "framework/DialogChar.h"
 #include "framework/Menus.h"
 
 namespace {
@@ -642,6 +643,24 @@ void TWinControl::WndProc(TMessage& Message) {
     case WM_CONTEXTMENU:
       if (GetPopupMenu()) return;  // shown on the button release already
       return DefaultHandler(Message);
+    case WM_SYSCHAR: {
+      // Alt+letter: the form's controls are asked for the accelerator first.
+      TWinControl* top = ::GetParentForm(this);
+      if (!top) top = this;
+      if (top->Perform(CM_DIALOGCHAR, Message.WParam, Message.LParam)) {
+        Message.Result = 0;
+        return;
+      }
+      return DefaultHandler(Message);
+    }
+    case CM_DIALOGCHAR:
+      for (TControl* c : std::vector<TControl*>(FControls))
+        if (c->GetVisible() && c->GetEnabled() && c->Perform(CM_DIALOGCHAR, Message.WParam, Message.LParam)) {
+          Message.Result = 1;
+          return;
+        }
+      Message.Result = 0;
+      return;
     case WM_INITMENUPOPUP:
     case WM_MENUSELECT:
       // A pop-up menu owned by a control: its form keeps the items' OnClick and hints.

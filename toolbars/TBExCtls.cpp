@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/DialogChar.h"
+
 // ---- layout rules -------------------------------------------------------------------------------
 
 namespace tbex {
@@ -718,6 +720,14 @@ void TToolbarButtonEx::WndProc(TMessage& Message) {
     if (FHeld) {
       FHeld = false;
       MouseLeft();
+    }
+    return;
+  }
+  if (Message.Msg == CM_DIALOGCHAR) {
+    Message.Result = 0;
+    if (GetEnabled() && GetVisible() && FDisplayMode != dmGlyphOnly && IsAccel(char(Message.WParam), GetCaption())) {
+      Click();
+      Message.Result = 1;
     }
     return;
   }

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "ViewerBar.h"
+#include "framework/DialogChar.h"
 
 namespace {
 
@@ -311,4 +312,42 @@ TEST(ToolbarButtons, GlyphsAndTheSynthesisedDisabledLook) {
   v.Buttons.resize(8);
   PumpFor(20);
   EXPECT_EQ(glyphcache::ListCount(), 0);
+}
+
+TEST(ToolbarButtons, AltAcceleratorClicksACaptionedButton) {
+  ViewerBarForm v;
+  TToolbarButtonEx* b = v.Buttons[10];
+  b->SetCaption("&Open");
+  int clicks = 0;
+  b->OnClick = [&](TObject*) { ++clicks; };
+  auto alt = [&](char c) {
+    SendMessageA(v.Form->GetHandle(), WM_SYSCHAR, WPARAM(c), 0x20000000);
+    PumpFor(20);
+  };
+  alt('o');
+  EXPECT_EQ(clicks, 1);
+  alt('x');
+  EXPECT_EQ(clicks, 1);
+  b->SetDisplayMode(dmGlyphOnly);
+  alt('O');
+  EXPECT_EQ(clicks, 1);
+  b->SetDisplayMode(dmBoth);
+  b->SetEnabled(false);
+  alt('O');
+  EXPECT_EQ(clicks, 1);
+  b->SetEnabled(true);
+  alt('O');
+  EXPECT_EQ(clicks, 2);
+}
+
+TEST(Accelerators, MarkedCharacterOnly) {
+  struct Case {
+    char key;
+    const char* caption;
+    bool want;
+  };
+  const Case cases[] = {{'o', "&Open", true}, {'O', "&open", true}, {'p', "&Open", false},
+                        {'s', "Save &&Send", false}, {'e', "Save && S&end", true}, {'x', "", false},
+                        {'x', "x&", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsAccel(c.key, c.caption), c.want) << c.caption;
 }
