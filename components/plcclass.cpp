@@ -1,7 +1,5 @@
 #include "components/plcclass.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 
 #include "framework/Controls.h"
@@ -83,10 +81,7 @@ bool TPLCWndProcComponent::HookWindow() {
       mainHookId_ = Application->HookMainWindow([this](TMessage& m) { return MainWindowHook(m); });
       mainHooked_ = true;
     }
-    // The system's subclass chain lets hooks on one window come and go in any order.
-    if (!SetWindowSubclass(wnd, &SubclassProc, reinterpret_cast<UINT_PTR>(this),
-                           reinterpret_cast<DWORD_PTR>(this)))
-      throw EOutOfResources("Cannot subclass the window");
+    hook_.Hook(wnd, [this](TMessage& m) { Dispatch(m); });
     hookedWindow_ = wnd;
     return true;
   } catch (...) {
@@ -96,11 +91,8 @@ bool TPLCWndProcComponent::HookWindow() {
 }
 
 void TPLCWndProcComponent::UnhookWindow() {
-  if (hookedWindow_) {
-    if (IsWindow(hookedWindow_))
-      RemoveWindowSubclass(hookedWindow_, &SubclassProc, reinterpret_cast<UINT_PTR>(this));
-    hookedWindow_ = nullptr;
-  }
+  hook_.Unhook();
+  hookedWindow_ = nullptr;
   if (mainHooked_) {
     Application->UnhookMainWindow(mainHookId_);
     mainHooked_ = false;
@@ -108,40 +100,29 @@ void TPLCWndProcComponent::UnhookWindow() {
   leaving_ = false;
 }
 
-void TPLCWndProcComponent::WndProc(TMessage& Message) {
-  Message.Result = DefSubclassProc(dispatchWindow_, Message.Msg, Message.WParam, Message.LParam);
-}
+void TPLCWndProcComponent::WndProc(TMessage& Message) { TWindowSubclass::CallPrevious(Message); }
 
-LRESULT CALLBACK TPLCWndProcComponent::SubclassProc(HWND Wnd, UINT Msg, WPARAM WParam,
-                                                    LPARAM LParam, UINT_PTR Id, DWORD_PTR Ref) {
-  auto* self = reinterpret_cast<TPLCWndProcComponent*>(Ref);
-  if (Msg == WM_NCDESTROY) {
-    // The last message: unhook, then let the window's own procedure finish its clean-up.
-    RemoveWindowSubclass(Wnd, &SubclassProc, Id);
-    self->hookedWindow_ = nullptr;
-    if (self->mainHooked_) {
-      Application->UnhookMainWindow(self->mainHookId_);
-      self->mainHooked_ = false;
+void TPLCWndProcComponent::Dispatch(TMessage& m) {
+  if (m.Msg == WM_NCDESTROY) {
+    // The last message: the hook comes off by itself; the window's own procedure still cleans up.
+    hookedWindow_ = nullptr;
+    if (mainHooked_) {
+      Application->UnhookMainWindow(mainHookId_);
+      mainHooked_ = false;
     }
-    return DefSubclassProc(Wnd, Msg, WParam, LParam);
+    TWindowSubclass::CallPrevious(m);
+    return;
   }
   // While leaving or while the form is being torn down, the component's handlers stay out;
   // every message still reaches the window's own procedure.
-  TCustomForm* form = self->GetOwnerForm();
-  if (self->leaving_ || (form && form->GetComponentState().Contains(csDestroying)) ||
-      self->GetComponentState().Contains(csDestroying))
-    return DefSubclassProc(Wnd, Msg, WParam, LParam);
-  TMessage m{Msg, WParam, LParam, 0};
-  HWND saved = self->dispatchWindow_;
-  self->dispatchWindow_ = Wnd;
-  try {
-    self->WndProc(m);
-  } catch (...) {
-    Application->HandleException(self);
+  TCustomForm* form = GetOwnerForm();
+  if (leaving_ || (form && form->GetComponentState().Contains(csDestroying)) ||
+      GetComponentState().Contains(csDestroying)) {
+    TWindowSubclass::CallPrevious(m);
+    return;
   }
-  self->dispatchWindow_ = saved;
-  if (Msg == WM_DESTROY) self->leaving_ = true;
-  return m.Result;
+  WndProc(m);
+  if (m.Msg == WM_DESTROY) leaving_ = true;
 }
 
 // ---- ini control ----

@@ -15,6 +15,7 @@
 #include "framework/Classes.h"
 #include "framework/Forms.h"
 #include "framework/Registry.h"
+#include "framework/Subclass.h"
 
 class TCustomForm;
 
@@ -100,12 +101,11 @@ protected:
   bool FUseFrameWindow = false;
 
 private:
-  static LRESULT CALLBACK SubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam,
-                                       UINT_PTR Id, DWORD_PTR Ref);
+  void Dispatch(TMessage& Message);
+  TWindowSubclass hook_;
   bool enabled_ = true;
   int ownerKind_ = 0;
   HWND hookedWindow_ = nullptr;
-  HWND dispatchWindow_ = nullptr;  // window of the message being handled
   bool mainHooked_ = false;
   int mainHookId_ = 0;
   bool leaving_ = false;
