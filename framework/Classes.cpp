@@ -9,6 +9,23 @@ TObject::~TObject() = default;
 
 const char* TObject::ClassName() const { return TypeNameOf(typeid(*this)); }
 
+void TObject::StartDestruction() noexcept {
+  if (destructionStarted_) return;
+  destructionStarted_ = true;
+  try {
+    BeforeDestruction();
+  } catch (...) {
+    // Destruction goes on: what is left is freed by the destructors.
+  }
+}
+
+void TObject::operator delete(TObject* Object, std::destroying_delete_t) {
+  Object->StartDestruction();
+  void* whole = dynamic_cast<void*>(Object);  // the start of the most derived object
+  Object->~TObject();
+  ::operator delete(whole);
+}
+
 // ---- TPersistent ----
 
 void TPersistent::Assign(TPersistent* Source) {
@@ -130,6 +147,17 @@ void TComponent::Destroying() {
   if (state_.Contains(csDestroying)) return;
   state_.Include(csDestroying);
   for (TComponent* c : components_) c->Destroying();
+}
+
+void TComponent::BeforeDestruction() {
+  Destroying();
+  // One may free another while it goes, so look for the next one each time.
+  for (;;) {
+    auto it = std::find_if(components_.rbegin(), components_.rend(),
+                           [](TComponent* c) { return !c->GetDestructionStarted(); });
+    if (it == components_.rend()) return;
+    (*it)->StartDestruction();
+  }
 }
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,22 @@ public:
   TObject& operator=(const TObject&) = delete;
   // The dynamic class name ("TStringList"), taken from the type unless a class overrides it.
   virtual const char* ClassName() const;
+
+  // The first step of destruction, run while the most derived object is still whole: windows,
+  // worker threads and timers go here, so overrides still see their last messages and no
+  // worker runs on a half-destroyed object. A class that holds such things overrides it and
+  // calls the inherited one. Do not call it directly; StartDestruction runs it once.
+  virtual void BeforeDestruction() {}
+  // Runs BeforeDestruction once. delete does it before any destructor runs, and a component
+  // being destroyed does it for the components it owns. An object on the stack skips it: its
+  // base destructors still free what is left, but by then the derived part is gone.
+  void StartDestruction() noexcept;
+  bool GetDestructionStarted() const { return destructionStarted_; }
+  // delete: StartDestruction, then the destructors, then the memory.
+  void operator delete(TObject* Object, std::destroying_delete_t);
+
+private:
+  bool destructionStarted_ = false;
 };
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
@@ -102,6 +119,9 @@ public:
   void DestroyComponents();
   // Marks this component and its owned ones as being destroyed (no more forwarding).
   void Destroying();
+  // Marks it destroyed and runs the first step of destruction of the owned components (last
+  // first) while this one is still whole: a worker of theirs may still call into it.
+  void BeforeDestruction() override;
 
   // AComponent and this one tell each other when they are destroyed.
   void FreeNotification(TComponent* AComponent);
@@ -419,12 +439,14 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 // Execute on a half-built object. Therefore: with CreateSuspended = false the thread starts when
 // AfterConstruction() is called, which the most-derived constructor does as its last statement
 // (or the creator right after `new`); with CreateSuspended = true it starts at Resume/Start.
-// Likewise the starter stops a running thread (Terminate, WaitFor) before deleting it; the base
-// destructor still does so as a last resort, but by then the derived part is gone.
+// A running thread is stopped (Terminate, WaitFor) by BeforeDestruction, so delete never lets
+// Execute run on a half-destroyed object; a thread on the stack is stopped by the base
+// destructor, after its derived part is gone, so its starter stops it first.
 class TThread : public TObject {
 public:
   explicit TThread(bool CreateSuspended);
   ~TThread() override;
+  void BeforeDestruction() override;
 
   void AfterConstruction();  // starts a thread created with CreateSuspended = false
   void Resume();             // starts (or resumes) the thread

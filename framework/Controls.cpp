@@ -3,6 +3,8 @@
 #include "framework/DialogChar.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "framework/Menus.h"
 
@@ -418,7 +420,25 @@ TCustomForm* TControl::GetParentForm() const { return ::GetParentForm(this); }
 
 // ---- TControlCanvas ---------------------------------------------------------------------------
 
+namespace {
+
+// Canvases holding a device context of their own, so a window that goes can take them back.
+std::mutex gCanvasLock;
+std::vector<TControlCanvas*> gCanvasesWithDC;
+
+}  // namespace
+
 TControlCanvas::~TControlCanvas() { FreeHandle(); }
+
+void TControlCanvas::FreeDeviceContexts(HWND Wnd) {
+  std::vector<TControlCanvas*> list;
+  {
+    std::lock_guard<std::mutex> lock(gCanvasLock);
+    for (TControlCanvas* c : gCanvasesWithDC)
+      if (c->FWindowHandle == Wnd) list.push_back(c);
+  }
+  for (TControlCanvas* c : list) c->FreeHandle();
+}
 
 void TControlCanvas::SetControl(TControl* AControl) {
   if (FControl == AControl) return;
@@ -428,6 +448,11 @@ void TControlCanvas::SetControl(TControl* AControl) {
 
 void TControlCanvas::FreeHandle() {
   if (!FDeviceContext) return;
+  {
+    std::lock_guard<std::mutex> lock(gCanvasLock);
+    gCanvasesWithDC.erase(std::remove(gCanvasesWithDC.begin(), gCanvasesWithDC.end(), this),
+                          gCanvasesWithDC.end());
+  }
   SetHandle(nullptr);
   ReleaseDC(FWindowHandle, FDeviceContext);
   FDeviceContext = nullptr;
@@ -465,6 +490,10 @@ void TControlCanvas::CreateHandle() {
     }
   }
   if (!FDeviceContext) throw EOutOfResources("Out of system resources");
+  {
+    std::lock_guard<std::mutex> lock(gCanvasLock);
+    gCanvasesWithDC.push_back(this);
+  }
   SetHandle(FDeviceContext);
 }
 

@@ -289,6 +289,8 @@ public:
   void FreeHandle();
   // Runs Paint with the canvas bound to DC (a paint DC the caller owns), locked meanwhile.
   void PaintOn(HDC DC, const std::function<void()>& Paint);
+  // Gives back the device contexts that canvases took of Wnd (its window is going).
+  static void FreeDeviceContexts(HWND Wnd);
 
 protected:
   void CreateHandle() override;
@@ -314,6 +316,8 @@ public:
   void HandleNeeded() { GetHandle(); }
   // Destroys the window and makes it again (after a change of a creation parameter).
   void RecreateWnd();
+  // The window goes here, while the most derived control still sees its messages.
+  void BeforeDestruction() override;
 
   int GetControlCount() const { return int(FControls.size()); }
   TControl* GetControl(int Index) const { return FControls.at(size_t(Index)); }
@@ -378,6 +382,9 @@ protected:
   virtual void CreateWindowHandle(const TCreateParams& Params);
   virtual void CreateHandle();
   virtual void DestroyWnd();
+  // Gives back what others hold of the window (canvas device contexts, the mouse capture);
+  // DestroyWnd does it before the window goes.
+  void LetGoOfWindow();
   void DestroyHandle();
   void UpdateBounds();
   void UpdateShowing();

@@ -16,13 +16,19 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
   UpdateTimer();
 }
 
-TTimer::~TTimer() {
+TTimer::~TTimer() { StartDestruction(); }
+
+void TTimer::BeforeDestruction() {
+  TComponent::BeforeDestruction();
   enabled_ = false;
+  if (!window_) return;
   KillTimer(window_, 1);
   DeallocateHWnd(window_);
+  window_ = nullptr;
 }
 
 void TTimer::UpdateTimer() {
+  if (!window_) return;
   KillTimer(window_, 1);
   if (enabled_ && interval_ != 0 && !SetTimer(window_, 1, interval_, nullptr))
     throw EOutOfResources("Not enough timers available");

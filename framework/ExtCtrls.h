@@ -8,6 +8,7 @@ class TTimer : public TComponent {
 public:
   explicit TTimer(TComponent* AOwner);
   ~TTimer() override;
+  void BeforeDestruction() override;  // the timer and its window go while Timer can still run
   bool GetEnabled() const { return enabled_; }
   void SetEnabled(bool Value);
   unsigned GetInterval() const { return interval_; }

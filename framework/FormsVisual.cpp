@@ -67,7 +67,7 @@ TCustomForm::TCustomForm(TComponent* AOwner)
 }
 
 TCustomForm::~TCustomForm() {
-  BeforeDestruction();
+  StartDestruction();  // done already unless the form lived on the stack
   if (gMainForm == this) gMainForm = nullptr;
   FCanvas->FreeHandle();
   if (FMenu) FMenu->SetWindowForm(nullptr);
@@ -85,7 +85,7 @@ void TCustomForm::BeforeDestruction() {
   if (FDestroyed) return;
   FDestroyed = true;
   if (FCreated) DoDestroy();
-  Destroying();
+  TScrollingWinControl::BeforeDestruction();
 }
 
 void TCustomForm::DoCreate() {
@@ -190,6 +190,7 @@ void TCustomForm::DestroyWnd() {
   if (FFormStyle == fsMDIChild && FHandle && gMainForm && gMainForm->FClientHandle) {
     HWND wnd = FHandle;
     FText = GetTextValue();
+    LetGoOfWindow();
     // An MDI child leaves through its client window, which updates the window menu.
     SendMessageA(gMainForm->FClientHandle, WM_MDIDESTROY, WPARAM(wnd), 0);
     if (IsWindow(wnd)) DestroyWindow(wnd);
@@ -457,10 +458,7 @@ void TCustomForm::Close() {
 
 void TCustomForm::Release() {
   if (FHandle) PostMessageA(FHandle, CM_RELEASE, 0, 0);
-  else {
-    BeforeDestruction();
-    delete this;
-  }
+  else delete this;
 }
 
 void TCustomForm::SetFocus() {
@@ -575,7 +573,6 @@ void TCustomForm::WndProc(TMessage& Message) {
       break;
     case CM_DIALOGKEY: return HandleDialogKey(Message);
     case CM_RELEASE:
-      BeforeDestruction();
       delete this;
       return;
     case WM_QUERYNEWPALETTE:

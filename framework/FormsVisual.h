@@ -25,16 +25,15 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 // A top-level window. A form built in C++ creates its components and binds its events in its
 // constructor; OnCreate fires from AfterConstruction, which CreateForm calls (a form made with
-// new calls it itself). OnDestroy fires from BeforeDestruction: Release and the owner's
-// destruction call it; a derived form whose OnDestroy uses its own members calls it first thing
-// in its destructor.
+// new calls it itself). OnDestroy fires from BeforeDestruction, which delete runs while the
+// derived form is still whole; its window goes right after.
 class TCustomForm : public TScrollingWinControl {
 public:
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
 
   void AfterConstruction();
-  void BeforeDestruction();
+  void BeforeDestruction() override;
 
   TFormBorderStyle GetBorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle Value);

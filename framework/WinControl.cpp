@@ -64,13 +64,18 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner), FBrush(std::mak
 }
 
 TWinControl::~TWinControl() {
-  Destroying();
+  StartDestruction();  // done already unless the control lived on the stack
   if (FParent) FParent->RemoveControl(this);
   while (!FControls.empty()) {
     TControl* c = FControls.back();
     RemoveControl(c);
     delete c;
   }
+  DestroyHandle();
+}
+
+void TWinControl::BeforeDestruction() {
+  TControl::BeforeDestruction();
   DestroyHandle();
 }
 
@@ -157,10 +162,18 @@ void TWinControl::DestroyWnd() {
   FText = GetTextValue();
   HWND wnd = FHandle;
   if (!wnd) return;
+  LetGoOfWindow();
   DestroyWindow(wnd);
   // A window that is already gone still leaves the map.
   HandleMap().erase(wnd);
   FHandle = nullptr;
+}
+
+void TWinControl::LetGoOfWindow() {
+  TControlCanvas::FreeDeviceContexts(FHandle);
+  // A window that goes while it holds the mouse lets go first, so a drag ends as it does
+  // when anyone else takes the capture.
+  if (FHandle && GetCapture() == FHandle) ReleaseCapture();
 }
 
 void TWinControl::DestroyHandle() {

@@ -268,3 +268,66 @@ TEST(Controls, ScrollBoxRangeFollowsChildren) {
   box->GetHorzScrollBar()->SetPosition(50);
   EXPECT_EQ(p->GetLeft(), -50);
 }
+
+namespace {
+
+// A control that writes its last messages into a member of its own, and says when its derived
+// part goes: an override that still sees WM_DESTROY does so while the object is whole.
+class TLastWords : public TCustomControl {
+public:
+  TLastWords(TComponent* AOwner, std::vector<std::string>* AOut) : TCustomControl(AOwner), Out(AOut) {}
+  ~TLastWords() override { Out->push_back(Name + " gone"); }
+  void WndProc(TMessage& M) override {
+    if (M.Msg == WM_CAPTURECHANGED) Out->push_back(Name + " capture lost");
+    if (M.Msg == WM_DESTROY) Out->push_back(Name + " destroyed");
+    TCustomControl::WndProc(M);
+  }
+  std::vector<std::string>* Out;
+  std::string Name = "child";
+};
+
+// A form whose OnDestroy handler reads one of the derived form's members.
+class TFormWithState : public TForm {
+public:
+  TFormWithState(std::vector<std::string>* AOut) : TForm(nullptr), Out(AOut) {
+    OnDestroy = [this](TObject*) { Out->push_back("OnDestroy " + State); };
+  }
+  ~TFormWithState() override { Out->push_back("form gone"); }
+  std::vector<std::string>* Out;
+  std::string State = "whole";
+};
+
+}  // namespace
+
+// Windows go while the most derived object still exists, however the object is freed.
+TEST(Controls, DeleteDestroysTheWindowWhileTheDerivedControlExists) {
+  enum How { DeleteControl, DeleteOwner, ReleaseOwner };
+  for (How how : {DeleteControl, DeleteOwner, ReleaseOwner}) {
+    SCOPED_TRACE(int(how));
+    std::vector<std::string> out;
+    auto* form = new TFormWithState(&out);
+    form->AfterConstruction();
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(40, 40, 200, 100);
+    form->Show();
+    auto* c = new TLastWords(form, &out);
+    c->SetParent(form);
+    c->SetBounds(0, 0, 50, 50);
+    SetCapture(c->GetHandle());
+    std::vector<std::string> want;
+    if (how == DeleteControl) {
+      delete c;
+      want = {"child capture lost", "child destroyed", "child gone"};
+      delete form;
+      want.insert(want.end(), {"OnDestroy whole", "form gone"});
+    } else if (how == DeleteOwner) {
+      delete form;
+      want = {"OnDestroy whole", "child capture lost", "child destroyed", "form gone", "child gone"};
+    } else {
+      form->Release();
+      ASSERT_TRUE(testsupport::PumpUntil([&] { return out.size() >= 5; }));
+      want = {"OnDestroy whole", "child capture lost", "child destroyed", "form gone", "child gone"};
+    }
+    EXPECT_EQ(out, want);
+  }
+}
