@@ -176,8 +176,6 @@ TPGImage::~TPGImage() {
   FPicBox->InternalPaint = nullptr;
   FPixelGraphic.reset();
   FPaintPixelGraphic.reset();
-  // The scroll bars go with this object: the window must not reach them any more.
-  DestroyHandle();
 }
 
 int TPGImage::BorderWidth() const {
@@ -197,6 +195,16 @@ void TPGImage::CreateParams(TCreateParams& Params) {
 void TPGImage::CreateWnd() {
   TWinControl::CreateWnd();
   UpdateScrollBars();
+}
+
+void TPGImage::DestroyWnd() {
+  // A build under way reports to this window, which is going: stop it, and build anew for
+  // the next window (border style, 3-D look, new parent).
+  if (FBuildPending) {
+    StopPaintThread();
+    FPaintStale = true;
+  }
+  TWinControl::DestroyWnd();
 }
 
 void TPGImage::PaintWindow(HDC DC) {

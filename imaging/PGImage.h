@@ -353,6 +353,7 @@ protected:
   virtual void Paint();
   void CreateParams(TCreateParams& Params) override;
   void CreateWnd() override;
+  void DestroyWnd() override;
   void PaintWindow(HDC DC) override;
   void AlignControls(TControl* AControl, RECT& Rect) override;
   void ChangeScale(int M, int D) override;

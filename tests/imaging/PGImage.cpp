@@ -317,6 +317,26 @@ TEST(PGImageDisplayCopy, SupersededBuildIsNeverShown) {
   EXPECT_EQ(220, BoxOf(f.View).right);
 }
 
+// The worker reports to the window it was started for; a new window must not wait for it.
+TEST(PGImageDisplayCopy, BuildIsNotLostWhenTheWindowIsRecreated) {
+  for (bool reparent : {false, true}) {
+    SCOPED_TRACE(reparent ? "new parent" : "new border");
+    ViewForm f;
+    f.View->SetPixelGraphic(MakeImage(2000, 1500, [](int x, int y) { return PGRGB(x, y, 9); }));
+    f.View->SetStretchMode(smPrecise);
+    f.View->SetStretch(sAlwaysKAR);
+    f.View->Invalidate();
+    UpdateWindow(f.View->GetHandle());  // a build starts for this window
+    if (reparent) {
+      f.View->SetParent(nullptr);
+      f.View->SetParent(f.Form);
+    } else {
+      f.View->SetBorderStyle(bsSingle);
+    }
+    EXPECT_TRUE(f.WaitForCopy());
+  }
+}
+
 TEST(PGImageDisplayCopy, WithoutThreadTheCopyIsMadeAtOnce) {
   ViewForm f;
   f.View->SetUseThread(false);
