@@ -575,6 +575,11 @@ void TCustomForm::WndProc(TMessage& Message) {
     case CM_RELEASE:
       delete this;
       return;
+    case WM_DISPLAYCHANGE:
+      // MDI children are no top-level windows: the frame passes the news on.
+      for (TCustomForm* child : MDIChildrenOf(FClientHandle))
+        child->Perform(Message.Msg, Message.WParam, Message.LParam);
+      break;
     case WM_QUERYNEWPALETTE:
     case WM_PALETTECHANGED:
       break;

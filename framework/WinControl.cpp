@@ -705,6 +705,12 @@ void TWinControl::WndProc(TMessage& Message) {
       return;
     case CM_TEXTCHANGED:
       return;
+    case WM_DISPLAYCHANGE:
+      // Only top-level windows hear of a new display mode; the controls on them need it too.
+      DefaultHandler(Message);
+      for (TControl* c : std::vector<TControl*>(FControls))
+        if (auto* w = dynamic_cast<TWinControl*>(c)) w->Perform(Message.Msg, Message.WParam, Message.LParam);
+      return;
     default:
       if (msg >= WM_MOUSEFIRST && msg <= WM_MBUTTONDBLCLK) return TControl::WndProc(Message);
       if (msg >= CM_BASE) return TControl::WndProc(Message);

@@ -82,11 +82,18 @@ void TPGImageScrollBar::UpdateBarOf(int Bar, int OtherBarSize, int Extent, bool 
   FMaxPosition = FVisible ? std::max(0, FRange - page) : 0;
   FShown = FMaxPosition > 0;
   if (FOwner->HandleAllocated()) {
-    // A bar that is not needed goes away: a disabled bar would cover part of a fitted picture.
-    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, FShown ? FRange - 1 : 0,
-                  UINT(FShown ? page : 0), FShown ? std::min(FPosition, FMaxPosition) : 0, 0};
-    SetScrollInfo(FOwner->GetHandle(), Bar, &si, TRUE);
-    if (!FShown) ShowScrollBar(FOwner->GetHandle(), Bar, FALSE);
+    const HWND wnd = FOwner->GetHandle();
+    if (FVisible) {
+      // A bar once shown stays, disabled while not needed: the client area keeps its size as
+      // pictures come and go.
+      SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
+                    std::max(FRange - 1, 0), UINT(page), std::min(FPosition, FMaxPosition), 0};
+      SetScrollInfo(wnd, Bar, &si, TRUE);
+    } else {
+      SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+      SetScrollInfo(wnd, Bar, &si, TRUE);
+      ShowScrollBar(wnd, Bar, FALSE);
+    }
   }
   SetPosition(FPosition);
 }
@@ -656,9 +663,13 @@ void TPGImage::RequestPaletteRealize() {
 // ---- messages -----------------------------------------------------------------------------------
 
 void TPGImage::HandleSize(TMessage& Message) {
-  TWinControl::WndProc(Message);
+  DefaultHandler(Message);
+  UpdateBounds();
+  Realign();
   UpdateScrollBars();
   UpdateScrollRanges();
+  // OnResize sees the bars of the new size.
+  if (!GetComponentState().Contains(csLoading)) Resize();
 }
 
 void TPGImage::HandleScroll(TMessage& Message) {

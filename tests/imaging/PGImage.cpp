@@ -240,6 +240,41 @@ TEST(PGImageScrolling, BarsFollowThePictureAndUseAll32Bits) {
   EXPECT_EQ(5000, f.View->GetVertScrollBar()->GetRange());
 }
 
+// A bar that is no longer needed stays, disabled, so the picture does not jump as bars come
+// and go.
+TEST(PGImageScrolling, UnneededBarIsDisabledNotRemoved) {
+  ViewForm f;
+  HWND wnd = f.View->GetHandle();
+  f.View->SetPixelGraphic(Halves(1000, 800));
+  ASSERT_TRUE(GetWindowLongA(wnd, GWL_STYLE) & WS_HSCROLL);
+  const RECT before = f.View->GetClientRect();
+  f.View->SetPixelGraphic(Halves(100, 100));
+  EXPECT_TRUE(GetWindowLongA(wnd, GWL_STYLE) & WS_HSCROLL);
+  EXPECT_TRUE(GetWindowLongA(wnd, GWL_STYLE) & WS_VSCROLL);
+  const RECT after = f.View->GetClientRect();
+  EXPECT_EQ(before.right, after.right);
+  EXPECT_EQ(before.bottom, after.bottom);
+  EXPECT_EQ(0, f.View->GetHorzScrollBar()->GetMaxPosition());
+  for (LONG bar : {LONG(OBJID_HSCROLL), LONG(OBJID_VSCROLL)}) {
+    SCROLLBARINFO info{sizeof info};
+    ASSERT_TRUE(GetScrollBarInfo(wnd, bar, &info));
+    EXPECT_TRUE(info.rgstate[0] & STATE_SYSTEM_UNAVAILABLE) << bar;
+  }
+  // Hidden on request, though.
+  f.View->GetVertScrollBar()->SetVisible(false);
+  EXPECT_FALSE(GetWindowLongA(wnd, GWL_STYLE) & WS_VSCROLL);
+}
+
+TEST(PGImageScrolling, OnResizeSeesTheBarsOfTheNewSize) {
+  ViewForm f;
+  f.View->SetPixelGraphic(Halves(400, 300));
+  ASSERT_GT(f.View->GetHorzScrollBar()->GetMaxPosition(), 0);
+  int seen = -1;
+  f.View->OnResize = [&](TObject*) { seen = f.View->GetHorzScrollBar()->GetMaxPosition(); };
+  f.View->SetBounds(10, 10, 500, 400);  // the picture fits now
+  EXPECT_EQ(0, seen);
+}
+
 // ---- display copies -----------------------------------------------------------------------------
 
 TEST(PGImageDisplayCopy, PreciseHalfOfAlternatingColumnsIsGrey) {
@@ -354,6 +389,7 @@ namespace {
 class DisplayView : public TPGImage {
 public:
   DisplayView(int Bits) : TPGImage(nullptr), FBits(Bits) {}
+  void SetBits(int Bits) { FBits = Bits; }
 protected:
   int DisplayBitsPerPixel() override { return FBits; }
 private:
@@ -393,6 +429,21 @@ TEST(PGImageDisplayCopy, PaletteDisplaysGetReducedCopies) {
     PumpFor(50);
     EXPECT_EQ(nullptr, f.View->GetPaintPixelGraphic());
   }
+}
+
+// Only top-level windows hear of a new display depth; the form passes it on to the view.
+TEST(PGImageDisplayCopy, DisplayChangeThroughTheFormRebuildsTheCopy) {
+  auto* view = new DisplayView(8);
+  ViewForm f(300, 200, view);
+  f.View->SetPixelGraphic(MakeImage(64, 64, [](int x, int y) { return PGRGB(x * 4, y * 4, 128); }));
+  ASSERT_TRUE(f.WaitForCopy());
+  ASSERT_EQ(8, f.View->GetPaintPixelGraphic()->GetBitsPerPixel());
+  view->SetBits(4);
+  SendMessageA(f.Form->GetHandle(), WM_DISPLAYCHANGE, 4, MAKELPARAM(1280, 1024));
+  EXPECT_TRUE(PumpUntil([&] {
+    UpdateWindow(f.View->GetHandle());
+    return f.View->GetPaintPixelGraphic() && f.View->GetPaintPixelGraphic()->GetBitsPerPixel() == 4;
+  }));
 }
 
 TEST(PGImageDisplayCopy, KeptCopyStaysOnScreenUntilItsSuccessorComes) {
