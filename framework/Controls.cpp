@@ -62,6 +62,24 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(std::make_uni
   FFont->OnChange = [this](TObject* Sender) { FontChanged(Sender); };
 }
 
+bool TControl::PaletteChanged(bool Foreground) {
+  HPALETTE palette = GetVisible() ? GetPalette() : nullptr;
+  if (!palette) return false;
+  // A graphic control draws on its parent's window.
+  TWinControl* owner = dynamic_cast<TWinControl*>(this);
+  if (!owner) owner = FParent;
+  if (!owner || !owner->HandleAllocated()) return false;
+  HWND wnd = owner->GetHandle();
+  HDC dc = GetDC(wnd);
+  if (!dc) return false;
+  HPALETTE old = SelectPalette(dc, palette, !Foreground);
+  if (RealizePalette(dc) != 0) Invalidate();
+  SelectPalette(dc, old, TRUE);
+  RealizePalette(dc);
+  ReleaseDC(wnd, dc);
+  return true;
+}
+
 TControl::~TControl() {
   Destroying();
   if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);

@@ -210,6 +210,10 @@ public:
   void ScaleBy(int M, int D);
   // The palette the control needs realised; the form asks its controls.
   virtual HPALETTE GetPalette() { return nullptr; }
+  // Realises the control's palette on its window, as the foreground palette or in the
+  // background, and repaints when the colours moved; true when it has a palette. A windowed
+  // control goes on with its children, stopping at the first palette in the foreground.
+  virtual bool PaletteChanged(bool Foreground);
   TCustomForm* GetParentForm() const;
 
   TNotifyEvent OnClick;
@@ -362,6 +366,7 @@ public:
   void PaintControls(HDC DC, TControl* First);
   void WndProc(TMessage& Message) override;
   void DefaultHandler(TMessage& Message) override;
+  bool PaletteChanged(bool Foreground) override;
 
   TNotifyEvent OnEnter;
   TNotifyEvent OnExit;

@@ -582,7 +582,7 @@ void TCustomForm::WndProc(TMessage& Message) {
       break;
     case WM_QUERYNEWPALETTE:
     case WM_PALETTECHANGED:
-      break;
+      return HandlePaletteMessage(Message);
     default:
       break;
   }
@@ -635,6 +635,37 @@ void TCustomForm::HandleActivate(TMessage& Message) {
   } else {
     Deactivate();
   }
+}
+
+bool TCustomForm::PaletteChanged(bool Foreground) {
+  if (FFormStyle == fsMDIForm) {
+    TCustomForm* active = GetActiveMDIChild();
+    bool any = active && active->PaletteChanged(Foreground);
+    if (Foreground && any) return true;
+    for (TCustomForm* child : MDIChildrenOf(FClientHandle))
+      if (child != active) any = child->PaletteChanged(false) || any;
+    return TScrollingWinControl::PaletteChanged(Foreground) || any;
+  }
+  if (Foreground && FActiveControl && FActiveControl->PaletteChanged(true)) return true;
+  return TScrollingWinControl::PaletteChanged(Foreground);
+}
+
+void TCustomForm::HandlePaletteMessage(TMessage& Message) {
+  HWND from = HWND(Message.WParam);
+  if (FFormStyle == fsMDIChild && gMainForm && gMainForm != this && gMainForm->FHandle) {
+    // The frame is the top-level window: it decides which palette leads.
+    if (Message.Msg == WM_QUERYNEWPALETTE || !from)
+      Message.Result = gMainForm->Perform(GetForegroundWindow() == gMainForm->FHandle ? WM_QUERYNEWPALETTE
+                                                                                       : WM_PALETTECHANGED);
+    return;
+  }
+  if (Message.Msg == WM_QUERYNEWPALETTE) {
+    Message.Result = PaletteChanged(true) ? TRUE : FALSE;
+    return;
+  }
+  // A change we caused ourselves needs no answer, or the windows would take turns for ever.
+  if (!from || (from != FHandle && !IsChild(FHandle, from))) PaletteChanged(false);
+  Message.Result = 0;
 }
 
 void TCustomForm::HandleClose(TMessage& Message) {

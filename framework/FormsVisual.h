@@ -99,6 +99,9 @@ public:
 
   void WndProc(TMessage& Message) override;
   void DefaultHandler(TMessage& Message) override;
+  // The active control's palette leads (an MDI frame's: that of its active child); in the
+  // background every control realises its own.
+  bool PaletteChanged(bool Foreground) override;
 
   // Used by the controls and menus of the form.
   void FocusChanged(TWinControl* Control);
@@ -126,6 +129,7 @@ private:
   void HandleClose(TMessage& Message);
   void HandleDialogKey(TMessage& Message);
   void HandleMenuMessages(TMessage& Message);
+  void HandlePaletteMessage(TMessage& Message);
   void ApplyPosition();
   void ApplyMenu();
   void MergeMenuInto(bool Active);

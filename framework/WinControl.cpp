@@ -718,6 +718,15 @@ void TWinControl::WndProc(TMessage& Message) {
   }
 }
 
+bool TWinControl::PaletteChanged(bool Foreground) {
+  bool any = TControl::PaletteChanged(Foreground);
+  for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
+    if (Foreground && any) break;
+    any = (*it)->PaletteChanged(Foreground) || any;
+  }
+  return any;
+}
+
 void TWinControl::DefaultHandler(TMessage& Message) {
   UINT msg = Message.Msg;
   if (msg >= CN_BASE && msg < CN_BASE + 0x400) {

@@ -277,7 +277,19 @@ void TGIFPainter::DrawBuffered() {
                        MulDiv(frame->GetLeft() + frame->GetWidth(), w, lw),
                        MulDiv(frame->GetTop() + frame->GetHeight(), h, lh)};
   auto toCanvas = [&](TBitmap* From) {
-    BitBlt(Canvas->GetHandle(), Rect.left, Rect.top, w, h, From->GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+    // On a palette display the picture's colours need its palette in the target DC.
+    HDC dc = Canvas->GetHandle();
+    HPALETTE palette = nullptr, old = nullptr;
+    try {
+      palette = Image->GetPalette();
+    } catch (const Exception&) {
+    }
+    if (palette) {
+      old = SelectPalette(dc, palette, TRUE);
+      RealizePalette(dc);
+    }
+    BitBlt(dc, Rect.left, Rect.top, w, h, From->GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+    if (palette) SelectPalette(dc, old, TRUE);
     Canvas->Changed();
   };
   if (Disposal == 3) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -255,4 +256,64 @@ TEST(FormsVisual, ApplicationHintFollowsTheMouse) {
   EXPECT_EQ(2, fired);  // only changes are told
   ApplicationOnHint() = nullptr;
   SetApplicationHint("");
+}
+
+namespace {
+
+// A control with a palette of its own that notes how the form asked it to realise it.
+class TPaletteProbe : public TCustomControl {
+public:
+  TPaletteProbe(TComponent* AOwner, char AName, std::string* ALog) : TCustomControl(AOwner), Name(AName), Log(ALog) {
+    struct {
+      WORD Version, Count;
+      PALETTEENTRY Entries[2];
+    } lp{0x300, 2, {{10, 20, 30, 0}, {200, 100, 50, 0}}};
+    Palette = CreatePalette(reinterpret_cast<LOGPALETTE*>(&lp));
+  }
+  ~TPaletteProbe() override { DeleteObject(Palette); }
+  HPALETTE GetPalette() override { return Palette; }
+  bool PaletteChanged(bool Foreground) override {
+    *Log += Foreground ? char(std::toupper(Name)) : Name;
+    return TCustomControl::PaletteChanged(Foreground);
+  }
+  HPALETTE Palette;
+  char Name;
+  std::string* Log;
+};
+
+}  // namespace
+
+// The form realises the active control's palette in the foreground and every palette in the
+// background when another window changed the system palette; its own changes it ignores.
+TEST(FormsVisual, PaletteMessagesRealiseTheActiveControlsPalette) {
+  std::string log;
+  auto* form = new TForm(nullptr);
+  form->SetBounds(40, 40, 200, 120);
+  auto* a = new TPaletteProbe(form, 'a', &log);
+  auto* b = new TPaletteProbe(form, 'b', &log);
+  for (TPaletteProbe* p : {a, b}) {
+    p->SetParent(form);
+    p->SetBounds(p == a ? 0 : 60, 0, 50, 50);
+  }
+  form->AfterConstruction();
+  form->Show();
+  form->SetActiveControl(b);
+  HWND other = AllocateHWnd(nullptr);
+  struct Case {
+    UINT Msg;
+    HWND From;
+    const char* Log;
+    LRESULT Result;
+  } cases[] = {
+      {WM_QUERYNEWPALETTE, nullptr, "B", TRUE},
+      {WM_PALETTECHANGED, other, "ba", 0},
+      {WM_PALETTECHANGED, b->GetHandle(), "", 0},  // our own doing
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    EXPECT_EQ(SendMessageA(form->GetHandle(), c.Msg, WPARAM(c.From), 0), c.Result);
+    EXPECT_EQ(log, c.Log) << c.Msg;
+  }
+  DeallocateHWnd(other);
+  delete form;
 }
