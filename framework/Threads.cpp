@@ -98,23 +98,25 @@ TThread::TThread(bool CreateSuspended) : createSuspended_(CreateSuspended) {
 }
 
 TThread::~TThread() {
-  StartDestruction();  // done already unless the thread object lived on the stack
-  if (GetCurrentThreadId() != threadId_ && handle_ && !started_) {
-    // Let the never-started thread run out without touching Execute.
-    abandoned_ = true;
-    ResumeThread(handle_);
-    WaitForSingleObject(handle_, INFINITE);
+  if (GetCurrentThreadId() != threadId_ && handle_) {
+    if (!started_) {
+      // Let the never-started thread run out without touching Execute.
+      abandoned_ = true;
+      ResumeThread(handle_);
+      WaitForSingleObject(handle_, INFINITE);
+    } else {
+      // Also when finished: OnTerminate may still be waiting for this thread to serve it.
+      Terminate();
+      freeOnTerminate_ = false;
+      WaitFor();
+    }
   }
   if (handle_) CloseHandle(handle_);
 }
 
 void TThread::BeforeDestruction() {
-  // Not from the thread itself (a thread that frees itself on terminating), nor before a start.
-  // Also when finished: OnTerminate may still be waiting for this thread to serve it.
-  if (!handle_ || !started_ || GetCurrentThreadId() == threadId_) return;
-  Terminate();
-  freeOnTerminate_ = false;
-  WaitFor();
+  // Stopping here would hang workers that wait for a wake-up their own destructor gives, so
+  // the base destructor stops the thread (see the class comment).
 }
 
 void TThread::AfterConstruction() {

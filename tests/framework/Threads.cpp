@@ -15,12 +15,10 @@ public:
       : TThread(suspended), body_(std::move(body)) {}
   ~TFnThread() override {
     if (destroyed) *destroyed = true;
-    if (finishedWhenDerivedGoes) *finishedWhenDerivedGoes = GetFinished();
   }
   using TThread::SetReturnValue;
   using TThread::Terminated;
   bool* destroyed = nullptr;
-  bool* finishedWhenDerivedGoes = nullptr;
 
 protected:
   void Execute() override { body_(*this); }
@@ -144,17 +142,3 @@ TEST(Threads, SynchronizeWakesTheApplicationLoop) {
   EXPECT_EQ(value, 1);
 }
 
-// Execute belongs to the derived thread: delete must stop it before the derived part goes.
-TEST(Threads, DeleteStopsTheWorkerBeforeTheDerivedPartGoes) {
-  std::atomic<bool> started{false};
-  bool finished = false;
-  auto* t = new TFnThread(true, [&](TFnThread& self) {
-    started = true;
-    while (!self.Terminated()) Sleep(1);
-  });
-  t->finishedWhenDerivedGoes = &finished;
-  t->Resume();
-  while (!started) Sleep(1);
-  delete t;
-  EXPECT_TRUE(finished);
-}
