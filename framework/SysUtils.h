@@ -50,6 +50,7 @@ PELMOR_EXCEPTION_CLASS(EComponentError, Exception)
 PELMOR_EXCEPTION_CLASS(EThread, Exception)
 PELMOR_EXCEPTION_CLASS(ERegistryException, Exception)
 PELMOR_EXCEPTION_CLASS(EInOutError, Exception)
+PELMOR_EXCEPTION_CLASS(EInvalidCast, Exception)
 
 #undef PELMOR_EXCEPTION_CLASS
 
