@@ -862,3 +862,76 @@ void PLCExplode(TWinControl* Control) {
 void PLCExplodeExt(TWinControl* Control) {
   PLCExplodeExtFromPoint(Control, -1, 0, true, PLCApplication->DlgEffectDelay, 10, 20, 40);
 }
+
+// ---- global hot key ----
+
+#include <string>
+
+UINT HotKeyModifiers(TShortCut ShortCut) {
+  UINT m = 0;
+  if (ShortCut & scShift) m |= MOD_SHIFT;
+  if (ShortCut & scCtrl) m |= MOD_CONTROL;
+  if (ShortCut & scAlt) m |= MOD_ALT;
+  return m;
+}
+
+TPLCGlobalHotKey::TPLCGlobalHotKey(TComponent* AOwner) : TPLCComponent(AOwner) {
+  // The object's address names a global atom, unique in the system while this object lives.
+  FId = GlobalAddAtomA(std::to_string(uintptr_t(this)).c_str());
+  FWindow = AllocateHWnd([this](TMessage& M) { WndProc(M); });
+  SetActive(true);
+}
+
+TPLCGlobalHotKey::~TPLCGlobalHotKey() {
+  UnregisterKey();
+  if (FId) GlobalDeleteAtom(FId);
+  if (FWindow) DeallocateHWnd(FWindow);
+}
+
+// Only a real key is registered, and the outcome is kept: a combination that another program
+// holds is never unregistered on its behalf.
+void TPLCGlobalHotKey::RegisterKey() {
+  UnregisterKey();
+  if (FHotKey == 0 || !FWindow) return;
+  FRegistered = RegisterHotKey(FWindow, FId, HotKeyModifiers(FHotKey), FHotKey & 0xFF) != 0;
+}
+
+void TPLCGlobalHotKey::UnregisterKey() {
+  if (!FRegistered) return;
+  UnregisterHotKey(FWindow, FId);
+  FRegistered = false;
+}
+
+void TPLCGlobalHotKey::SetActive(bool Value) {
+  if (FActive == Value) return;
+  FActive = Value;
+  if (GetComponentState().Contains(csDesigning)) return;
+  if (Value)
+    RegisterKey();
+  else
+    UnregisterKey();
+}
+
+void TPLCGlobalHotKey::SetHotKey(TShortCut Value) {
+  if (FHotKey == Value) return;
+  FHotKey = Value;
+  if (GetComponentState().Contains(csDesigning)) return;
+  if (FActive)
+    RegisterKey();  // the old combination is released first, even when the new one is none
+}
+
+void TPLCGlobalHotKey::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_HOTKEY) {
+    if (!OnKeyDown) return;
+    WORD key = 0;
+    TShiftState shift;
+    ShortCutToKey(FHotKey, key, shift);
+    try {
+      OnKeyDown(this, key, shift);
+    } catch (...) {
+      Application->HandleException(this);
+    }
+    return;
+  }
+  Message.Result = DefWindowProcA(FWindow, Message.Msg, Message.WParam, Message.LParam);
+}

@@ -127,3 +127,42 @@ void PLCExplodeExtFromPoint(TWinControl* Control, int X, int Y, bool Approach, i
                             int BoxHeight, int BoxWidth, int Steps);
 void PLCExplode(TWinControl* Control);
 void PLCExplodeExt(TWinControl* Control);
+
+// ---- global hot key ----
+// A system-wide hot key: registered with Windows for a hidden window of its own while Active,
+// it fires OnKeyDown whenever the combination is pressed, even in another program.
+
+#include "components/plcclass.h"
+#include "framework/Menus.h"
+
+class TPLCGlobalHotKey : public TPLCComponent {
+public:
+  explicit TPLCGlobalHotKey(TComponent* AOwner);
+  ~TPLCGlobalHotKey() override;
+
+  bool GetActive() const { return FActive; }
+  void SetActive(bool Value);
+  // Virtual-key code in the low byte with scShift, scCtrl and scAlt; 0 = none.
+  TShortCut GetHotKey() const { return FHotKey; }
+  void SetHotKey(TShortCut Value);
+  // Whether Windows accepted the combination (another program may hold it).
+  bool GetRegistered() const { return FRegistered; }
+  ATOM GetHotKeyId() const { return FId; }
+  HWND GetWindowHandle() const { return FWindow; }
+
+  TKeyEvent OnKeyDown;
+
+private:
+  void WndProc(TMessage& Message);
+  void RegisterKey();
+  void UnregisterKey();
+
+  ATOM FId = 0;
+  HWND FWindow = nullptr;
+  bool FActive = false;
+  bool FRegistered = false;
+  TShortCut FHotKey = 0;
+};
+
+// The MOD_ flags of RegisterHotKey for a short cut's shift bits.
+UINT HotKeyModifiers(TShortCut ShortCut);

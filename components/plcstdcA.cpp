@@ -262,3 +262,363 @@ std::string PLCPrefixedPath(TPLCPathPrefix prefix, const std::string& name) {
   if (prefix == ppFixed) return name;
   return PLCPathPrefixDir(prefix, true) + ExtractFileName(name);
 }
+
+// ---- spin edit ----
+
+#include <algorithm>
+#include <cmath>
+
+#include "components/plcclass.h"
+#include "framework/Controls.h"
+#include "framework/TypInfo.h"
+
+namespace {
+
+// A filled arrow of Size rows; the disabled look is an etched grey copy.
+void DrawSpinArrow(TCanvas* C, int X, int Y, bool Enabled, bool Down, TColor Color, int Size) {
+  auto one = [&](int X0, int Y0, TColor Col) {
+    C->GetPen()->SetColor(Col);
+    if (!Down) {
+      for (int r = 0; r < Size; ++r) {
+        C->MoveTo(X0 + Size / 2 - r, Y0 + r);
+        C->LineTo(X0 + Size / 2 + r + 1, Y0 + r);
+      }
+    } else {
+      for (int r = 0; r < Size - 1; ++r) {
+        C->MoveTo(X0 + r, Y0 + r);
+        C->LineTo(X0 + 2 * Size - r - 1, Y0 + r);
+      }
+      C->SetPixels(X0 + Size - 1, Y0 + Size - 1, Col);
+    }
+  };
+  C->GetPen()->SetWidth(1);
+  C->GetPen()->SetStyle(psSolid);
+  if (Enabled) {
+    one(X, Y, Color);
+  } else {
+    one(X + 1, Y + 1, clHighlightText);
+    one(X, Y, clGrayText);
+  }
+}
+
+void DrawSpinImage(TCanvas* C, int Ox, int W, int H, int State) {
+  auto line = [&](TColor Col, std::initializer_list<POINT> Pts) {
+    C->GetPen()->SetColor(Col);
+    std::vector<POINT> p(Pts);
+    for (POINT& q : p) q.x += Ox;
+    C->Polyline(std::span<const POINT>(p.data(), p.size()));
+  };
+  const bool top = State == 1, bottom = State == 2;
+  C->GetPen()->SetColor(clWindowFrame);
+  C->GetBrush()->SetColor(clBtnFace);
+  C->GetBrush()->SetStyle(bsSolid);
+  C->Rectangle(Ox, 0, Ox + W, H);
+  line(clWindowFrame, {{-1, H}, {W, -1}});
+  const TColor tl = top ? clBtnShadow : clBtnHighlight;
+  line(tl, {{1, H - 4}, {1, 1}, {W - 3, 1}});
+  if (!top) line(tl, {{1, H - 3}, {W - 2, 0}});
+  const TColor edge = bottom ? clBtnHighlight : clBtnShadow;
+  const TColor diag = bottom ? clBtnShadow : clBtnHighlight;
+  line(edge, {{2, H - 2}, {W - 2, H - 2}, {W - 2, 1}});
+  line(diag, {{2, H - 2}, {W - 1, 1}});
+  if (bottom) line(clBtnShadow, {{3, H - 2}, {W - 1, 2}});
+  const bool enabled = State != 3;
+  int ux = int(std::lround(W / 4.0 - 2)) + 1, uy = int(std::lround(H / 4.0 - 2)) + 1;
+  if (top) ++ux, ++uy;
+  int dx = int(std::lround(3 * W / 4.0 - 2)), dy = int(std::lround(3 * H / 4.0 - 2));
+  if (!bottom) --dx, --dy;
+  DrawSpinArrow(C, Ox + ux, uy, enabled, false, clBlack, 3);
+  DrawSpinArrow(C, Ox + dx, dy, enabled, true, clBlack, 3);
+}
+
+}  // namespace
+
+TPLCSpinButton::TPLCSpinButton(TComponent* AOwner) : TGraphicControl(AOwner) {
+  FControlStyle.Include(csCaptureMouse).Exclude(csDoubleClicks);
+  FWidth = 20;
+  FHeight = 20;
+  const unsigned step = std::max<unsigned>(PLCApplication->GetTimerPool()->GetMinInterval(), 1);
+  const unsigned first = (FInterval + 200 + step - 1) / step * step;
+  FTimerIdent = PLCApplication->AddTimer(uint16_t(first), [this](TObject*) { TimerFired(); });
+  if (!FTimerIdent) throw EOutOfResources("Not enough timers available");
+  SetTimer(FInterval + 200, false);
+}
+
+TPLCSpinButton::~TPLCSpinButton() {
+  if (FTimerIdent) PLCApplication->RemoveTimer(FTimerIdent);
+}
+
+// Pool intervals are multiples of the pool's step; a repeat interval between steps rounds up.
+void TPLCSpinButton::SetTimer(uint16_t Interval, bool Enabled) {
+  TPLCTimerItem* t = PLCApplication->GetTimer(FTimerIdent);
+  if (!t) return;
+  const unsigned step = std::max<unsigned>(t->GetPool()->GetMinInterval(), 1);
+  const unsigned rounded = std::min<unsigned>((Interval + step - 1) / step * step, 65535 / step * step);
+  t->SetInterval(uint16_t(std::max(rounded, step)));
+  t->SetEnabled(Enabled);
+}
+
+bool TPLCSpinButton::InBottom(int X, int Y) const {
+  const int W = std::max(FWidth, 1), H = std::max(FHeight, 1);
+  return Y > H - double(W) / H * X;
+}
+
+void TPLCSpinButton::SetState(int Value) {
+  if (FState == Value) return;
+  FState = Value;
+  Invalidate();
+}
+
+void TPLCSpinButton::Fire(int State) {
+  if (State == 1 && OnTopClick) OnTopClick(this);
+  if (State == 2 && OnBottomClick) OnBottomClick(this);
+}
+
+void TPLCSpinButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TGraphicControl::MouseDown(Button, Shift, X, Y);
+  if (Button != mbLeft || !FEnabled || FState != 0) return;
+  FDownState = InBottom(X, Y) ? 2 : 1;
+  SetState(FDownState);
+  Repaint();
+  SetTimer(FInterval + 200, true);
+  FTracking = true;
+  Fire(FDownState);
+}
+
+void TPLCSpinButton::MouseMove(TShiftState Shift, int X, int Y) {
+  TGraphicControl::MouseMove(Shift, X, Y);
+  if (!FTracking) return;
+  const bool inside = X >= 0 && Y >= 0 && X < FWidth && Y < FHeight;
+  const int hit = InBottom(X, Y) ? 2 : 1;
+  SetState(inside && hit == FDownState ? FDownState : 0);
+}
+
+// Any release ends the press and its repeat, wherever the mouse is.
+void TPLCSpinButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TGraphicControl::MouseUp(Button, Shift, X, Y);
+  SetTimer(FInterval, false);
+  FTracking = false;
+  FDownState = 0;
+  SetState(0);
+}
+
+void TPLCSpinButton::TimerFired() {
+  SetTimer(FInterval, true);
+  if (FState == 0 || !FTracking) return;
+  try {
+    Fire(FState);
+  } catch (...) {
+    SetTimer(FInterval, false);
+    throw;
+  }
+}
+
+void TPLCSpinButton::BuildImages() {
+  const int W = FWidth, H = FHeight;
+  if (FImages && FImages->GetWidth() == 4 * W && FImages->GetHeight() == H) return;
+  FImages = std::make_unique<TBitmap>();
+  FImages->SetPixelFormat(pf24bit);
+  FImages->SetSize(4 * W, H);
+  for (int s = 0; s < 4; ++s) DrawSpinImage(FImages->GetCanvas(), s * W, W, H, s);
+}
+
+void TPLCSpinButton::Paint() {
+  if (FWidth <= 0 || FHeight <= 0) return;
+  BuildImages();
+  const int s = FEnabled ? FState : 3;
+  GetCanvas()->CopyRect(RECT{0, 0, FWidth, FHeight}, FImages->GetCanvas(),
+                        RECT{s * FWidth, 0, (s + 1) * FWidth, FHeight});
+}
+
+// ---- TPLCCustomSpinEdit ----
+
+TPLCCustomSpinEdit::TPLCCustomSpinEdit(TComponent* AOwner) : TCustomEdit(AOwner) {
+  FControlStyle.Exclude(csSetCaption);
+  FButtonHost = new TWinControl(this);
+  FButtonHost->SetParent(this);
+  FButtonHost->SetBounds(0, 0, 17, 17);
+  FButton = new TPLCSpinButton(this);
+  FButton->SetParent(FButtonHost);
+  FButton->OnTopClick = [this](TObject*) { StepUp(); };
+  FButton->OnBottomClick = [this](TObject*) { StepDown(); };
+  SetText("0");
+}
+
+TPLCCustomSpinEdit::~TPLCCustomSpinEdit() = default;
+
+void TPLCCustomSpinEdit::CreateParams(TCreateParams& Params) {
+  TCustomEdit::CreateParams(Params);
+  Params.Style |= ES_MULTILINE | WS_CLIPCHILDREN;
+}
+
+void TPLCCustomSpinEdit::CreateWnd() {
+  TCustomEdit::CreateWnd();
+  Layout();
+}
+
+int TPLCCustomSpinEdit::Clamp(int Value) const {
+  if (FMinValue == FMaxValue) return Value;
+  return std::clamp(Value, FMinValue, FMaxValue);
+}
+
+void TPLCCustomSpinEdit::SetMinValue(int Value) {
+  if (Value >= FMaxValue) return;
+  FMinValue = Value;
+  if (GetValue() < FMinValue) SetValue(FMinValue);
+}
+
+void TPLCCustomSpinEdit::SetMaxValue(int Value) {
+  if (Value <= FMinValue) return;
+  FMaxValue = Value;
+  if (GetValue() > FMaxValue) SetValue(FMaxValue);
+}
+
+uint16_t TPLCCustomSpinEdit::GetInterval() const { return FButton->GetRepeatInterval(); }
+void TPLCCustomSpinEdit::SetInterval(uint16_t Value) { FButton->SetRepeatInterval(Value); }
+
+void TPLCCustomSpinEdit::SetSuffix(const std::string& Value) {
+  if (FSuffix == Value) return;
+  const int v = GetValue();
+  FSuffix = Value;
+  SetValue(v);
+}
+
+int TPLCCustomSpinEdit::GetValue() {
+  std::string text = GetText();
+  if (!FSuffix.empty()) {
+    std::string digits;
+    for (char c : text)
+      if (c == '+' || c == '-' || (c >= '0' && c <= '9')) digits += c;
+    text = digits;
+  }
+  int v = FMinValue;
+  const bool ok = !text.empty() && TryStrToInt(text, v);
+  if (!ok) v = FMinValue;
+  const std::string shown = IntToStr(v) + FSuffix;
+  if ((!ok || !FSuffix.empty()) && GetText() != shown) SetText(shown);
+  return v;
+}
+
+void TPLCCustomSpinEdit::SetValue(int Value) { SetText(IntToStr(Clamp(Value)) + FSuffix); }
+
+void TPLCCustomSpinEdit::StepUp() {
+  if (GetReadOnly()) return (void)MessageBeep(0);
+  SetValue(GetValue() + FLineSize);
+}
+
+void TPLCCustomSpinEdit::StepDown() {
+  if (GetReadOnly()) return (void)MessageBeep(0);
+  SetValue(GetValue() - FLineSize);
+}
+
+bool TPLCCustomSpinEdit::IsValidChar(char Key) {
+  const uint8_t k = uint8_t(Key);
+  bool ok = Key == '+' || Key == '-' || (Key >= '0' && Key <= '9') || k < 32;
+  if (!FEditorEnabled && (Key == VK_BACK || k >= 32)) ok = false;
+  return ok;
+}
+
+void TPLCCustomSpinEdit::KeyDown(WORD& Key, TShiftState Shift) {
+  switch (Key) {
+    case VK_PRIOR: if (!GetReadOnly()) SetValue(GetValue() + FPageSize); break;
+    case VK_NEXT: if (!GetReadOnly()) SetValue(GetValue() - FPageSize); break;
+    case VK_UP: StepUp(); break;
+    case VK_DOWN: StepDown(); break;
+    default: break;
+  }
+  TCustomEdit::KeyDown(Key, Shift);
+}
+
+void TPLCCustomSpinEdit::KeyPress(char& Key) {
+  if (!IsValidChar(Key)) {
+    Key = 0;
+    MessageBeep(0);
+  }
+  if (Key == VK_RETURN || Key == VK_ESCAPE) {
+    // The form's default and cancel buttons still answer Enter and Escape.
+    if (TCustomForm* form = ::GetParentForm(this)) form->Perform(CM_DIALOGKEY, WORD(Key), 0);
+    if (Key == VK_RETURN) Key = 0;
+  }
+  if (Key) TCustomEdit::KeyPress(Key);
+}
+
+void TPLCCustomSpinEdit::DoExit() {
+  const int v = GetValue();
+  if (Clamp(v) != v) SetValue(v);
+  TCustomEdit::DoExit();
+}
+
+int TPLCCustomSpinEdit::MinHeight() {
+  HDC dc = GetDC(nullptr);
+  TEXTMETRICA sys{}, tm{};
+  GetTextMetricsA(dc, &sys);
+  HGDIOBJ old = SelectObject(dc, GetFont()->GetHandle());
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  int h = tm.tmHeight + std::min(tm.tmHeight, sys.tmHeight) / 4;
+  if (GetBorderStyle() == bsSingle) h += 4 * GetSystemMetrics(SM_CYBORDER);
+  return h;
+}
+
+void TPLCCustomSpinEdit::Layout() {
+  if (FLayingOut) return;
+  FLayingOut = true;
+  const int minH = MinHeight();
+  if (FHeight < minH) {
+    SetHeight(minH);  // the resize lays out again
+    FLayingOut = false;
+    Layout();
+    return;
+  }
+  int size = FHeight;
+  if (NewStyleControls && GetCtl3D() && GetBorderStyle() == bsSingle)
+    size = FHeight - 4 * GetSystemMetrics(SM_CYBORDER);
+  FButtonHost->SetBounds(FWidth - FHeight, 0, size, size);
+  FButton->SetBounds(0, 0, size, size);
+  if (HandleAllocated()) {
+    RECT client;
+    ::GetClientRect(FHandle, &client);
+    RECT r{0, 0, client.right - FButton->GetWidth() - 2, client.bottom + 1};
+    SendMessageA(FHandle, EM_SETRECTNP, 0, LPARAM(&r));
+  }
+  FLayingOut = false;
+}
+
+void TPLCCustomSpinEdit::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_SIZE:
+      TCustomEdit::WndProc(Message);
+      Layout();
+      return;
+    case WM_MOUSEWHEEL:
+      if (short(HIWORD(Message.WParam)) < 0) StepDown();
+      else StepUp();
+      Message.Result = 0;
+      return;
+    case WM_CUT:
+    case WM_PASTE:
+      if (FEditorEnabled && !GetReadOnly()) TCustomEdit::WndProc(Message);
+      return;
+    case CM_ENABLEDCHANGED:
+      FButton->SetEnabled(GetEnabled());
+      TCustomEdit::WndProc(Message);
+      return;
+    default:
+      TCustomEdit::WndProc(Message);
+  }
+}
+
+namespace {
+const TPublish<TPLCCustomSpinEdit> PublishPLCSpinEdit =
+    TPublish<TPLCCustomSpinEdit>("TPLCCustomSpinEdit", "TCustomEdit")
+        .Ord("EditorEnabled", &TypeInfoBoolean, &TPLCCustomSpinEdit::GetEditorEnabled,
+             &TPLCCustomSpinEdit::SetEditorEnabled)
+        .Ord("Interval", &TypeInfoWord, &TPLCCustomSpinEdit::GetInterval, &TPLCCustomSpinEdit::SetInterval)
+        .Ord("LineSize", &TypeInfoInteger, &TPLCCustomSpinEdit::GetLineSize, &TPLCCustomSpinEdit::SetLineSize)
+        .Ord("MaxValue", &TypeInfoInteger, &TPLCCustomSpinEdit::GetMaxValue, &TPLCCustomSpinEdit::SetMaxValue)
+        .Ord("MinValue", &TypeInfoInteger, &TPLCCustomSpinEdit::GetMinValue, &TPLCCustomSpinEdit::SetMinValue)
+        .Ord("PageSize", &TypeInfoInteger, &TPLCCustomSpinEdit::GetPageSize, &TPLCCustomSpinEdit::SetPageSize)
+        .Str("Suffix", &TPLCCustomSpinEdit::GetSuffix, &TPLCCustomSpinEdit::SetSuffix)
+        .Ord("Value", &TypeInfoInteger, &TPLCCustomSpinEdit::GetValue, &TPLCCustomSpinEdit::SetValue);
+}  // namespace

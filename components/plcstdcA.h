@@ -59,3 +59,106 @@ std::string PLCCopyString(const std::string& text);
 std::string PLCPathPrefixDir(TPLCPathPrefix prefix, bool withBackslash);
 // Name put below the prefix directory (its file-name part), or kept as it is with ppFixed.
 std::string PLCPrefixedPath(TPLCPathPrefix prefix, const std::string& name);
+
+// ---- spin edit ----
+// A numeric edit with a square up/down button at its right end; the button is split along its
+// diagonal into an "up" and a "down" triangle and repeats while held.
+
+#include <memory>
+
+#include "framework/StdCtrls.h"
+
+class TBitmap;
+class TPLCTimerItem;
+
+class TPLCSpinButton : public TGraphicControl {
+public:
+  explicit TPLCSpinButton(TComponent* AOwner);  // EOutOfResources when no pool timer is free
+  ~TPLCSpinButton() override;
+  // 0 normal, 1 top pressed, 2 bottom pressed, 3 disabled.
+  int GetState() const { return FState; }
+  uint16_t GetRepeatInterval() const { return FInterval; }
+  void SetRepeatInterval(uint16_t Value) { FInterval = Value; }
+  // Whether (X, Y) lies in the bottom-right ("down") triangle.
+  bool InBottom(int X, int Y) const;
+  TNotifyEvent OnTopClick;
+  TNotifyEvent OnBottomClick;
+
+protected:
+  void Paint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+private:
+  void TimerFired();
+  void Fire(int State);
+  void SetTimer(uint16_t Interval, bool Enabled);
+  void BuildImages();
+  void SetState(int Value);
+
+  int FState = 0;
+  int FDownState = 0;
+  bool FTracking = false;
+  uint16_t FInterval = 100;
+  uint16_t FTimerIdent = 0;
+  std::unique_ptr<TBitmap> FImages;
+};
+
+class TPLCCustomSpinEdit : public TCustomEdit {
+public:
+  explicit TPLCCustomSpinEdit(TComponent* AOwner);
+  ~TPLCCustomSpinEdit() override;
+
+  int GetMinValue() const { return FMinValue; }
+  void SetMinValue(int Value);  // only below MaxValue
+  int GetMaxValue() const { return FMaxValue; }
+  void SetMaxValue(int Value);  // only above MinValue
+  int GetLineSize() const { return FLineSize; }
+  void SetLineSize(int Value) { FLineSize = Value; }
+  int GetPageSize() const { return FPageSize; }
+  void SetPageSize(int Value) { FPageSize = Value; }
+  uint16_t GetInterval() const;
+  void SetInterval(uint16_t Value);
+  const std::string& GetSuffix() const { return FSuffix; }
+  void SetSuffix(const std::string& Value);
+  bool GetEditorEnabled() const { return FEditorEnabled; }
+  void SetEditorEnabled(bool Value) { FEditorEnabled = Value; }
+  // Reading parses the text (MinValue when it is no number, rewriting the text); not clamped.
+  int GetValue();
+  // Writing clamps into MinValue..MaxValue unless the two are equal.
+  void SetValue(int Value);
+  TPLCSpinButton* GetButton() const { return FButton; }
+  void WndProc(TMessage& Message) override;
+
+  virtual void StepDown();
+  virtual bool IsValidChar(char Key);
+  virtual void StepUp();
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
+  void KeyDown(WORD& Key, TShiftState Shift) override;
+  void KeyPress(char& Key) override;
+  void DoExit() override;
+  int Clamp(int Value) const;
+
+private:
+  void Layout();
+  int MinHeight();
+
+  TWinControl* FButtonHost = nullptr;
+  TPLCSpinButton* FButton = nullptr;
+  int FMinValue = 0;
+  int FMaxValue = 100;
+  int FLineSize = 1;
+  int FPageSize = 10;
+  std::string FSuffix;
+  bool FEditorEnabled = true;
+  bool FLayingOut = false;
+};
+
+class TPLCSpinEdit : public TPLCCustomSpinEdit {
+public:
+  explicit TPLCSpinEdit(TComponent* AOwner) : TPLCCustomSpinEdit(AOwner) {}
+};

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "components/plcstdcA.h"
 #include "framework/Controls.h"
 #include "framework/RadioGroup.h"
 #include "framework/Registry.h"
@@ -264,4 +265,28 @@ TEST(IniOut, FieldsAreTrimmedAndMissingOnesEmpty) {
   EXPECT_EQ("SETTINGS.INI", lone.GetFileName());
   EXPECT_THROW(lone.Load(), EInvalidCast);
   EXPECT_THROW(lone.Save(), EInvalidCast);
+}
+
+TEST(IniOut, QualityBindingKeepsTheRootNameAsAnOrdinarySubkey) {
+  PrefForm f;
+  auto* spin = new TPLCSpinEdit(f.Form);
+  spin->SetName("PLCSpinEdit1");
+  spin->SetValue(85);
+  const std::string path = f.Key.Path + "\\HKEY_LOCAL_MACHINE\\SOFTWARE\\Harwend\\Pelmora";
+  f.Ini->GetItems()->SetText("PLCSpinEdit1;Value;;" + path + ";JPGQuality;1;0");
+  f.Ini->Load();
+  EXPECT_EQ(85, spin->GetValue());  // nothing stored, no default: unchanged
+  spin->SetValue(40);
+  f.Ini->Save();
+  char buf[32] = {};
+  DWORD size = sizeof buf;
+  ASSERT_EQ(ERROR_SUCCESS, RegGetValueA(HKEY_CURRENT_USER, path.c_str(), "JPGQuality", RRF_RT_REG_SZ,
+                                        nullptr, buf, &size));
+  EXPECT_STREQ("40", buf);
+  RegSetKeyValueA(HKEY_CURRENT_USER, path.c_str(), "JPGQuality", REG_SZ, "250", 4);
+  f.Ini->Load();
+  EXPECT_EQ(100, spin->GetValue());  // the control keeps the value in its range
+  RegSetKeyValueA(HKEY_CURRENT_USER, path.c_str(), "JPGQuality", REG_SZ, "high", 5);
+  f.Ini->Load();
+  EXPECT_EQ(100, spin->GetValue());  // not a number: the binding is abandoned
 }

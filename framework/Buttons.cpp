@@ -1,0 +1,166 @@
+#include "framework/Buttons.h"
+
+#include <algorithm>
+
+TSpeedButton::TSpeedButton(TComponent* AOwner)
+    : TGraphicControl(AOwner), FGlyph(std::make_unique<TBitmap>()) {
+  FControlStyle = {csCaptureMouse, csDoubleClicks, csOpaque};
+  FWidth = 23;
+  FHeight = 22;
+  FColor = clBtnFace;
+}
+
+TSpeedButton::~TSpeedButton() = default;
+
+void TSpeedButton::SetFlat(bool Value) {
+  if (FFlat == Value) return;
+  FFlat = Value;
+  Invalidate();
+}
+
+void TSpeedButton::SetGroupIndex(int Value) {
+  if (FGroupIndex == Value) return;
+  FGroupIndex = Value;
+  UpdateExclusive();
+}
+
+void TSpeedButton::SetDown(bool Value) {
+  if (FGroupIndex == 0) Value = false;
+  if (FDown == Value) return;
+  if (FDown && !FAllowAllUp) {
+    // The last button of a group stays down unless the group allows all up.
+    bool another = false;
+    if (FParent)
+      for (int i = 0; i < FParent->GetControlCount(); ++i)
+        if (auto* b = dynamic_cast<TSpeedButton*>(FParent->GetControl(i));
+            b && b != this && b->FGroupIndex == FGroupIndex && b->FDown)
+          another = true;
+    if (!another) return;
+  }
+  FDown = Value;
+  FState = Value ? bsExclusive : bsUp;
+  Invalidate();
+  if (Value) UpdateExclusive();
+}
+
+void TSpeedButton::UpdateExclusive() {
+  if (FGroupIndex == 0 || !FParent || !FDown) return;
+  for (int i = 0; i < FParent->GetControlCount(); ++i)
+    if (auto* b = dynamic_cast<TSpeedButton*>(FParent->GetControl(i));
+        b && b != this && b->FGroupIndex == FGroupIndex && b->FDown) {
+      b->FDown = false;
+      b->FState = bsUp;
+      b->Invalidate();
+    }
+}
+
+void TSpeedButton::SetGlyph(TBitmap* Value) {
+  FGlyph->Assign(Value);
+  Invalidate();
+}
+
+void TSpeedButton::SetNumGlyphs(int Value) {
+  Value = std::clamp(Value, 1, 4);
+  if (FNumGlyphs == Value) return;
+  FNumGlyphs = Value;
+  Invalidate();
+}
+
+void TSpeedButton::Click() { TGraphicControl::Click(); }
+
+void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TGraphicControl::MouseDown(Button, Shift, X, Y);
+  if (Button != mbLeft || !FEnabled) return;
+  if (!FDown) {
+    FState = bsDown;
+    Repaint();
+  }
+  FDragging = true;
+}
+
+void TSpeedButton::MouseMove(TShiftState Shift, int X, int Y) {
+  TGraphicControl::MouseMove(Shift, X, Y);
+  if (!FDragging) return;
+  const bool inside = X >= 0 && X < FWidth && Y >= 0 && Y < FHeight;
+  TButtonState s = FDown ? bsExclusive : bsUp;
+  if (inside) s = FDown ? bsExclusive : bsDown;
+  if (s != FState) {
+    FState = s;
+    Invalidate();
+  }
+}
+
+void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TGraphicControl::MouseUp(Button, Shift, X, Y);
+  if (!FDragging) return;
+  FDragging = false;
+  const bool inside = X >= 0 && X < FWidth && Y >= 0 && Y < FHeight;
+  if (FGroupIndex == 0) {
+    FState = bsUp;
+    Invalidate();
+  } else if (inside) {
+    SetDown(!FDown);
+    FState = FDown ? bsExclusive : bsUp;
+    Invalidate();
+  }
+  if (inside) Click();
+}
+
+void TSpeedButton::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case CM_MOUSEENTER:
+      FMouseInControl = true;
+      if (FFlat) Invalidate();
+      break;
+    case CM_MOUSELEAVE:
+      FMouseInControl = false;
+      if (FFlat) Invalidate();
+      break;
+    case CM_ENABLEDCHANGED:
+      Invalidate();
+      break;
+    default: break;
+  }
+  TGraphicControl::WndProc(Message);
+}
+
+void TSpeedButton::PaintGlyph(const RECT& Area, int Offset) {
+  if (FGlyph->GetEmpty()) return;
+  const int w = FGlyph->GetWidth() / FNumGlyphs, h = FGlyph->GetHeight();
+  int index = 0;
+  if (!FEnabled) index = 1;
+  else if (FState == bsDown) index = 2;
+  else if (FState == bsExclusive) index = 3;
+  if (index >= FNumGlyphs) index = 0;
+  const int x = (Area.left + Area.right - w) / 2 + Offset, y = (Area.top + Area.bottom - h) / 2 + Offset;
+  // The glyph's bottom-left pixel is its transparent colour.
+  TCanvas* src = FGlyph->GetCanvas();
+  const COLORREF key = ColorToRGB(src->GetPixels(index * w, h - 1));
+  TransparentBlt(GetCanvas()->GetHandle(), x, y, w, h, src->GetHandle(), index * w, 0, w, h, key);
+}
+
+void TSpeedButton::Paint() {
+  TCanvas* c = GetCanvas();
+  RECT r{0, 0, FWidth, FHeight};
+  c->GetBrush()->SetColor(FColor);
+  c->GetBrush()->SetStyle(bsSolid);
+  c->FillRect(r);
+  const bool pressed = FState == bsDown || FState == bsExclusive;
+  if (!FFlat || FMouseInControl || pressed) {
+    if (FFlat)
+      Frame3D(c, r, pressed ? clBtnShadow : clBtnHighlight, pressed ? clBtnHighlight : clBtnShadow, 1);
+    else
+      DrawEdge(c->GetHandle(), &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_ADJUST);
+  }
+  PaintGlyph(r, pressed ? 1 : 0);
+  const std::string caption = GetCaption();
+  if (!caption.empty()) {
+    c->SetFont(GetFont());
+    c->GetBrush()->SetStyle(bsClear);
+    RECT t = r;
+    if (pressed) OffsetRect(&t, 1, 1);
+    SetTextColor(c->GetHandle(), ColorToRGB(FEnabled ? GetFont()->GetColor() : clGrayText));
+    DrawTextA(c->GetHandle(), caption.c_str(), int(caption.size()), &t,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+}
