@@ -11,6 +11,7 @@
 
 #include "framework/Classes.h"
 #include "framework/Graphics.h"
+#include "framework/GraphicsIdents.h"
 
 enum TTypeKind {
   tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod,
@@ -33,12 +34,6 @@ extern const TTypeInfo TypeInfoInteger, TypeInfoByte, TypeInfoWord, TypeInfoChar
 // Element name of an enumeration value ("" outside the range); -1 for an unknown name.
 std::string GetEnumName(const TTypeInfo* Type, int64_t Value);
 int64_t GetEnumValue(const TTypeInfo* Type, const std::string& Name);  // case-insensitive
-
-// Colour and cursor identifiers ("clRed", "crHourGlass").
-bool ColorToIdent(TColor Color, std::string& Ident);
-bool IdentToColor(const std::string& Ident, TColor& Color);  // case-insensitive
-bool CursorToIdent(int Cursor, std::string& Ident);
-bool IdentToCursor(const std::string& Ident, int& Cursor);
 
 struct TPropInfo {
   std::string Name;
