@@ -31,7 +31,7 @@ public:
 
 protected:
   void Paint() override;
-  void AdjustBounds();
+  virtual void AdjustBounds();
   void DoDrawText(RECT& Rect, UINT Flags);
 
 private:
