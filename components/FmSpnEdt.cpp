@@ -67,7 +67,7 @@ void TFmRapidFireButton::MouseDown(TMouseButton Button, TShiftState Shift, int X
 
 void TFmRapidFireButton::TimerExpired() {
   FTimer->SetInterval(FDelay);
-  if (GetState() != bsDown || !GetMouseCapture()) return;
+  if (GetState() != TButtonState::bsDown || !GetMouseCapture()) return;
   try {
     Click();
   } catch (...) {
@@ -86,7 +86,7 @@ void TFmRapidFireButton::Paint() {
   TSpeedButton::Paint();
   if (!FShowFocus) return;
   RECT r{3, 3, FWidth - 3, FHeight - 3};
-  if (GetState() == bsDown) OffsetRect(&r, 1, 1);
+  if (GetState() == TButtonState::bsDown) OffsetRect(&r, 1, 1);
   GetCanvas()->DrawFocusRect(r);
 }
 

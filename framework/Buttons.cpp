@@ -38,7 +38,7 @@ void TSpeedButton::SetDown(bool Value) {
     if (!another) return;
   }
   FDown = Value;
-  FState = Value ? bsExclusive : bsUp;
+  FState = Value ? TButtonState::bsExclusive : TButtonState::bsUp;
   Invalidate();
   if (Value) UpdateExclusive();
 }
@@ -49,7 +49,7 @@ void TSpeedButton::UpdateExclusive() {
     if (auto* b = dynamic_cast<TSpeedButton*>(FParent->GetControl(i));
         b && b != this && b->FGroupIndex == FGroupIndex && b->FDown) {
       b->FDown = false;
-      b->FState = bsUp;
+      b->FState = TButtonState::bsUp;
       b->Invalidate();
     }
 }
@@ -72,7 +72,7 @@ void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
   TGraphicControl::MouseDown(Button, Shift, X, Y);
   if (Button != mbLeft || !FEnabled) return;
   if (!FDown) {
-    FState = bsDown;
+    FState = TButtonState::bsDown;
     Repaint();
   }
   FDragging = true;
@@ -82,8 +82,8 @@ void TSpeedButton::MouseMove(TShiftState Shift, int X, int Y) {
   TGraphicControl::MouseMove(Shift, X, Y);
   if (!FDragging) return;
   const bool inside = X >= 0 && X < FWidth && Y >= 0 && Y < FHeight;
-  TButtonState s = FDown ? bsExclusive : bsUp;
-  if (inside) s = FDown ? bsExclusive : bsDown;
+  TButtonState s = FDown ? TButtonState::bsExclusive : TButtonState::bsUp;
+  if (inside) s = FDown ? TButtonState::bsExclusive : TButtonState::bsDown;
   if (s != FState) {
     FState = s;
     Invalidate();
@@ -96,11 +96,11 @@ void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
   FDragging = false;
   const bool inside = X >= 0 && X < FWidth && Y >= 0 && Y < FHeight;
   if (FGroupIndex == 0) {
-    FState = bsUp;
+    FState = TButtonState::bsUp;
     Invalidate();
   } else if (inside) {
     SetDown(!FDown);
-    FState = FDown ? bsExclusive : bsUp;
+    FState = FDown ? TButtonState::bsExclusive : TButtonState::bsUp;
     Invalidate();
   }
   if (inside) Click();
@@ -129,8 +129,8 @@ void TSpeedButton::PaintGlyph(const RECT& Area, int Offset) {
   const int w = FGlyph->GetWidth() / FNumGlyphs, h = FGlyph->GetHeight();
   int index = 0;
   if (!FEnabled) index = 1;
-  else if (FState == bsDown) index = 2;
-  else if (FState == bsExclusive) index = 3;
+  else if (FState == TButtonState::bsDown) index = 2;
+  else if (FState == TButtonState::bsExclusive) index = 3;
   if (index >= FNumGlyphs) index = 0;
   const int x = (Area.left + Area.right - w) / 2 + Offset, y = (Area.top + Area.bottom - h) / 2 + Offset;
   // The glyph's bottom-left pixel is its transparent colour.
@@ -145,7 +145,7 @@ void TSpeedButton::Paint() {
   c->GetBrush()->SetColor(FColor);
   c->GetBrush()->SetStyle(bsSolid);
   c->FillRect(r);
-  const bool pressed = FState == bsDown || FState == bsExclusive;
+  const bool pressed = FState == TButtonState::bsDown || FState == TButtonState::bsExclusive;
   if (!FFlat || FMouseInControl || pressed) {
     if (FFlat)
       Frame3D(c, r, pressed ? clBtnShadow : clBtnHighlight, pressed ? clBtnHighlight : clBtnShadow, 1);

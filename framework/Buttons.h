@@ -5,7 +5,8 @@
 
 #include "framework/Controls.h"
 
-enum TButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
+// Scoped: the toolbar buttons have states of the same names.
+enum class TButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
 
 class TSpeedButton : public TGraphicControl {
 public:
@@ -49,5 +50,5 @@ private:
   bool FMouseInControl = false;
   int FGroupIndex = 0;
   int FNumGlyphs = 1;
-  TButtonState FState = bsUp;
+  TButtonState FState = TButtonState::bsUp;
 };

@@ -143,7 +143,7 @@ TEST(FmSpinEdit, HeldButtonRepeatsAndAnyReleaseStopsIt) {
   TFmSpinButtons* b = f.Spin->GetButtons();
   const HWND w = b->GetHandle();
   SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
-  EXPECT_EQ(bsDown, b->GetUpRightButton()->GetState());
+  EXPECT_EQ(TButtonState::bsDown, b->GetUpRightButton()->GetState());
   PumpFor(250);
   EXPECT_EQ(0, f.Spin->GetValue());  // nothing before the initial delay
   PumpFor(750);
@@ -152,7 +152,7 @@ TEST(FmSpinEdit, HeldButtonRepeatsAndAnyReleaseStopsIt) {
   EXPECT_LE(f.Spin->GetValue(), 8);
   // Released far outside: the button comes up, the repeat ends and no click is added.
   SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(300, 300));
-  EXPECT_EQ(bsUp, b->GetUpRightButton()->GetState());
+  EXPECT_EQ(TButtonState::bsUp, b->GetUpRightButton()->GetState());
   EXPECT_FALSE(b->GetUpRightButton()->GetRepeating());
   const double v = f.Spin->GetValue();
   PumpFor(300);
