@@ -455,6 +455,9 @@ TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), FItems(std::make
 
 TComboBox::~TComboBox() {
   Destroying();
+  // The edit part's messages must stop reaching this object before its window goes.
+  if (FEditHandle) RemoveWindowSubclass(FEditHandle, EditSubclassProc, 1);
+  FEditHandle = nullptr;
   FItems->OnChange = nullptr;
 }
 
@@ -472,6 +475,11 @@ void TComboBox::CreateWnd() {
   std::string text = FText;
   TWinControl::CreateWnd();
   SendMessageA(FHandle, CB_LIMITTEXT, WPARAM(FMaxLength), 0);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  if (GetComboBoxInfo(FHandle, &info) && info.hwndItem && info.hwndItem != FHandle &&
+      SetWindowSubclass(info.hwndItem, EditSubclassProc, 1, reinterpret_cast<DWORD_PTR>(this)))
+    FEditHandle = info.hwndItem;
   FillList();
   if (FItemIndex >= 0) SendMessageA(FHandle, CB_SETCURSEL, WPARAM(FItemIndex), 0);
   else if (FStyle != csDropDownList) SetWindowTextA(FHandle, text.c_str());
@@ -479,6 +487,8 @@ void TComboBox::CreateWnd() {
 
 void TComboBox::DestroyWnd() {
   if (FHandle) FItemIndex = int(SendMessageA(FHandle, CB_GETCURSEL, 0, 0));
+  if (FEditHandle) RemoveWindowSubclass(FEditHandle, EditSubclassProc, 1);
+  FEditHandle = nullptr;
   TWinControl::DestroyWnd();
 }
 
@@ -546,11 +556,15 @@ void TComboBox::WndProc(TMessage& Message) {
     if (FFilling) return;
     switch (HIWORD(Message.WParam)) {
       case CBN_EDITCHANGE: Change(); break;
-      case CBN_SELCHANGE:
+      case CBN_SELCHANGE: {
         FItemIndex = int(SendMessageA(FHandle, CB_GETCURSEL, 0, 0));
+        // The edit shows the chosen item only after this notice: let the events see it now.
+        if (FStyle != csDropDownList && FItemIndex >= 0 && FItemIndex < FItems->GetCount())
+          SetWindowTextA(FHandle, FItems->Get(FItemIndex).c_str());
         Click();
         Change();
         break;
+      }
       case CBN_DROPDOWN:
         if (OnDropDown && EventsAllowed()) OnDropDown(this);
         break;
@@ -559,4 +573,50 @@ void TComboBox::WndProc(TMessage& Message) {
     return;
   }
   TWinControl::WndProc(Message);
+}
+
+void TComboBox::EditWndProc(TMessage& Message, bool& Handled) {
+  switch (Message.Msg) {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: {
+      WORD key = WORD(Message.WParam);
+      KeyDown(key, KeyboardShiftState());
+      Handled = key == 0;
+      break;
+    }
+    case WM_KEYUP: case WM_SYSKEYUP: {
+      WORD key = WORD(Message.WParam);
+      KeyUp(key, KeyboardShiftState());
+      Handled = key == 0;
+      break;
+    }
+    case WM_CHAR: {
+      char ch = char(Message.WParam);
+      KeyPress(ch);
+      if (ch == 0) Handled = true;
+      else Message.WParam = WPARAM(static_cast<unsigned char>(ch));
+      break;
+    }
+    default: break;
+  }
+}
+
+LRESULT CALLBACK TComboBox::EditSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                             UINT_PTR Id, DWORD_PTR Ref) {
+  auto* self = reinterpret_cast<TComboBox*>(Ref);
+  if (Msg == WM_NCDESTROY) {
+    RemoveWindowSubclass(Wnd, EditSubclassProc, Id);
+    if (self->FEditHandle == Wnd) self->FEditHandle = nullptr;
+    return DefSubclassProc(Wnd, Msg, WParam, LParam);
+  }
+  TMessage m{Msg, WParam, LParam, 0};
+  try {
+    bool handled = false;
+    self->EditWndProc(m, handled);
+    if (handled) return m.Result;
+    m.Result = DefSubclassProc(Wnd, Msg, m.WParam, m.LParam);
+    self->AfterEditMessage(m);
+  } catch (...) {
+    Application->HandleException(self);
+  }
+  return m.Result;
 }

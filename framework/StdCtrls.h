@@ -205,6 +205,8 @@ public:
   void SetMaxLength(int Value);
   bool GetDroppedDown();
   void SetDroppedDown(bool Value);
+  // The edit part's window (styles with an edit), nullptr otherwise.
+  HWND GetEditHandle() const { return FEditHandle; }
   void WndProc(TMessage& Message) override;
   TNotifyEvent OnChange;
   TNotifyEvent OnDropDown;
@@ -214,10 +216,18 @@ protected:
   void CreateWnd() override;
   void DestroyWnd() override;
   virtual void Change();
+  // Every message of the edit part comes here before the edit sees it; Handled keeps it from
+  // the edit. The keys reach the combo box's key events here.
+  virtual void EditWndProc(TMessage& Message, bool& Handled);
+  // After the edit part handled a message.
+  virtual void AfterEditMessage(const TMessage& Message) {}
 
 private:
+  static LRESULT CALLBACK EditSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam,
+                                           UINT_PTR Id, DWORD_PTR Ref);
   void ItemsChanged();
   void FillList();
+  HWND FEditHandle = nullptr;
 
   std::unique_ptr<TStringList> FItems;
   TComboBoxStyle FStyle = csDropDown;
