@@ -5,89 +5,32 @@
 #include <thread>
 
 #include "ViewerTest.h"
+#include "support/program_driver.h"
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
 
 using testsupport::ScratchDir;
+using testsupport::WaitFor;
+const auto Text = testsupport::WindowText;
 
 namespace {
 
 const char kKey[] = "SOFTWARE\\Pelmora\\";
 
-// A started program, ended by its handle if it is still running at the end.
-class Program {
+// The viewer's visible main window "Pelmora", or nullptr.
+HWND MainWindowOf(DWORD Pid) { return testsupport::MainWindowOf(Pid, "Pelmora"); }
+
+// A start of the viewer.
+class Program : public testsupport::Program {
 public:
-  explicit Program(const std::string& Args) {
-    std::string line = "\"" + std::string(PELMOR_EXE) + "\"" + (Args.empty() ? "" : " " + Args);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    ok_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_);
-  }
-  ~Program() {
-    if (!ok_) return;
-    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 1);
-    WaitForSingleObject(pi_.hProcess, 5000);
-    CloseHandle(pi_.hProcess);
-    CloseHandle(pi_.hThread);
-  }
-  bool Started() const { return ok_; }
-  DWORD Id() const { return pi_.dwProcessId; }
-  // Waits for the end; true when it ended within Ms.
-  bool WaitEnd(DWORD Ms) { return WaitForSingleObject(pi_.hProcess, Ms) == WAIT_OBJECT_0; }
-  DWORD ExitCode() {
-    DWORD code = 0;
-    GetExitCodeProcess(pi_.hProcess, &code);
-    return code;
-  }
-
-private:
-  PROCESS_INFORMATION pi_{};
-  bool ok_ = false;
+  explicit Program(const std::string& Args) : testsupport::Program(PELMOR_EXE, Args) {}
 };
-
-std::string Text(HWND W) {
-  char buf[1024] = {};
-  GetWindowTextA(W, buf, sizeof buf);
-  return buf;
-}
-
-struct FindMain {
-  DWORD pid;
-  HWND found;
-};
-
-BOOL CALLBACK FindMainWindow(HWND W, LPARAM P) {
-  auto* f = reinterpret_cast<FindMain*>(P);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(W, &pid);
-  if (pid == f->pid && IsWindowVisible(W) && Text(W).rfind("Pelmora", 0) == 0) {
-    f->found = W;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// The program's visible main window "Pelmora", or nullptr.
-HWND MainWindowOf(DWORD Pid) {
-  FindMain f{Pid, nullptr};
-  EnumWindows(FindMainWindow, LPARAM(&f));
-  return f.found;
-}
 
 std::vector<std::string> DocumentCaptions(HWND Frame) {
   std::vector<std::string> list;
   HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
   for (HWND w = client ? GetWindow(client, GW_CHILD) : nullptr; w; w = GetWindow(w, GW_HWNDNEXT)) list.push_back(Text(w));
   return list;
-}
-
-bool WaitFor(const std::function<bool()>& Cond, unsigned Ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-  while (!Cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
 }
 
 TRegistry& Key() {

@@ -1,0 +1,290 @@
+// gui-test
+// The real browser, started from here on the same Wine server: its values at the first start and
+// close, the panes, view styles, the filter, stepping and zoom, the viewer started on the current
+// file, and a second start.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include "framework/Registry.h"
+#include "framework/SysUtils.h"
+#include "imaging/PGraphic.h"
+#include "imaging/QuietLibrary.h"
+#include "support/program_driver.h"
+#include "support/test_support.h"
+
+using testsupport::MainWindowOf;
+using testsupport::ScratchDir;
+using testsupport::WaitFor;
+using testsupport::WindowText;
+
+namespace {
+
+const char kKey[] = "\\SOFTWARE\\Pelmora\\Tandrel";
+constexpr char kDefaultFilter[] = "*.bmp;*.gif;*.jpg;*.pcx;*.png;*.tga;*.tif;*.pgm;*.dib;*.ppm;*.pbm;*.rle";
+
+void ClearKeys() {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  reg.DeleteKey("\\SOFTWARE\\Pelmora");
+  TRegistry user;
+  user.SetRootKey(HKEY_CURRENT_USER);
+  user.DeleteKey("\\Software\\Tandrel");
+  user.DeleteKey("\\Software\\Pelmora");
+}
+
+TRegistry& Key() {
+  static TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  reg.OpenKey(kKey, true);
+  return reg;
+}
+
+void WriteImage(const std::string& Path, int W, int H) {
+  TPixelGraphic g;
+  g.SetSize(W, H, bc24Bit);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) g.SetPixelColor(x, y, x < W / 2 ? PGRGB(250, 10, 10) : PGRGB(10, 10, 250));
+  g.SaveToFile(Path);
+}
+
+// The browser started from Exe (the build's own unless given), with its main window found.
+class Browser {
+public:
+  explicit Browser(const std::string& Exe = TANDRE_EXE) : program_(Exe, "") {
+    EXPECT_TRUE(program_.Started());
+    WaitFor([&] { return (frame_ = MainWindowOf(program_.Id(), "Tandrel")) != nullptr; }, 20000);
+  }
+  HWND Frame() const { return frame_; }
+  testsupport::Program& Process() { return program_; }
+  HWND Child(const char* Class) {
+    auto list = testsupport::ChildWindowsOfClass(frame_, Class);
+    return list.empty() ? nullptr : list.front();
+  }
+  HWND List() { return Child("TSCShellList"); }
+  HWND Tree() { return Child("TSCShellTree"); }
+  HWND Preview() { return Child("TPGImage"); }
+  // The picture as the preview shows it: the widest run of the fixtures' red and blue in one
+  // row of the preview's screen pixels.
+  SIZE Picture() {
+    HWND p = Preview();
+    RECT r{};
+    if (!p || !GetClientRect(p, &r) || r.right <= 0 || r.bottom <= 0) return SIZE{};
+    POINT origin{0, 0};
+    ClientToScreen(p, &origin);
+    // Another process's window is read from the screen.
+    HDC dc = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(dc);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, -r.bottom, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, r.right, r.bottom, dc, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    SIZE best{};
+    const auto* px = static_cast<const uint32_t*>(bits);
+    for (int y = 0; y < r.bottom; ++y) {
+      int run = 0;
+      for (int x = 0; x < r.right; ++x) {
+        const uint32_t c = px[y * r.right + x] & 0xFFFFFF;
+        const bool ours = c == 0xFA0A0A || c == 0x0A0AFA;  // 0xRRGGBB in a 32-bit DIB
+        run += ours ? 1 : 0;
+      }
+      if (run > best.cx) best.cx = run;
+      if (run) ++best.cy;
+    }
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, dc);
+    return best;
+  }
+  // The classes of the window's descendants, for a failure's message.
+  std::string Classes() {
+    std::string all;
+    for (HWND w : testsupport::ChildWindowsOfClass(frame_, "")) all += testsupport::WindowClass(w) + " ";
+    return all;
+  }
+  int ListCount() { return int(SendMessageA(List(), LVM_GETITEMCOUNT, 0, 0)); }
+  // Clicks the toolbar at X (its buttons are 25 pixels wide from X = 4; "Previous" and "Next" only
+  // in the list styles).
+  void Toolbar(int X) {
+    HWND bar = Child("TFmToolbar");
+    PostMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, 16));
+    PostMessageA(bar, WM_LBUTTONUP, 0, MAKELPARAM(X, 16));
+  }
+  void Key(HWND W, WORD Vk) {
+    PostMessageA(W, WM_KEYDOWN, Vk, 1);
+    PostMessageA(W, WM_KEYUP, Vk, 0xC0000001);
+  }
+  bool Close() {
+    PostMessageA(frame_, WM_CLOSE, 0, 0);
+    return program_.WaitEnd(15000);
+  }
+
+private:
+  testsupport::Program program_;
+  HWND frame_ = nullptr;
+};
+
+class ImagingEnvironment : public testing::Environment {
+public:
+  void SetUp() override { StartQuietImagingLibrary(); }
+  void TearDown() override { PGraphicFinalization(); }
+};
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ImagingEnvironment);
+
+RECT RectIn(HWND W, HWND Frame) {
+  RECT r{};
+  GetWindowRect(W, &r);
+  MapWindowPoints(nullptr, Frame, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+}  // namespace
+
+TEST(Program, AFirstStartAndCloseLeaveTheValues) {
+  ClearKeys();
+  Browser b;
+  ASSERT_TRUE(b.Frame());
+  EXPECT_EQ(WindowText(b.Frame()).rfind("Tandrel", 0), 0u);
+  ASSERT_TRUE(b.Close());
+  EXPECT_EQ(b.Process().ExitCode(), 0u);
+  EXPECT_EQ(Key().ReadInteger("SplitterMain"), 156);
+  EXPECT_EQ(Key().ReadInteger("Splitter2"), 160);
+  EXPECT_EQ(Key().ReadString("SplitterPlace"), "ossOdd");
+  EXPECT_EQ(Key().ReadString("ViewStyle"), "vsReport");
+  EXPECT_EQ(Key().ReadString("FilterText"), kDefaultFilter);
+  EXPECT_FALSE(Trim(Key().ReadString("LastDir")).empty());
+  ClearKeys();
+}
+
+TEST(Program, PanesViewStylesFilterSteppingAndZoom) {
+  ClearKeys();
+  ScratchDir dir;
+  const int widths[] = {31, 47, 63};
+  for (int i = 0; i < 3; ++i) WriteImage(dir.File("step" + std::to_string(i) + ".bmp"), widths[i], 20);
+  WriteImage(dir.File("other.png"), 12, 10);
+  Key().WriteString("LastDir", dir.Path());
+  Browser b;
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(WaitFor([&] { return SameText(WindowText(b.Frame()), "Tandrel -[" + dir.Path() + "]"); }, 10000))
+      << WindowText(b.Frame());
+  ASSERT_TRUE(b.List() && b.Tree() && b.Preview()) << b.Classes();
+  ASSERT_TRUE(WaitFor([&] { return b.ListCount() == 4; }, 10000)) << b.ListCount();
+
+  // The main bar is horizontal: tree top left, list top right, preview below both.
+  auto layout = [&] {
+    RECT t = RectIn(b.Tree(), b.Frame()), l = RectIn(b.List(), b.Frame()), p = RectIn(b.Preview(), b.Frame());
+    return t.right <= l.left && t.bottom <= p.top && l.bottom <= p.top && p.right - p.left > l.right - t.left - 20;
+  };
+  EXPECT_TRUE(layout());
+  const RECT before = RectIn(b.Preview(), b.Frame());
+  ShowWindow(b.Frame(), SW_MINIMIZE);
+  WaitFor([&] { return IsIconic(b.Frame()) != 0; }, 5000);
+  ShowWindow(b.Frame(), SW_RESTORE);
+  ASSERT_TRUE(WaitFor([&] { return !IsIconic(b.Frame()) && layout(); }, 5000));
+  const RECT after = RectIn(b.Preview(), b.Frame());
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+
+  // Each view style reaches the list window.
+  const std::pair<int, LONG> styles[] = {{16, LVS_ICON}, {41, LVS_SMALLICON}, {66, LVS_LIST}, {91, LVS_REPORT}};
+  for (const auto& s : styles) {
+    b.Toolbar(s.first);
+    EXPECT_TRUE(WaitFor([&] { return (GetWindowLongA(b.List(), GWL_STYLE) & LVS_TYPEMASK) == s.second; }, 5000))
+        << s.second;
+  }
+
+  // Stepping through the files previews each; the pictures are told apart by their widths.
+  for (int w : widths) {
+    b.Toolbar(149);  // Next
+    EXPECT_TRUE(WaitFor([&] { return b.Picture().cx == w; }, 5000)) << w << " shown " << b.Picture().cx;
+  }
+  // Zoom in to the end and out to the end; the picture on screen follows and stays at each end.
+  const int zoomOut = 182, zoomIn = 207;
+  for (int i = 0; i < 12; ++i) b.Toolbar(zoomIn);
+  EXPECT_TRUE(WaitFor([&] { return b.Picture().cx == widths[2] * 10; }, 5000)) << b.Picture().cx;
+  EXPECT_EQ(b.Picture().cy, 200);
+  for (int i = 0; i < 22; ++i) b.Toolbar(zoomOut);
+  EXPECT_TRUE(WaitFor([&] { return b.Picture().cx == 6 || b.Picture().cx == 7; }, 5000)) << b.Picture().cx;
+  for (int i = 0; i < 9; ++i) b.Toolbar(zoomIn);
+  EXPECT_TRUE(WaitFor([&] { return b.Picture().cx == widths[2]; }, 5000)) << b.Picture().cx;
+
+  // A filter typed into the combo box and Enter filters the list, and is kept.
+  HWND combo = b.Child("TFmComboBox");
+  ASSERT_TRUE(combo);
+  HWND edit = GetWindow(combo, GW_CHILD);
+  ASSERT_TRUE(edit);
+  SendMessageA(edit, WM_SETTEXT, 0, LPARAM("*.png"));
+  b.Key(edit, VK_RETURN);
+  EXPECT_TRUE(WaitFor([&] { return b.ListCount() == 1; }, 5000)) << b.ListCount();
+
+  ASSERT_TRUE(b.Close());
+  EXPECT_EQ(Key().ReadString("FilterText"), "*.png");
+  EXPECT_TRUE(SameText(Key().ReadString("LastDir"), dir.Path()));
+  EXPECT_EQ(Key().ReadString("ViewStyle"), "vsReport");
+  ClearKeys();
+}
+
+TEST(Program, F9StartsTheViewerOnTheCurrentFileAcrossBlanks) {
+  ClearKeys();
+  // The two programs side by side in a folder with a blank, the file in another with blanks.
+  ScratchDir root;
+  const std::string apps = root.File("my apps");
+  CreateDirectoryA(apps.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA(TANDRE_EXE, (apps + "\\Tandre.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(PELMOR_EXE, (apps + "\\pelmor.exe").c_str(), FALSE));
+  const std::string pics = root.File("holiday  pics");
+  CreateDirectoryA(pics.c_str(), nullptr);
+  const std::string file = pics + "\\the  beach.bmp";
+  WriteImage(file, 25, 15);
+  Key().WriteString("LastDir", pics);
+  {
+    Browser b(apps + "\\Tandre.exe");
+    ASSERT_TRUE(b.Frame());
+    ASSERT_TRUE(WaitFor([&] { return b.List() && b.ListCount() == 1; }, 10000));
+    b.Toolbar(149);  // Next
+    ASSERT_TRUE(WaitFor([&] { return b.Picture().cx == 25; }, 5000)) << b.Picture().cx;
+    b.Key(b.List(), VK_F9);
+    // The viewer opens the file in a document window of that caption.
+    HWND viewer = nullptr, doc = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      viewer = FindWindowA(nullptr, "Pelmora");
+      HWND client = viewer ? FindWindowExA(viewer, nullptr, "MDIClient", nullptr) : nullptr;
+      doc = client ? GetWindow(client, GW_CHILD) : nullptr;
+      return doc && SameText(WindowText(doc), file);
+    }, 20000)) << (doc ? WindowText(doc) : "no document window");
+    DWORD pid = 0;
+    GetWindowThreadProcessId(viewer, &pid);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+    PostMessageA(viewer, WM_CLOSE, 0, 0);
+    if (process) {
+      if (WaitForSingleObject(process, 10000) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+      CloseHandle(process);
+    }
+    ASSERT_TRUE(b.Close());
+  }
+  DeleteFileA((apps + "\\Tandre.exe").c_str());
+  DeleteFileA((apps + "\\pelmor.exe").c_str());
+  DeleteFileA(file.c_str());
+  RemoveDirectoryA(apps.c_str());
+  RemoveDirectoryA(pics.c_str());
+  ClearKeys();
+}
+
+TEST(Program, ASecondStartActivatesTheFirstAndEnds) {
+  ClearKeys();
+  Browser first;
+  ASSERT_TRUE(first.Frame());
+  {
+    testsupport::Program second(TANDRE_EXE, "");
+    ASSERT_TRUE(second.Started());
+    ASSERT_TRUE(second.WaitEnd(15000)) << "the second start did not end";
+    EXPECT_EQ(MainWindowOf(second.Id(), "Tandrel"), nullptr);
+  }
+  EXPECT_TRUE(IsWindowVisible(first.Frame()));
+  ASSERT_TRUE(first.Close());
+  ClearKeys();
+}

@@ -1,0 +1,107 @@
+// Driving a real program from a test on the same Wine server: start it, find its windows, read
+// their texts, wait for conditions.
+#pragma once
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+// A started program, ended by its handle if it is still running at the end.
+class Program {
+public:
+  Program(const std::string& Exe, const std::string& Args) {
+    std::string line = "\"" + Exe + "\"" + (Args.empty() ? "" : " " + Args);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    ok_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_);
+  }
+  ~Program() {
+    if (!ok_) return;
+    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 1);
+    WaitForSingleObject(pi_.hProcess, 5000);
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  bool Started() const { return ok_; }
+  DWORD Id() const { return pi_.dwProcessId; }
+  // Waits for the end; true when it ended within Ms.
+  bool WaitEnd(DWORD Ms) { return WaitForSingleObject(pi_.hProcess, Ms) == WAIT_OBJECT_0; }
+  DWORD ExitCode() {
+    DWORD code = 0;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return code;
+  }
+
+private:
+  PROCESS_INFORMATION pi_{};
+  bool ok_ = false;
+};
+
+inline std::string WindowText(HWND W) {
+  char buf[1024] = {};
+  GetWindowTextA(W, buf, sizeof buf);
+  return buf;
+}
+
+inline std::string WindowClass(HWND W) {
+  char buf[256] = {};
+  GetClassNameA(W, buf, sizeof buf);
+  return buf;
+}
+
+// The process's visible top-level window whose caption begins with Prefix, or nullptr.
+struct FindMainState {
+  DWORD pid;
+  const std::string* prefix;
+  HWND found;
+};
+inline BOOL CALLBACK FindMainWindow(HWND W, LPARAM P) {
+  auto* f = reinterpret_cast<FindMainState*>(P);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(W, &pid);
+  if (pid == f->pid && IsWindowVisible(W) && WindowText(W).rfind(*f->prefix, 0) == 0) {
+    f->found = W;
+    return FALSE;
+  }
+  return TRUE;
+}
+inline HWND MainWindowOf(DWORD Pid, const std::string& Prefix) {
+  FindMainState f{Pid, &Prefix, nullptr};
+  EnumWindows(FindMainWindow, LPARAM(&f));
+  return f.found;
+}
+
+// Every descendant window of Parent of the class (case-insensitive; empty: of any class).
+struct FindClassState {
+  const std::string* cls;
+  std::vector<HWND> found;
+};
+inline BOOL CALLBACK FindClassWindow(HWND W, LPARAM P) {
+  auto* f = reinterpret_cast<FindClassState*>(P);
+  if (f->cls->empty() || lstrcmpiA(WindowClass(W).c_str(), f->cls->c_str()) == 0) f->found.push_back(W);
+  return TRUE;
+}
+inline std::vector<HWND> ChildWindowsOfClass(HWND Parent, const std::string& Class) {
+  FindClassState f{&Class, {}};
+  EnumChildWindows(Parent, FindClassWindow, LPARAM(&f));
+  return f.found;
+}
+
+// Polls Cond every 50 ms (no message pumping) until it holds or Ms passes.
+inline bool WaitFor(const std::function<bool()>& Cond, unsigned Ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  while (!Cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+}  // namespace testsupport
