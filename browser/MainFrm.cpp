@@ -139,6 +139,21 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
   FmFileListBox1->SetViewStyle(vsReport);
   FmFileListBox1->OnClick = [this](TObject* S) { FmFileListBox1Click(S); };
   FmFileListBox1->OnKeyUp = [this](TObject* S, WORD& K, TShiftState Sh) { FmFileListBox1KeyUp(S, K, Sh); };
+  // The preview follows the selection however it moved (mouse, keys, program); the changes of one
+  // move (the old item's deselection, a range) come together into one load.
+  PreviewTimer = new TTimer(this);
+  PreviewTimer->SetEnabled(false);
+  PreviewTimer->SetInterval(15);
+  PreviewTimer->OnTimer = [this](TObject*) {
+    PreviewTimer->SetEnabled(false);
+    PreviewSelected();
+  };
+  FmFileListBox1->OnSelectItem = [this](TObject*, TListItem*, bool Selected) {
+    if (Selected && !FStepping) {
+      PreviewTimer->SetEnabled(false);
+      PreviewTimer->SetEnabled(true);
+    }
+  };
   DirTree1->SetShellList(FmFileListBox1);
 
   Image1 = new TPGImage(this);
@@ -389,11 +404,18 @@ void TTandrel::PreviewSelected() {
   LoadPreview(path);
 }
 
-void TTandrel::FmFileListBox1Click(TObject*) { PreviewSelected(); }
+void TTandrel::FmFileListBox1Click(TObject*) {
+  // A click on the item already shown changes no selection: it loads the file again.
+  PreviewTimer->SetEnabled(false);
+  PreviewSelected();
+}
 
 void TTandrel::FmFileListBox1KeyUp(TObject*, WORD& Key, TShiftState) {
-  // Only after the list moved: the key-down would load the item being left.
-  if (IsNavigationKey(Key)) PreviewSelected();
+  // The selection change of the key loads the new item once; the key itself loads nothing.
+  if (IsNavigationKey(Key) && PreviewTimer->GetEnabled()) {
+    PreviewTimer->SetEnabled(false);
+    PreviewSelected();
+  }
 }
 
 void TTandrel::StepSelection(int Delta) {
@@ -406,11 +428,14 @@ void TTandrel::StepSelection(int Delta) {
   index = std::clamp(index, 0, count - 1);
   TListItem* next = items->GetItem(index);
   if (next == current && current->GetSelected()) return;
+  FStepping = true;
   for (int i = 0; i < count; ++i)
     if (items->GetItem(i)->GetSelected()) items->GetItem(i)->SetSelected(false);
   next->SetSelected(true);
   next->SetFocused(true);
+  FStepping = false;
   next->MakeVisible(false);
+  PreviewTimer->SetEnabled(false);
   PreviewSelected();
 }
 

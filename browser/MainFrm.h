@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/Buttons.h"
+#include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "imaging/PGImage.h"
@@ -61,6 +62,7 @@ public:
   TPLCOneInstance* PLCOneInstance1 = nullptr;
   TPLCApplicationCtrl* PLCApplicationCtrl1 = nullptr;
   TFmFrameController* FmFrameController1 = nullptr;
+  TTimer* PreviewTimer = nullptr;
 
   TMenuItem *File1, *Pelmora1, *Exit1, *Edit1, *Copy3, *View1, *FullScreenPreview1, *ZoomIn1, *ZoomOut1,
       *ActualView1, *FittoWindow1, *LargeIcons1, *SmallIcons1, *List1, *Detail1, *Help1, *UsingTandrel1,
@@ -128,6 +130,7 @@ private:
   int FPreviewLoads = 0;
   std::string FViewerCommandLine;
   bool FLoaded = false;
+  bool FStepping = false;
 };
 
 extern TTandrel* Tandrel;

@@ -226,14 +226,21 @@ TEST_F(Folder, AKeyPressInTheListLoadsTheNewItemOnce) {
   const HWND list = List()->GetHandle();
   SendMessageA(list, WM_KEYDOWN, VK_DOWN, 1);
   SendMessageA(list, WM_KEYUP, VK_DOWN, 0xC0000001);
-  PumpFor(20);
+  PumpFor(100);
   EXPECT_EQ(Form->GetPreviewLoads(), 1);
   EXPECT_TRUE(SameText(Form->GetCurrentFile(), dir.File("img1.bmp"))) << Form->GetCurrentFile();
   EXPECT_EQ(Form->Image1->GetImageWidth(), 4);
   // Other keys load nothing.
-  SendMessageA(list, WM_KEYDOWN, 'A', 1);
-  SendMessageA(list, WM_KEYUP, 'A', 0xC0000001);
+  SendMessageA(list, WM_KEYDOWN, VK_SHIFT, 1);
+  SendMessageA(list, WM_KEYUP, VK_SHIFT, 0xC0000001);
+  PumpFor(100);
   EXPECT_EQ(Form->GetPreviewLoads(), 1);
+  // A selection the program makes shows too, once.
+  Select(Item(dir.File("img3.bmp")));
+  ASSERT_TRUE(PumpUntil([&] { return Form->GetPreviewLoads() == 2; }, 2000));
+  PumpFor(100);
+  EXPECT_EQ(Form->GetPreviewLoads(), 2);
+  EXPECT_EQ(Form->Image1->GetImageWidth(), 6);
 }
 
 TEST_F(Folder, NextAndPreviousMoveTheListsSelectionWhateverHasTheFocus) {
