@@ -6,6 +6,14 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include <jpeglib.h>
 
 #include "imaging/PGraphic.h"
 
@@ -39,3 +47,35 @@ inline std::unique_ptr<TPixelGraphic> Photo(int W, int H, bool FlatLeft = false)
   }
   return g;
 }
+
+// Decodes the whole file into BGR rows, as the library's reader delivers them.
+inline void BareDecode(const std::string& Path) {
+  FILE* f = fopen(Path.c_str(), "rb");
+  if (!f) return;
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, f);
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&cinfo);
+  const size_t stride = (size_t(cinfo.output_width) * 3 + 3) & ~size_t(3);
+  std::vector<uint8_t> pixels(stride * cinfo.output_height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = pixels.data() + stride * (cinfo.output_height - 1 - cinfo.output_scanline);
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  fclose(f);
+}
+
+inline void Pump() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+

@@ -8,8 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "bench/BenchCommon.h"
 #include "framework/Forms.h"
 #include "framework/Registry.h"
@@ -22,37 +20,6 @@
 #include "viewer/ViewerSettings.h"
 
 namespace {
-
-// Decodes the whole file into BGR rows, as the library's reader delivers them.
-void BareDecode(const std::string& Path) {
-  FILE* f = fopen(Path.c_str(), "rb");
-  if (!f) return;
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&cinfo);
-  jpeg_stdio_src(&cinfo, f);
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_EXT_BGR;
-  jpeg_start_decompress(&cinfo);
-  const size_t stride = (size_t(cinfo.output_width) * 3 + 3) & ~size_t(3);
-  std::vector<uint8_t> pixels(stride * cinfo.output_height);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = pixels.data() + stride * (cinfo.output_height - 1 - cinfo.output_scanline);
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  fclose(f);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
 
 double OpenUntilPainted(const std::string& Path) {
   const auto t0 = std::chrono::steady_clock::now();
