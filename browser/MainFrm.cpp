@@ -593,7 +593,8 @@ void TTandrel::FullScreenPreview1Click(TObject*) {
 
 void TTandrel::UsingTandrel1Click(TObject*) {
   const std::string help = ExtractFilePath(Application->GetExeName()) + "pelmor.hlp";
-  ShellExecuteA(GetHandle(), "open", help.c_str(), nullptr, nullptr, SW_SHOW);
+  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(GetHandle(), "open", help.c_str(), nullptr, nullptr, SW_SHOW));
+  if (result <= 32) ViewerMessageBox("The help file could not be opened:\n" + help, "Tandrel", MB_OK | MB_ICONWARNING);
 }
 
 void TTandrel::TandrelHomePage1Click(TObject*) {

@@ -418,6 +418,12 @@ TEST_F(Folder, TheViewerIsStartedByItsFullPathWithTheFileQuoted) {
   RemoveDirectoryA(programs.File("my apps").c_str());
 }
 
+TEST_F(Browser, AMissingHelpFileIsToldClearly) {
+  Form->UsingTandrel1Click(nullptr);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_NE(Boxes[0].find("pelmor.hlp"), std::string::npos) << Boxes[0];
+}
+
 TEST_F(Browser, ViewStylesReachTheListButtonsAndMenu) {
   struct Case {
     void (TTandrel::*Handler)(TObject*);
