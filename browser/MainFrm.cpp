@@ -16,7 +16,7 @@
 #include "shell/FmStatus.h"
 #include "shell/Plcsplta.h"
 #include "shell/SCShellControls.h"
-#include "shell/plcnonvS.h"
+#include "components/plcnonvS.h"
 #include "viewer/AllScr.h"
 #include "viewer/ViewerSettings.h"
 
