@@ -1,3 +1,4 @@
+// gui-test
 // The application log: header, numbering, commands, size limit with clearing and backups, and
 // an exception handler whose log cannot be written.
 #include <windows.h>
