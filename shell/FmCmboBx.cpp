@@ -398,7 +398,7 @@ void TFmCustomComboBox::PaintFrame() {
   RECT r;
   ::GetClientRect(FHandle, &r);
   const TColor color = GetColor();
-  PaintSideLinesRepeated(&c, r, color, AllSides, 2, color);
+  PaintEditFrame(&c, r.right, r.bottom, frameSides_, frameColor_, color, frameStyle_);
   if (flatButtons_ && !focused_ && !hovered_) {
     const int sb = GetSystemMetrics(SM_CXVSCROLL);
     RECT b{r.right - sb - 2, 2, r.right - 2, r.bottom - 2};
@@ -410,8 +410,6 @@ void TFmCustomComboBox::PaintFrame() {
     c.GetBrush()->SetColor(clBlack);
     c.Polygon({POINT{cx, cy}, POINT{cx - 5, cy - 5}, POINT{cx + 5, cy - 5}});
   }
-  if (frameStyle_ == fsFlat) PaintSideLines(&c, r, frameColor_, frameSides_, frameColor_);
-  else PaintFrameByStyle(&c, r, frameStyle_, frameSides_);
   c.SetHandle(nullptr);
   ReleaseDC(FHandle, dc);
 }
