@@ -20,6 +20,18 @@
 class TSCCustomShellTree;
 class TSCCustomShellList;
 
+// A change notice restarts a control's refresh timer: soon while the control has the focus, later
+// otherwise. A notice the control caused itself (its own rename or drag) is swallowed once.
+inline void SCRestartRefreshTimer(TTimer* Timer, bool Focused, bool& SuppressNext, bool Dragging) {
+  if (SuppressNext || Dragging) {
+    SuppressNext = false;
+    return;
+  }
+  Timer->SetEnabled(false);
+  Timer->SetInterval(Focused ? 400 : 2000);
+  Timer->SetEnabled(true);
+}
+
 using TSCShAddItemEvent = std::function<void(TObject* Sender, IShellFolder* ParentFolder,
                                              LPCITEMIDLIST ParentAbsIdList, LPCITEMIDLIST ItemRelIdList,
                                              ULONG Attributes, BOOL& AllowAdd)>;

@@ -588,13 +588,7 @@ void TSCCustomShellList::StartWatching() {
 }
 
 void TSCCustomShellList::ChangeNotice() {
-  if (FSuppressNextNotice || FDragging) {
-    FSuppressNextNotice = false;
-    return;
-  }
-  FTimer->SetEnabled(false);
-  FTimer->SetInterval(Focused() ? 400 : 2000);
-  FTimer->SetEnabled(true);
+  SCRestartRefreshTimer(FTimer, Focused(), FSuppressNextNotice, FDragging);
 }
 
 void TSCCustomShellList::TimerFired(TObject*) {

@@ -567,13 +567,7 @@ void TSCCustomShellTree::WatchDrive(const std::string& Path) {
 }
 
 void TSCCustomShellTree::ChangeNotice() {
-  if (FSuppressNextNotice || FDragging) {
-    FSuppressNextNotice = false;
-    return;
-  }
-  FRefreshTimer->SetEnabled(false);
-  FRefreshTimer->SetInterval(Focused() ? 400 : 2000);
-  FRefreshTimer->SetEnabled(true);
+  SCRestartRefreshTimer(FRefreshTimer, Focused(), FSuppressNextNotice, FDragging);
 }
 
 void TSCCustomShellTree::RefreshTimerFired(TObject*) {
