@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "components/plcformA.h"
+#include "components/plcnwgui.h"
 #include "framework/Clipbrd.h"
 #include "framework/Dialogs.h"
 #include "framework/SysUtils.h"
@@ -17,8 +18,10 @@
 #include "twain/EnhTwain.h"
 #include "twain/scan.h"
 #include "viewer/AllScr.h"
+#include "viewer/Assoc.h"
 #include "viewer/MDIEdit.h"
 #include "viewer/Pref.h"
+#include "viewer/QualityU.h"
 #include "viewer/Rotate.h"
 #include "viewer/ViewerSettings.h"
 #include "viewer/resize.h"
@@ -83,6 +86,15 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
       Application->HandleException(this);
     }
   };
+
+  for (int i = 0; i < 4; ++i) {
+    auto* key = new TPLCGlobalHotKey(this);
+    key->SetName("PLCGlobalHotKey" + std::to_string(i + 1));
+    key->SetActive(false);
+    key->SetHotKey(TShortCut(VK_F9 + i));
+    key->OnKeyDown = [this](TObject* S, WORD& K, TShiftState Sh) { PLCGlobalHotKey1KeyDown(S, K, Sh); };
+    PLCGlobalHotKeys[i] = key;
+  }
 
   LimitMe1 = new TLimitMe(this);
   LimitMe1->SetBija(ViewerSemaphoreName);
@@ -659,10 +671,23 @@ void TFrameForm::Paste1Click(TObject*) {
 
 void TFrameForm::CaptureScreen1Click(TObject*) {
   if (PrefFrm && PrefFrm->ActivateUsing() == 1) {
-    // Hot-key capture arms the chosen key; the component library's global hot keys do it.
+    // The capture waits for the chosen key.
+    const int index = PrefFrm->HotKey();
+    if (index >= 0 && index < 4) PLCGlobalHotKeys[index]->SetActive(true);
     return;
   }
   StartCapture();
+}
+
+void TFrameForm::PLCGlobalHotKey1KeyDown(TObject*, WORD&, TShiftState) {
+  for (TPLCGlobalHotKey* key : PLCGlobalHotKeys) key->SetActive(false);
+  StartCapture();
+}
+
+int TFrameForm::ArmedHotKey() const {
+  for (int i = 0; i < 4; ++i)
+    if (PLCGlobalHotKeys[i]->GetActive()) return i;
+  return -1;
 }
 
 void TFrameForm::StartCapture() {
@@ -788,7 +813,9 @@ void CreateViewerForms() {
   if (FrameForm->IsSecondInstance()) return;
   AllScrFrm = CreateForm<TAllScrFrm>(GetApplication());
   PrefFrm = CreateForm<TPrefFrm>(GetApplication());
+  QualityFrm = CreateForm<TQualityFrm>(GetApplication());
   RotateFrm = CreateForm<TRotateFrm>(GetApplication());
+  AssocDialog = CreateForm<TAssocDialog>(GetApplication());
   ResizeForm = CreateForm<TResizeForm>(GetApplication());
   Acquire = CreateForm<TAcquire>(GetApplication());
 }

@@ -20,6 +20,7 @@ class TPLCForm;
 class TDockEx;
 class TToolbarEx;
 class TToolbarButtonEx;
+class TPLCGlobalHotKey;
 
 class TFrameForm : public TForm {
 public:
@@ -46,6 +47,9 @@ public:
   TPGOpenDialog* OpenFileDialog = nullptr;
   // The scanner; made after the single-instance check, so a second start never loads TWAIN.
   TEnhTwain* Twain1 = nullptr;
+  // PLCGlobalHotKey1..4: F9..F12, unarmed until a capture by hot key is asked for. The document
+  // windows arm these too: one key serves the whole program.
+  TPLCGlobalHotKey* PLCGlobalHotKeys[4] = {};
 
   TMenuItem *File1, *Open1, *Tandrel1, *AcquireImage1, *SelectSource1, *Preferences1, *N9, *Exit1;
   TMenuItem* N2_6[5];
@@ -86,6 +90,11 @@ public:
   void N2Click(int Index);
   void Paste1Click(TObject* Sender);
   void CaptureScreen1Click(TObject* Sender);
+  // A capture hot key was pressed: all four are disarmed (one capture per arming) and the
+  // screen is captured.
+  void PLCGlobalHotKey1KeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+  // Index 0..3 of the armed hot key, or -1.
+  int ArmedHotKey() const;
   void AcquireImage1Click(TObject* Sender);
   void SelectSource1Click(TObject* Sender);
   void Preferences1Click(TObject* Sender);

@@ -7,62 +7,86 @@ TPrefFrm* PrefFrm = nullptr;
 
 namespace {
 
-template <size_t N>
-int CheckedIndex(TRadioButton* const (&Items)[N]) {
-  for (size_t i = 0; i < N; ++i)
-    if (Items[i]->GetChecked()) return int(i);
-  return -1;
+const char* const kPreferenceValues[] = {"AutoSizeLI", "Update", "ActivateUsing", "HotKey", "MinimizeOnCapture",
+                                         "AddToMRUDocsSM"};
+
+template <class T>
+T* Named(T* Control, const char* Name) {
+  Control->SetName(Name);
+  return Control;
 }
 
 }  // namespace
 
+std::string ViewerBindingKeyPath() {
+  std::string path = ViewerRegistryKey;
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+std::vector<std::string> PreferenceBindings(const std::string& KeyPath) {
+  const std::string k = ";" + KeyPath + ";";
+  return {"CheckBox1;Checked;False" + k + "AutoSizeLI;1;0",
+          "CheckBox2;Checked;False" + k + "Update;1;0",
+          "RadioGroup1;ItemIndex;" + k + "ActivateUsing;1;0",
+          "RadioGroup2;ItemIndex;" + k + "HotKey;1;0",
+          "CheckBox3;Checked;" + k + "MinimizeOnCapture;1;0",
+          "CheckBox4;Checked;True" + k + "AddToMRUDocsSM;1;0"};
+}
+
+void ConvertIntegerValuesToText(const std::vector<std::string>& Names) {
+  for (const std::string& name : Names) {
+    try {
+      if (ViewerIntegerExists(name)) WriteViewerString(name, IntToStr(ReadViewerInteger(name, 0)));
+    } catch (const Exception&) {
+    }
+  }
+}
+
 TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
+  SetName("PrefFrm");
   SetCaption("Preferences");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
   SetClientSize(460, 330);
   Viewing = PlaceControl<TGroupBox>(this, this, 8, 8, 444, 100, "Viewing");
-  CheckBox1 = PlaceControl<TCheckBox>(this, Viewing, 10, 20, 420, 20, "Auto Fit To Window large images.");
-  CheckBox2 = PlaceControl<TCheckBox>(this, Viewing, 10, 44, 420, 20,
-                               "Convert image to gray scale in the background (the process will be slower).");
-  CheckBox4 = PlaceControl<TCheckBox>(this, Viewing, 10, 68, 420, 20,
-                               "Add viewed images to Recently Used Documents in the Start Menu");
+  CheckBox1 = Named(PlaceControl<TCheckBox>(this, Viewing, 10, 20, 420, 20, "Auto Fit To Window large images."),
+                    "CheckBox1");
+  CheckBox2 = Named(PlaceControl<TCheckBox>(this, Viewing, 10, 44, 420, 20,
+                                            "Convert image to gray scale in the background (the process will be slower)."),
+                    "CheckBox2");
+  CheckBox4 = Named(PlaceControl<TCheckBox>(this, Viewing, 10, 68, 420, 20,
+                                            "Add viewed images to Recently Used Documents in the Start Menu"),
+                    "CheckBox4");
   ScreenCapture = PlaceControl<TGroupBox>(this, this, 8, 114, 444, 170, "Screen Capture");
-  RadioGroup1 = PlaceControl<TGroupBox>(this, ScreenCapture, 10, 18, 200, 70, "Activate capture using:");
-  ActivateItems[0] = PlaceControl<TRadioButton>(this, RadioGroup1, 10, 18, 180, 18, "None (Immediately)");
-  ActivateItems[1] = PlaceControl<TRadioButton>(this, RadioGroup1, 10, 40, 180, 18, "Hot Key");
-  RadioGroup2 = PlaceControl<TGroupBox>(this, ScreenCapture, 220, 18, 210, 70, "Hot Key:");
-  const char* keys[4] = {"F9", "F10", "F11", "F12"};
-  for (int i = 0; i < 4; ++i)
-    HotKeyItems[i] = PlaceControl<TRadioButton>(this, RadioGroup2, 10 + (i / 2) * 100, 18 + (i % 2) * 22, 80, 18, keys[i]);
-  CheckBox3 = PlaceControl<TCheckBox>(this, ScreenCapture, 10, 100, 420, 20, "Minimize Pelmora main window during capture");
+  RadioGroup1 = Named(PlaceControl<TRadioGroup>(this, ScreenCapture, 10, 18, 200, 70, "Activate capture using:"),
+                      "RadioGroup1");
+  RadioGroup1->GetItems()->Add("None (Immediately)");
+  RadioGroup1->GetItems()->Add("Hot Key");
+  RadioGroup1->SetItemIndex(0);
+  RadioGroup2 = Named(PlaceControl<TRadioGroup>(this, ScreenCapture, 220, 18, 210, 70, "Hot Key:"), "RadioGroup2");
+  RadioGroup2->SetColumns(2);
+  for (const char* key : {"F9", "F10", "F11", "F12"}) RadioGroup2->GetItems()->Add(key);
+  RadioGroup2->SetItemIndex(3);
+  CheckBox3 = Named(PlaceControl<TCheckBox>(this, ScreenCapture, 10, 100, 420, 20,
+                                            "Minimize Pelmora main window during capture"),
+                    "CheckBox3");
+  CheckBox3->SetChecked(true);
   DkOkButton1 = PlaceControl<TDkOkButton>(this, this, 290, 294, 75, 25, "OK");
   DkCancelButton1 = PlaceControl<TDkCancelButton>(this, this, 374, 294, 75, 25, "Cancel");
   DkOkButton1->OnClick = [this](TObject* S) { DkOkButton1Click(S); };
   DkCancelButton1->OnClick = [this](TObject* S) { DkCancelButton1Click(S); };
 
-  SetActivateUsing(0);
-  SetHotKey(3);
-  CheckBox3->SetChecked(true);
+  IniOut1 = new TIniOut(this);
+  IniOut1->SetName("IniOut1");
+  IniOut1->SetRegistryRoot(TRegRoots::LOCAL_MACHINE);
+  for (const std::string& line : PreferenceBindings(ViewerBindingKeyPath())) IniOut1->GetItems()->Add(line);
+
   OnCreate = [this](TObject* S) { FormCreate(S); };
-  OnDestroy = [this](TObject*) {
-    try {
-      SaveSettings();
-    } catch (const Exception&) {
-    }
-  };
+  OnDestroy = [this](TObject* S) { FormDestroy(S); };
 }
 
 TPrefFrm::~TPrefFrm() { BeforeDestruction(); }
-
-int TPrefFrm::ActivateUsing() const { return CheckedIndex(ActivateItems); }
-void TPrefFrm::SetActivateUsing(int Index) {
-  if (Index >= 0 && Index < 2) ActivateItems[Index]->SetChecked(true);
-}
-int TPrefFrm::HotKey() const { return CheckedIndex(HotKeyItems); }
-void TPrefFrm::SetHotKey(int Index) {
-  if (Index >= 0 && Index < 4) HotKeyItems[Index]->SetChecked(true);
-}
 
 void TPrefFrm::FormCreate(TObject*) { LoadSettings(); }
 
@@ -76,23 +100,16 @@ void TPrefFrm::DkCancelButton1Click(TObject*) {
   SetModalResult(mrCancel);
 }
 
-void TPrefFrm::LoadSettings() {
-  auto boolValue = [](const std::string& Name, TCheckBox* Box, bool Default) {
-    Box->SetChecked(ReadViewerInteger(Name, ViewerIntegerExists(Name) ? 0 : int(Default)) != 0);
-  };
-  boolValue("AutoSizeLI", CheckBox1, false);
-  boolValue("Update", CheckBox2, false);
-  if (ViewerIntegerExists("ActivateUsing")) SetActivateUsing(ReadViewerInteger("ActivateUsing", 0));
-  if (ViewerIntegerExists("HotKey")) SetHotKey(ReadViewerInteger("HotKey", 3));
-  if (ViewerIntegerExists("MinimizeOnCapture")) CheckBox3->SetChecked(ReadViewerInteger("MinimizeOnCapture", 1) != 0);
-  boolValue("AddToMRUDocsSM", CheckBox4, true);
+void TPrefFrm::FormDestroy(TObject*) {
+  try {
+    SaveSettings();
+  } catch (const Exception&) {
+  }
 }
 
-void TPrefFrm::SaveSettings() {
-  WriteViewerInteger("AutoSizeLI", CheckBox1->GetChecked());
-  WriteViewerInteger("Update", CheckBox2->GetChecked());
-  WriteViewerInteger("ActivateUsing", ActivateUsing());
-  WriteViewerInteger("HotKey", HotKey());
-  WriteViewerInteger("MinimizeOnCapture", CheckBox3->GetChecked());
-  WriteViewerInteger("AddToMRUDocsSM", CheckBox4->GetChecked());
+void TPrefFrm::LoadSettings() {
+  ConvertIntegerValuesToText({std::begin(kPreferenceValues), std::end(kPreferenceValues)});
+  IniOut1->Load();
 }
+
+void TPrefFrm::SaveSettings() { IniOut1->Save(); }

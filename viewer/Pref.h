@@ -1,8 +1,13 @@
 // The preferences dialog: viewing options and how screen capture starts. The other windows read
-// its controls directly; the values live in the viewer's registry key.
+// its controls directly; a binding component keeps the controls in the viewer's registry key.
 #pragma once
-#include "framework/Forms.h"
+#include <string>
+#include <vector>
+
 #include "components/DkBtn.h"
+#include "components/IniOut.h"
+#include "framework/Forms.h"
+#include "framework/RadioGroup.h"
 #include "framework/StdCtrls.h"
 
 class TPrefFrm : public TForm {
@@ -14,29 +19,35 @@ public:
   TCheckBox* CheckBox1;  // "Auto Fit To Window large images."
   TCheckBox* CheckBox2;  // gray scale in the background (stored only)
   TCheckBox* CheckBox4;  // "Add viewed images to Recently Used Documents in the Start Menu"
-  TGroupBox* RadioGroup1;  // "Activate capture using:"
-  TRadioButton* ActivateItems[2];
-  TGroupBox* RadioGroup2;  // "Hot Key:"
-  TRadioButton* HotKeyItems[4];
+  TRadioGroup* RadioGroup1;  // "Activate capture using:" 0 "None (Immediately)", 1 "Hot Key"
+  TRadioGroup* RadioGroup2;  // "Hot Key:" 0..3 for F9..F12
   TCheckBox* CheckBox3;  // "Minimize Pelmora main window during capture"
   TDkOkButton* DkOkButton1;
   TDkCancelButton* DkCancelButton1;
+  TIniOut* IniOut1;
 
-  // 0 "None (Immediately)", 1 "Hot Key".
-  int ActivateUsing() const;
-  void SetActivateUsing(int Index);
-  // 0..3 for F9..F12.
-  int HotKey() const;
-  void SetHotKey(int Index);
+  int ActivateUsing() const { return RadioGroup1->GetItemIndex(); }
+  void SetActivateUsing(int Index) { RadioGroup1->SetItemIndex(Index); }
+  int HotKey() const { return RadioGroup2->GetItemIndex(); }
+  void SetHotKey(int Index) { RadioGroup2->SetItemIndex(Index); }
 
   void FormCreate(TObject* Sender);
   void DkOkButton1Click(TObject* Sender);
   void DkCancelButton1Click(TObject* Sender);
+  void FormDestroy(TObject* Sender);
 
-  // The six values from and to the registry; missing values keep the controls' state, the
-  // recent-documents box defaults to checked.
+  // The six values from and to the registry; missing values keep the controls' state or take
+  // the binding's default (the recent-documents box: checked).
   void LoadSettings();
   void SaveSettings();
 };
+
+// The dialog's binding lines for the key path of the viewer's values (below HKEY_LOCAL_MACHINE).
+std::vector<std::string> PreferenceBindings(const std::string& KeyPath);
+// The viewer's key as a binding's key path: no trailing backslash.
+std::string ViewerBindingKeyPath();
+// Values that an earlier viewer stored as integers are rewritten as the text the binding reads
+// ("1", "0", an index), so stored settings load.
+void ConvertIntegerValuesToText(const std::vector<std::string>& Names);
 
 extern TPrefFrm* PrefFrm;

@@ -18,10 +18,11 @@ TRotateFrm::TRotateFrm(TComponent* AOwner) : TForm(AOwner) {
   Edit1 = PlaceControl<TEdit>(this, GroupBox1, 68, 76, 50, 20, "");
   Label1 = PlaceControl<TLabel>(this, GroupBox1, 124, 79, 50, 16, "(1-359)");
   RadioButton1->SetChecked(true);
-  RadioGroup1 = PlaceControl<TGroupBox>(this, this, 196, 8, 96, 64, "Direction:");
-  DirectionRight = PlaceControl<TRadioButton>(this, RadioGroup1, 10, 18, 80, 18, "Right");
-  DirectionLeft = PlaceControl<TRadioButton>(this, RadioGroup1, 10, 38, 80, 18, "Left");
-  DirectionRight->SetChecked(true);
+  RadioGroup1 = PlaceControl<TRadioGroup>(this, this, 196, 8, 96, 64, "Direction:");
+  RadioGroup1->SetName("RadioGroup1");
+  RadioGroup1->GetItems()->Add("Right");
+  RadioGroup1->GetItems()->Add("Left");
+  RadioGroup1->SetItemIndex(0);
   OKBtn = PlaceControl<TButton>(this, this, 130, 116, 75, 25, "&OK");
   OKBtn->SetDefault(true);
   OKBtn->SetModalResult(mrOk);

@@ -31,6 +31,20 @@ void Guarded(bool& Flag, F Body) {
   Flag = false;
 }
 
+// A spin edit of the dialog: 1 .. Max in steps of one, ten a page, typing allowed.
+TFmSpinEdit* PlaceSpinEdit(TComponent* Owner, TWinControl* Parent, int Left, int Top, int Max) {
+  auto* e = new TFmSpinEdit(Owner);
+  e->SetParent(Parent);
+  e->SetBounds(Left, Top, 70, 22);
+  e->SetMin(1);
+  e->SetMax(Max);
+  e->SetIncrement(1);
+  e->SetPageSize(10);
+  e->SetAllowKeyEdit(true);
+  e->SetValue(1);
+  return e;
+}
+
 }  // namespace
 
 TResizeForm::TResizeForm(TComponent* AOwner) : TForm(AOwner) {
@@ -41,17 +55,17 @@ TResizeForm::TResizeForm(TComponent* AOwner) : TForm(AOwner) {
   GroupBox1 = PlaceControl<TGroupBox>(this, this, 8, 8, 314, 56, "");
   RadioButton1 = PlaceControl<TRadioButton>(this, GroupBox1, 8, 8, 120, 18, "Pixel Size");
   PlaceControl<TLabel>(this, GroupBox1, 8, 30, 40, 16, "Width:");
-  SpinEdit1 = PlaceControl<TEdit>(this, GroupBox1, 50, 28, 70, 20, "");
+  SpinEdit1 = PlaceSpinEdit(this, GroupBox1, 50, 28, 10000);
   PlaceControl<TLabel>(this, GroupBox1, 126, 30, 10, 16, "x");
   PlaceControl<TLabel>(this, GroupBox1, 140, 30, 44, 16, "Height:");
-  SpinEdit2 = PlaceControl<TEdit>(this, GroupBox1, 186, 28, 70, 20, "");
+  SpinEdit2 = PlaceSpinEdit(this, GroupBox1, 186, 28, 10000);
   GroupBox2 = PlaceControl<TGroupBox>(this, this, 8, 70, 314, 56, "");
   RadioButton2 = PlaceControl<TRadioButton>(this, GroupBox2, 8, 8, 150, 18, "Percent of Original");
   PlaceControl<TLabel>(this, GroupBox2, 8, 30, 40, 16, "Width:");
-  SpinEdit3 = PlaceControl<TEdit>(this, GroupBox2, 50, 28, 70, 20, "");
+  SpinEdit3 = PlaceSpinEdit(this, GroupBox2, 50, 28, 100);
   PlaceControl<TLabel>(this, GroupBox2, 126, 30, 10, 16, "x");
   PlaceControl<TLabel>(this, GroupBox2, 140, 30, 44, 16, "Height:");
-  SpinEdit4 = PlaceControl<TEdit>(this, GroupBox2, 186, 28, 70, 20, "");
+  SpinEdit4 = PlaceSpinEdit(this, GroupBox2, 186, 28, 100);
   CheckBox1 = PlaceControl<TCheckBox>(this, this, 8, 136, 160, 18, "Maintain aspect ratio of");
   Edit1 = PlaceControl<TEdit>(this, this, 170, 134, 80, 20, "");
   PlaceControl<TLabel>(this, this, 256, 136, 40, 16, "to 1");
@@ -76,18 +90,12 @@ TResizeForm::TResizeForm(TComponent* AOwner) : TForm(AOwner) {
   CheckBox1->OnClick = [this](TObject* S) { CheckBox1Click(S); };
 }
 
-int TResizeForm::Value(TEdit* Edit, int Min, int Max) {
-  return std::clamp(StrToIntDef(Trim(Edit->GetText()), Min), Min, Max);
-}
-
-void TResizeForm::SetValue(TEdit* Edit, int V) { Edit->SetText(IntToStr(V)); }
-
 void TResizeForm::SetValues(int PixelW, int PixelH, int PercentW, int PercentH) {
   Guarded(FChanging, [&] {
-    SetValue(SpinEdit1, std::clamp(PixelW, 1, 10000));
-    SetValue(SpinEdit2, std::clamp(PixelH, 1, 10000));
-    SetValue(SpinEdit3, std::clamp(PercentW, 1, 100));
-    SetValue(SpinEdit4, std::clamp(PercentH, 1, 100));
+    SpinEdit1->SetValue(PixelW);
+    SpinEdit2->SetValue(PixelH);
+    SpinEdit3->SetValue(PercentW);
+    SpinEdit4->SetValue(PercentH);
   });
 }
 
@@ -95,7 +103,7 @@ double TResizeForm::Ratio() const { return StrToFloat(Trim(Edit1->GetText())); }
 
 void TResizeForm::SpinEdit1Change(TObject*) {
   if (!CheckBox1->GetChecked()) return;
-  Guarded(FChanging, [&] { SetValue(SpinEdit2, std::clamp(RoundHalfEven(PixelWidth() * Ratio()), 1, 10000)); });
+  Guarded(FChanging, [&] { SpinEdit2->SetValue(RoundHalfEven(PixelWidth() * Ratio())); });
 }
 
 void TResizeForm::SpinEdit2Change(TObject*) {
@@ -103,28 +111,28 @@ void TResizeForm::SpinEdit2Change(TObject*) {
   Guarded(FChanging, [&] {
     const double r = Ratio();
     if (r <= 0) return;
-    SetValue(SpinEdit1, std::clamp(RoundHalfEven(PixelHeight() * (1.0 / r)), 1, 10000));
+    SpinEdit1->SetValue(RoundHalfEven(PixelHeight() * (1.0 / r)));
   });
 }
 
 void TResizeForm::SpinEdit3Change(TObject*) {
   if (!CheckBox1->GetChecked()) return;
-  Guarded(FChanging, [&] { SetValue(SpinEdit4, PercentWidth()); });
+  Guarded(FChanging, [&] { SpinEdit4->SetValue(PercentWidth()); });
 }
 
 void TResizeForm::SpinEdit4Change(TObject*) {
   if (!CheckBox1->GetChecked()) return;
-  Guarded(FChanging, [&] { SetValue(SpinEdit3, PercentHeight()); });
+  Guarded(FChanging, [&] { SpinEdit3->SetValue(PercentHeight()); });
 }
 
 void TResizeForm::RadioButton1Click(TObject*) {
   if (!RadioButton1->GetChecked()) return;
   RadioButton2->SetChecked(false);
-  for (TEdit* e : {SpinEdit1, SpinEdit2}) {
+  for (TFmSpinEdit* e : {SpinEdit1, SpinEdit2}) {
     e->SetEnabled(true);
     e->SetColor(clWindow);
   }
-  for (TEdit* e : {SpinEdit3, SpinEdit4}) {
+  for (TFmSpinEdit* e : {SpinEdit3, SpinEdit4}) {
     e->SetEnabled(false);
     e->SetColor(clBtnFace);
   }
@@ -133,11 +141,11 @@ void TResizeForm::RadioButton1Click(TObject*) {
 void TResizeForm::RadioButton2Click(TObject*) {
   if (!RadioButton2->GetChecked()) return;
   RadioButton1->SetChecked(false);
-  for (TEdit* e : {SpinEdit3, SpinEdit4}) {
+  for (TFmSpinEdit* e : {SpinEdit3, SpinEdit4}) {
     e->SetEnabled(true);
     e->SetColor(clWindow);
   }
-  for (TEdit* e : {SpinEdit1, SpinEdit2}) {
+  for (TFmSpinEdit* e : {SpinEdit1, SpinEdit2}) {
     e->SetEnabled(false);
     e->SetColor(clBtnFace);
   }

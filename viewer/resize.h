@@ -1,6 +1,7 @@
 // The resize dialog: a new size in pixels or in percent of the original, optionally keeping the
 // aspect ratio shown in its ratio field. The document window prepares and reads it.
 #pragma once
+#include "components/FmSpnEdt.h"
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
 
@@ -9,16 +10,18 @@ public:
   explicit TResizeForm(TComponent* AOwner);
   TGroupBox *GroupBox1, *GroupBox2;
   TRadioButton *RadioButton1, *RadioButton2;  // "Pixel Size", "Percent of Original"
-  TEdit *SpinEdit1, *SpinEdit2;               // pixel width, height (1..10000)
-  TEdit *SpinEdit3, *SpinEdit4;               // percent width, height (1..100)
+  TFmSpinEdit *SpinEdit1, *SpinEdit2;         // pixel width, height (1..10000)
+  TFmSpinEdit *SpinEdit3, *SpinEdit4;         // percent width, height (1..100)
   TCheckBox* CheckBox1;                        // "Maintain aspect ratio of"
   TEdit* Edit1;                                // height / width
   TButton *OKBtn, *CancelBtn;
 
-  int PixelWidth() const { return Value(SpinEdit1, 1, 10000); }
-  int PixelHeight() const { return Value(SpinEdit2, 1, 10000); }
-  int PercentWidth() const { return Value(SpinEdit3, 1, 100); }
-  int PercentHeight() const { return Value(SpinEdit4, 1, 100); }
+  // The spin edits' values: a text that is no number counts as the minimum, others are kept in
+  // the range.
+  int PixelWidth() const { return SpinEdit1->AsInteger(); }
+  int PixelHeight() const { return SpinEdit2->AsInteger(); }
+  int PercentWidth() const { return SpinEdit3->AsInteger(); }
+  int PercentHeight() const { return SpinEdit4->AsInteger(); }
   void SetValues(int PixelW, int PixelH, int PercentW, int PercentH);
 
   void SpinEdit1Change(TObject* Sender);
@@ -30,9 +33,6 @@ public:
   void CheckBox1Click(TObject* Sender);
 
 private:
-  // The edit's integer within Min..Max (a text that is no number counts as Min).
-  static int Value(TEdit* Edit, int Min, int Max);
-  static void SetValue(TEdit* Edit, int V);
   double Ratio() const;  // EConvertError when the ratio text is no number
   bool FChanging = false;
 };

@@ -33,7 +33,7 @@ void AnswerModal(TForm* Form, TModalResult Result, const std::function<void()>& 
 void Rotate(TEditForm* D, TRadioButton* Choice, bool Left, const std::string& Free = "") {
   AnswerModal(RotateFrm, mrOk, [&] {
     Choice->SetChecked(true);
-    (Left ? RotateFrm->DirectionLeft : RotateFrm->DirectionRight)->SetChecked(true);
+    RotateFrm->RadioGroup1->SetItemIndex(Left ? 1 : 0);
     RotateFrm->Edit1->SetText(Free);
   }, [&] { D->Rotate1Click(nullptr); });
 }
@@ -305,6 +305,17 @@ TEST(EditForm, ResizeExamples) {
   EXPECT_EQ(ResizeForm->PixelHeight(), 480);
   ResizeForm->SpinEdit2->SetText("300");
   EXPECT_EQ(ResizeForm->PixelWidth(), 400);
+  // The spin buttons step the width and the height follows: 401 x 0.75 = 300.75.
+  ResizeForm->SpinEdit1->IncValue(ResizeForm->SpinEdit1->GetIncrement());
+  EXPECT_EQ(ResizeForm->PixelWidth(), 401);
+  EXPECT_EQ(ResizeForm->PixelHeight(), 301);
+  // Values beyond the ranges are held at their ends.
+  ResizeForm->SpinEdit1->SetText("20000");
+  EXPECT_EQ(ResizeForm->PixelWidth(), 10000);
+  EXPECT_EQ(ResizeForm->PixelHeight(), 7500);
+  ResizeForm->SpinEdit3->SetText("250");
+  EXPECT_EQ(ResizeForm->PercentWidth(), 100);
+  EXPECT_EQ(ResizeForm->PercentHeight(), 100);
   ResizeForm->CheckBox1->SetChecked(false);
   // A one-pixel-wide source repeats its column instead of dividing by zero.
   auto thin = Pattern(1, 4);

@@ -3,6 +3,7 @@
 // them, dropped files, screen capture, the hand-over poll and the single-instance guard.
 #include "ViewerTest.h"
 #include "components/plcformA.h"
+#include "components/plcnwgui.h"
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
 #include "toolbars/TBEx.h"
@@ -212,6 +213,59 @@ TEST(FrameForm, ACaptureStartedInADocumentSurvivesThatDocumentClosing) {
   PrefFrm->CheckBox3->SetChecked(true);
 }
 
+// Whether another window can take a key combination now (it is free system-wide); it lets go again.
+static bool KeyIsFree(UINT Key) {
+  HWND w = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  const bool taken = RegisterHotKey(w, 91, 0, Key) != 0;
+  if (taken) UnregisterHotKey(w, 91);
+  DestroyWindow(w);
+  return taken;
+}
+
+static void PressKey(WORD Key) {
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = Key;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
+}
+
+TEST(FrameForm, HotKeyCaptureArmsTheChosenKeyCapturesOnItsPressAndDisarmsAllFour) {
+  Reset reset;
+  PrefFrm->SetActivateUsing(1);
+  PrefFrm->SetHotKey(1);  // F10
+  PrefFrm->CheckBox3->SetChecked(true);
+  auto image = Pattern(3, 3);
+  TEditForm* d = DocumentWith(image.get());
+  // Armed from a document window: plain F10, as the preferences offer, not Ctrl+F10.
+  d->Screen1Click(nullptr);
+  EXPECT_EQ(FrameForm->ArmedHotKey(), 1);
+  TPLCGlobalHotKey* f10 = FrameForm->PLCGlobalHotKeys[1];
+  EXPECT_EQ(f10->GetHotKey(), TShortCut(VK_F10));
+  EXPECT_TRUE(f10->GetRegistered());
+  EXPECT_FALSE(KeyIsFree(VK_F10));
+  EXPECT_TRUE(KeyIsFree(VK_F12));
+  // Asking again keeps the one key armed.
+  FrameForm->CaptureScreen1Click(nullptr);
+  EXPECT_EQ(FrameForm->ArmedHotKey(), 1);
+  testsupport::PumpFor(500);
+  EXPECT_EQ(Documents().size(), 1u);  // nothing captured before the key
+
+  SetForegroundWindow(FrameForm->GetHandle());
+  ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == FrameForm->GetHandle(); }));
+  PressKey(VK_F10);
+  ASSERT_TRUE(PumpUntil([] { return Documents().size() == 2 && !FrameForm->CapturePending(); }));
+  TEditForm* shot = Documents()[0] == d ? Documents()[1] : Documents()[0];
+  EXPECT_EQ(shot->Image1->GetImageWidth(), GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(shot->Image1->GetImageHeight(), GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_TRUE(IsWindowVisible(FrameForm->GetHandle()));
+  EXPECT_EQ(FrameForm->ArmedHotKey(), -1);
+  for (TPLCGlobalHotKey* key : FrameForm->PLCGlobalHotKeys) EXPECT_FALSE(key->GetRegistered());
+  EXPECT_TRUE(KeyIsFree(VK_F10));
+  PrefFrm->SetActivateUsing(0);
+  PrefFrm->SetHotKey(3);
+}
+
 TEST(FrameForm, HandOverOpensTheTrimmedNameAndClearsTheValue) {
   Reset reset;
   ScratchDir dir;
@@ -269,12 +323,48 @@ TEST(FrameForm, PreferencesStartWithTheirDefaultsAndCancelRestoresTheStoredValue
   EXPECT_TRUE(PrefFrm->CheckBox3->GetChecked());
   PrefFrm->CheckBox1->SetChecked(true);
   PrefFrm->DkOkButton1Click(nullptr);
-  EXPECT_EQ(ReadViewerInteger("AutoSizeLI", -1), 1);
+  EXPECT_EQ(ReadViewerString("AutoSizeLI"), "1");
+  EXPECT_EQ(ReadViewerString("AddToMRUDocsSM"), "1");
+  EXPECT_EQ(ReadViewerString("HotKey"), "3");
   PrefFrm->CheckBox1->SetChecked(false);
+  PrefFrm->RadioGroup2->SetItemIndex(0);
   PrefFrm->DkCancelButton1Click(nullptr);
   EXPECT_TRUE(PrefFrm->CheckBox1->GetChecked());
+  EXPECT_EQ(PrefFrm->HotKey(), 3);
   PrefFrm->CheckBox1->SetChecked(false);
   PrefFrm->SaveSettings();
+}
+
+TEST(FrameForm, PreferencesStoredAsIntegersByAnEarlierViewerStillLoad) {
+  Reset reset;
+  DeleteScratchKey();
+  for (auto [name, value] : std::vector<std::pair<const char*, int>>{
+           {"AutoSizeLI", 1}, {"Update", 1}, {"ActivateUsing", 1}, {"HotKey", 1}, {"MinimizeOnCapture", 0},
+           {"AddToMRUDocsSM", 0}})
+    WriteViewerInteger(name, value);
+  PrefFrm->LoadSettings();
+  EXPECT_TRUE(PrefFrm->CheckBox1->GetChecked());
+  EXPECT_TRUE(PrefFrm->CheckBox2->GetChecked());
+  EXPECT_EQ(PrefFrm->ActivateUsing(), 1);
+  EXPECT_EQ(PrefFrm->HotKey(), 1);
+  EXPECT_FALSE(PrefFrm->CheckBox3->GetChecked());
+  EXPECT_FALSE(PrefFrm->CheckBox4->GetChecked());
+  // From now on they are kept as the text the dialog writes.
+  EXPECT_EQ(ReadViewerString("HotKey"), "1");
+  EXPECT_EQ(ReadViewerString("MinimizeOnCapture"), "0");
+  // An index out of the list's range is clamped, a text that is no number keeps the control.
+  WriteViewerString("HotKey", "9");
+  WriteViewerString("ActivateUsing", "x");
+  PrefFrm->LoadSettings();
+  EXPECT_EQ(PrefFrm->HotKey(), 3);
+  EXPECT_EQ(PrefFrm->ActivateUsing(), 1);
+  DeleteScratchKey();
+  PrefFrm->SetActivateUsing(0);
+  PrefFrm->SetHotKey(3);
+  PrefFrm->CheckBox1->SetChecked(false);
+  PrefFrm->CheckBox2->SetChecked(false);
+  PrefFrm->CheckBox3->SetChecked(true);
+  PrefFrm->CheckBox4->SetChecked(true);
 }
 
 TEST(FrameForm, ThePlacementStaysUnderTheStartUpTitleWhateverTheCaption) {

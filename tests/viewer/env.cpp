@@ -8,6 +8,8 @@
 #include "gif/GIFImage.h"
 #include "gif/pggif.h"
 #include "imaging/QuietLibrary.h"
+#include "viewer/Assoc.h"
+#include "viewer/QualityU.h"
 
 namespace viewertest {
 
@@ -51,6 +53,9 @@ public:
     pggifInitialization();
     ViewerRegistryKey = "SOFTWARE\\PelmoraTest" + std::to_string(GetCurrentProcessId()) + "\\";
     ViewerSemaphoreName = "PelmoraTest" + std::to_string(GetCurrentProcessId());
+    // The quality and association forms keep their values inside the scratch keys.
+    QualityKeyPath = ViewerRegistryKey + "Quality";
+    AssocKeyPath = "Software\\" + ViewerSemaphoreName + "\\Folvane";
     // The window placement goes below the title, in a key of this test program's own.
     Application->SetTitle(ViewerSemaphoreName);
     viewertest::DeleteScratchKey();

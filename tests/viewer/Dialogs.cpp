@@ -1,0 +1,78 @@
+// gui-test
+// The quality and association forms: each keeps one value in the registry, read when the form is
+// made and written back when it goes.
+#include "ViewerTest.h"
+#include "framework/Registry.h"
+#include "viewer/Assoc.h"
+#include "viewer/QualityU.h"
+
+namespace {
+
+struct StoredValue {
+  HKEY Root;
+  std::string Key, Name;
+  std::string Read() const {
+    TRegistry reg;
+    reg.SetRootKey(Root);
+    if (!reg.OpenKey(Key, false) || !reg.ValueExists(Name)) return "<missing>";
+    return reg.GetDataType(Name) == rdString ? reg.ReadString(Name) : "<not a string>";
+  }
+  void Write(const std::string& Value) const {
+    TRegistry reg;
+    reg.SetRootKey(Root);
+    ASSERT_TRUE(reg.OpenKey(Key, true));
+    reg.WriteString(Name, Value);
+  }
+  void Remove() const {
+    TRegistry reg;
+    reg.SetRootKey(Root);
+    if (reg.OpenKey(Key, false)) reg.DeleteValue(Name);
+  }
+};
+
+}  // namespace
+
+TEST(Dialogs, QualityIsReadAtCreationWrittenAtTheEndAndKeptInItsRange) {
+  const StoredValue quality{HKEY_LOCAL_MACHINE, QualityKeyPath, "JPGQuality"};
+  // The program's own form started on an empty key: the form's value.
+  ASSERT_NE(QualityFrm, nullptr);
+  EXPECT_EQ(QualityFrm->PLCSpinEdit1->GetValue(), 85);
+  EXPECT_EQ(QualityFrm->GetCaption(), "Quality");
+  struct Case {
+    std::string stored;
+    int loaded;
+  };
+  for (const Case& c : {Case{"<missing>", 85}, Case{"40", 40}, Case{"250", 100}, Case{"-3", 0}, Case{"abc", 85}}) {
+    if (c.stored == "<missing>")
+      quality.Remove();
+    else
+      quality.Write(c.stored);
+    auto* form = CreateForm<TQualityFrm>(nullptr);
+    EXPECT_EQ(form->PLCSpinEdit1->GetValue(), c.loaded) << c.stored;
+    form->PLCSpinEdit1->SetValue(70);
+    delete form;
+    EXPECT_EQ(quality.Read(), "70") << c.stored;
+  }
+  quality.Remove();
+}
+
+TEST(Dialogs, TheAssociationAnswerIsKeptUnderTheUsersKey) {
+  const StoredValue shown{HKEY_CURRENT_USER, AssocKeyPath, "ShowAssocDialog"};
+  ASSERT_NE(AssocDialog, nullptr);
+  EXPECT_FALSE(AssocDialog->CheckBox1->GetChecked());
+  EXPECT_EQ(AssocDialog->YesBtn->GetModalResult(), mrYes);
+  EXPECT_EQ(AssocDialog->NoBtn->GetModalResult(), mrNo);
+  shown.Write("1");
+  auto* form = CreateForm<TAssocDialog>(nullptr);
+  EXPECT_TRUE(form->CheckBox1->GetChecked());
+  form->CheckBox1->SetChecked(false);
+  delete form;
+  EXPECT_EQ(shown.Read(), "0");
+  shown.Remove();
+  form = CreateForm<TAssocDialog>(nullptr);
+  EXPECT_FALSE(form->CheckBox1->GetChecked());
+  form->CheckBox1->SetChecked(true);
+  delete form;
+  EXPECT_EQ(shown.Read(), "1");
+  shown.Remove();
+}
