@@ -13,6 +13,7 @@
 #include "gif/GIFImage.h"
 #include "gif/pggif.h"
 #include "shell/SCShellControls.h"
+#include "framework/FormsVisual.h"
 
 int main() {
   PGraphicInitialization();

@@ -8,6 +8,7 @@
 
 #include "BenchCommon.h"
 #include "shell/USCShellControls.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

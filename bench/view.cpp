@@ -11,6 +11,7 @@
 
 #include "bench/BenchCommon.h"
 #include "imaging/PGImage.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "viewer/MDIFrame.h"
 #include "viewer/Pref.h"
 #include "viewer/ViewerSettings.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

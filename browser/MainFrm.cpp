@@ -19,6 +19,7 @@
 #include "components/plcnonvS.h"
 #include "viewer/AllScr.h"
 #include "viewer/ViewerSettings.h"
+#include "framework/FormsVisual.h"
 
 TTandrel* Tandrel = nullptr;
 std::string TandrelRegistryKey = "SOFTWARE\\Pelmora\\Tandrel";

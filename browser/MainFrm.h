@@ -9,6 +9,7 @@
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "imaging/PGImage.h"
+#include "framework/FormsVisual.h"
 
 class TPLC3PaneSplitCtrl;
 class TSCShellTree;

@@ -4,6 +4,7 @@
 
 #include "framework/Controls.h"
 #include "framework/Registry.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

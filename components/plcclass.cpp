@@ -5,6 +5,7 @@
 #include "framework/Controls.h"
 #include "framework/IniFiles.h"
 #include "components/plcsysin.h"
+#include "framework/FormsVisual.h"
 
 // ---- bases ----
 

@@ -16,6 +16,7 @@
 #include "framework/Forms.h"
 #include "framework/Registry.h"
 #include "framework/Subclass.h"
+#include "framework/FormsVisual.h"
 
 class TCustomForm;
 

@@ -9,6 +9,7 @@
 #include "components/plcstdcA.h"
 #include "components/plcsysin.h"
 #include "framework/GraphicsIdents.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "components/plcsysin.h"
 #include "components/plcwave.h"
 #include "framework/GraphicsIdents.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

@@ -134,6 +134,7 @@ void PLCExplodeExt(TWinControl* Control);
 
 #include "components/plcclass.h"
 #include "framework/Menus.h"
+#include "framework/FormsVisual.h"
 
 class TPLCGlobalHotKey : public TPLCComponent {
 public:

@@ -271,6 +271,7 @@ std::string PLCPrefixedPath(TPLCPathPrefix prefix, const std::string& name) {
 #include "components/plcclass.h"
 #include "framework/Controls.h"
 #include "framework/TypInfo.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

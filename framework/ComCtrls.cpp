@@ -1,5 +1,6 @@
 // Track bar and status bar over the common controls library.
 #include "framework/ComCtrls.h"
+#include "framework/FormsVisual.h"
 
 #include <commctrl.h>
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/Menus.h"
+#include "framework/FormsVisual.h"
 
 // ---- helpers ----------------------------------------------------------------------------------
 

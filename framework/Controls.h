@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "framework/Classes.h"
-#include "framework/Forms.h"
+#include "framework/Cursors.h"
 #include "framework/Graphics.h"
+#include "framework/Messages.h"
 
 // ---- messages of our own --------------------------------------------------------------------
 // CM_: notices between the controls of one program. CN_: a message a parent window received on
@@ -575,7 +576,3 @@ TCustomForm* GetParentForm(const TControl* Control);
 // The control of this program under a screen point: a graphic control where there is one, else
 // the windowed control; nullptr over other windows. Disabled graphic controls count when allowed.
 TControl* FindDragTarget(POINT Pos, bool AllowDisabled);
-
-// Forms build on the controls; Forms.h pulls them in, so a user of either header gets both.
-#define PELMOR_CONTROLS_COMPLETE
-#include "framework/FormsVisual.h"

@@ -1,10 +1,9 @@
 // Forms: top-level windows with borders, positions, modal runs, close handling, default and
 // cancel buttons, key preview, menus, and MDI frames with their child windows. Also the
 // application-wide main form and hint.
+#pragma once
 #include "framework/Controls.h"
-
-#if defined(PELMOR_CONTROLS_COMPLETE) && !defined(PELMOR_FORMSVISUAL_H)
-#define PELMOR_FORMSVISUAL_H
+#include "framework/Forms.h"
 
 class TMainMenu;
 class TMenuItem;
@@ -188,5 +187,3 @@ void SetApplicationHint(const std::string& Value);
 TNotifyEvent& ApplicationOnHint();
 // Takes the hint of the control the mouse moves over (the first non-empty one up its parents).
 void ApplicationHintFromControl(TControl* Control);
-
-#endif

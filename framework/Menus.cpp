@@ -1,5 +1,6 @@
 // Menu items, main and pop-up menus, shortcuts.
 #include "framework/Menus.h"
+#include "framework/FormsVisual.h"
 
 #include <algorithm>
 #include <map>

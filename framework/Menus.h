@@ -8,6 +8,7 @@
 
 #include "framework/Classes.h"
 #include "framework/Controls.h"
+#include "framework/FormsVisual.h"
 
 // A shortcut: virtual key in the low byte, modifier flags above.
 using TShortCut = uint16_t;

@@ -1,5 +1,6 @@
 // The standard controls.
 #include "framework/StdCtrls.h"
+#include "framework/FormsVisual.h"
 
 #include <algorithm>
 #include <commctrl.h>

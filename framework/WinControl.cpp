@@ -6,6 +6,7 @@
 #include "framework/Controls.h"
 #include "framework/DialogChar.h"
 #include "framework/Menus.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "imaging/PGFilterDialogs.h"
 #include "imaging/PGDialogs.h"
+#include "framework/FormsVisual.h"
 
 #include <commctrl.h>
 

@@ -16,6 +16,7 @@
 #include "imaging/PGFilters.h"
 #include "imaging/PGImage.h"
 #include "imaging/PGraphic.h"
+#include "framework/FormsVisual.h"
 
 // The library's chief header includes this one at its end, so the filter and view classes may
 // still be incomplete here; they are only named.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "framework/SysUtils.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

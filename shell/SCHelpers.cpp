@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "shell/SCDataObjects.h"
+#include "framework/FormsVisual.h"
 
 #ifndef _WIN64
 static_assert(sizeof(CMINVOKECOMMANDINFO) == 36);

@@ -1,4 +1,5 @@
 #include "toolbars/TBEx.h"
+#include "framework/FormsVisual.h"
 
 #include <algorithm>
 

@@ -12,6 +12,7 @@
 
 #include "framework/Controls.h"
 #include "framework/Forms.h"
+#include "framework/FormsVisual.h"
 #include "toolbars/TBExCmn.h"
 
 enum BarOrientation { boFloating, boHorizontal, boVertical };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/DialogChar.h"
+#include "framework/FormsVisual.h"
 
 // ---- layout rules -------------------------------------------------------------------------------
 

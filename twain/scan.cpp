@@ -1,5 +1,6 @@
 // The acquire dialog.
 #include "twain/scan.h"
+#include "framework/FormsVisual.h"
 
 TAcquire* Acquire = nullptr;
 

@@ -1,4 +1,5 @@
 #include "viewer/AllScr.h"
+#include "framework/FormsVisual.h"
 
 TAllScrFrm* AllScrFrm = nullptr;
 

@@ -3,6 +3,7 @@
 #pragma once
 #include "framework/Forms.h"
 #include "imaging/PGImage.h"
+#include "framework/FormsVisual.h"
 
 class TAllScrFrm : public TForm {
 public:

@@ -18,6 +18,7 @@
 #include "viewer/Rotate.h"
 #include "viewer/ViewerSettings.h"
 #include "viewer/resize.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

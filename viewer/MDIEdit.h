@@ -11,6 +11,7 @@
 #include "imaging/PGDialogs.h"
 #include "imaging/PGFilterDialogs.h"
 #include "imaging/PGImage.h"
+#include "framework/FormsVisual.h"
 
 class TTimer;
 class TBitmap;

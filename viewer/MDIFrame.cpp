@@ -25,6 +25,7 @@
 #include "viewer/Rotate.h"
 #include "viewer/ViewerSettings.h"
 #include "viewer/resize.h"
+#include "framework/FormsVisual.h"
 
 TFrameForm* FrameForm = nullptr;
 

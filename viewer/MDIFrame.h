@@ -11,6 +11,7 @@
 #include "framework/Menus.h"
 #include "imaging/PGDialogs.h"
 #include "viewer/LimitMe.h"
+#include "framework/FormsVisual.h"
 
 class TEditForm;
 class TBitmap;

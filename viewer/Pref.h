@@ -9,6 +9,7 @@
 #include "framework/Forms.h"
 #include "framework/RadioGroup.h"
 #include "framework/StdCtrls.h"
+#include "framework/FormsVisual.h"
 
 class TPrefFrm : public TForm {
 public:

@@ -8,6 +8,7 @@
 
 #include "framework/Forms.h"
 #include "imaging/PGraphic.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

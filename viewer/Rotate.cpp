@@ -2,6 +2,7 @@
 
 #include "framework/SysUtils.h"
 #include "viewer/ViewerSettings.h"
+#include "framework/FormsVisual.h"
 
 TRotateFrm* RotateFrm = nullptr;
 

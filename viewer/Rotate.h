@@ -4,6 +4,7 @@
 #include "framework/Forms.h"
 #include "framework/RadioGroup.h"
 #include "framework/StdCtrls.h"
+#include "framework/FormsVisual.h"
 
 class TRotateFrm : public TForm {
 public:

@@ -5,6 +5,7 @@
 
 #include "framework/SysUtils.h"
 #include "viewer/ViewerSettings.h"
+#include "framework/FormsVisual.h"
 
 TResizeForm* ResizeForm = nullptr;
 

@@ -4,6 +4,7 @@
 #include "components/FmSpnEdt.h"
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
+#include "framework/FormsVisual.h"
 
 class TResizeForm : public TForm {
 public:

@@ -13,6 +13,7 @@
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "support/test_support.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "framework/Forms.h"
 #include "framework/Locale.h"
 #include "support/test_support.h"
+#include "framework/FormsVisual.h"
 
 inline bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != 0; }
 

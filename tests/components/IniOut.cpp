@@ -12,6 +12,7 @@
 #include "framework/RadioGroup.h"
 #include "framework/Registry.h"
 #include "framework/StdCtrls.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "framework/Forms.h"
 #include "support/test_support.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "framework/IniFiles.h"
 #include "framework/Registry.h"
 #include "support/test_support.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "components/plcctrl.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

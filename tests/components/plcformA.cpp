@@ -10,6 +10,7 @@
 #include "framework/Controls.h"
 #include "framework/Registry.h"
 #include "support/test_support.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

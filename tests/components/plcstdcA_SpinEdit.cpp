@@ -9,6 +9,7 @@
 #include "components/plcclass.h"
 #include "framework/Forms.h"
 #include "support/test_support.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

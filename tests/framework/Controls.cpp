@@ -9,6 +9,7 @@
 #include "framework/ExtCtrlsVisual.h"
 #include "framework/StdCtrls.h"
 #include "support/test_support.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
 #include "support/test_support.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "framework/Forms.h"
 #include "support/test_support.h"
+#include "framework/FormsVisual.h"
 
 TEST(RadioGroup, ButtonsFollowItemsAndIndexStaysInRange) {
   TRadioGroup g(nullptr);

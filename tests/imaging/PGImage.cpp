@@ -11,6 +11,7 @@
 
 #include "imaging/PGImage.h"
 #include "support/test_support.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "imaging/PGImage.h"
 #include "support/test_support.h"
+#include "framework/FormsVisual.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "FakeShell.h"
+#include "framework/FormsVisual.h"
 
 using testsupport::PumpFor;
 using testsupport::PumpUntil;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeShell.h"
+#include "framework/FormsVisual.h"
 
 using testsupport::PumpFor;
 using testsupport::PumpUntil;

@@ -8,6 +8,7 @@
 
 #include "shell/USCTreeList.h"
 #include "support/test_support.h"
+#include "framework/FormsVisual.h"
 
 using testsupport::PumpFor;
 

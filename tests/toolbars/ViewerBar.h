@@ -8,6 +8,7 @@
 #include "framework/Forms.h"
 #include "support/test_support.h"
 #include "toolbars/TBEx.h"
+#include "framework/FormsVisual.h"
 
 struct ViewerBarForm {
   TForm* Form;

@@ -12,6 +12,7 @@
 #include "viewer/Pref.h"
 #include "viewer/Rotate.h"
 #include "viewer/resize.h"
+#include "framework/FormsVisual.h"
 
 using namespace viewertest;
 using testsupport::DialogDriver;

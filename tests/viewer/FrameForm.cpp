@@ -11,6 +11,7 @@
 #include "toolbars/TBExTlbr.h"
 #include "viewer/LimitMe.h"
 #include "viewer/Pref.h"
+#include "framework/FormsVisual.h"
 
 using namespace viewertest;
 using testsupport::PumpUntil;
