@@ -1,6 +1,7 @@
 // TControl, the control canvas, TGraphicControl, TCustomControl and shared helpers.
 #include "framework/Controls.h"
 #include "framework/DialogChar.h"
+#include "framework/Hints.h"
 
 #include <algorithm>
 #include <mutex>
@@ -83,6 +84,7 @@ bool TControl::PaletteChanged(bool Foreground) {
 
 TControl::~TControl() {
   Destroying();
+  HintControlGone(this);
   if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
   if (FParent) FParent->RemoveControl(this);
 }
@@ -332,6 +334,7 @@ void TControl::WndProc(TMessage& Message) {
 }
 
 void TControl::HandleMouseDown(TMessage& Message, TMouseButton Button, bool Double) {
+  CancelHint();
   if (Button == mbLeft && FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
   if (Button == mbLeft && FControlStyle.Contains(csClickEvents)) FControlState.Include(csClicked);
   TShiftState shift = MouseShiftState(Message.WParam);
@@ -369,6 +372,7 @@ void TControl::HandleMouseUp(TMessage& Message, TMouseButton Button) {
 
 void TControl::HandleMouseMove(TMessage& Message) {
   ApplicationHintFromControl(this);
+  HintMouseMoved(this);
   MouseMove(MouseShiftState(Message.WParam), GET_X_LPARAM(Message.LParam),
             GET_Y_LPARAM(Message.LParam));
   if (dynamic_cast<TWinControl*>(this)) DefaultHandler(Message);

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "framework/Controls.h"
+#include "framework/Hints.h"
 #include "framework/Menus.h"
 #include "framework/StdCtrls.h"
 
@@ -45,7 +46,7 @@ TNotifyEvent& ApplicationOnHint() { return gOnHint; }
 void ApplicationHintFromControl(TControl* Control) {
   for (TControl* c = Control; c; c = c->GetParent()) {
     if (!c->GetHint().empty()) {
-      SetApplicationHint(c->GetHint());
+      SetApplicationHint(GetLongHint(c->GetHint()));
       return;
     }
   }
@@ -614,7 +615,7 @@ void TCustomForm::HandleMenuMessages(TMessage& Message) {
     } else {
       item = TMenuItem::FindByCommand(LOWORD(Message.WParam));
     }
-    if (item) SetApplicationHint(item->GetHint());
+    if (item) SetApplicationHint(GetLongHint(item->GetHint()));
   }
   DefaultHandler(Message);
 }

@@ -324,7 +324,7 @@ void TFrameForm::BuildToolbar() {
          if (TEditForm* d = ActiveDocument()) d->ZoomIn();
        },
        true},
-      {&CMBtn9, "CMBtn9", "Acquire Image from TWAIN Device...",
+      {&CMBtn9, "CMBtn9", "Acquire Image from TWAIN Device...|Acquire an Image from a TWAIN Compatible Device...",
        gkAcquire, true, [this](TObject* S) { AcquireImage1Click(S); }, true},
       {&ToolbarButtonEx1, "ToolbarButtonEx1", "Unselect area", gkUnselect, false,
        [this](TObject* S) { ToolbarButtonEx1Click(S); }, false},

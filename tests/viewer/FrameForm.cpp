@@ -4,6 +4,7 @@
 #include "ViewerTest.h"
 #include "components/plcformA.h"
 #include "components/plcnwgui.h"
+#include "framework/Hints.h"
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
 #include "toolbars/TBEx.h"
@@ -267,6 +268,34 @@ TEST(FrameForm, HotKeyCaptureArmsTheChosenKeyCapturesOnItsPressAndDisarmsAllFour
   PrefFrm->SetHotKey(3);
 }
 
+static void MoveMouseTo(POINT P) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = LONG((P.x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1));
+  in.mi.dy = LONG((P.y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1));
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  ASSERT_EQ(SendInput(1, &in, sizeof in), 1u);
+}
+
+TEST(FrameForm, AToolbarButtonsTipShowsItsShortHintAndTheStatusBarItsLongOne) {
+  Reset reset;
+  TToolbarEx* bar = FrameForm->ToolbarEx1;
+  FrameForm->DockToolbar(1);
+  ASSERT_TRUE(PumpUntil([&] { return bar->HandleAllocated() && IsWindowVisible(bar->GetHandle()); }));
+  SetForegroundWindow(FrameForm->GetHandle());
+  auto middle = [](TControl* C) { return C->ClientToScreen(POINT{C->GetWidth() / 2, C->GetHeight() / 2}); };
+  MoveMouseTo(middle(FrameForm->CMBtn9));
+  ASSERT_TRUE(PumpUntil([] { return FrameForm->GetStatus(0) == "Acquire an Image from a TWAIN Compatible Device..."; }))
+      << FrameForm->GetStatus(0);
+  ASSERT_TRUE(PumpUntil([] { return ShownHint() == "Acquire Image from TWAIN Device..."; })) << ShownHint();
+  // A hint of one part is both.
+  MoveMouseTo(middle(FrameForm->CMBtn1));
+  ASSERT_TRUE(PumpUntil([] { return ShownHint() == "Open Image File..."; })) << ShownHint();
+  EXPECT_EQ(FrameForm->GetStatus(0), "Open Image File...");
+  MoveMouseTo(FrameForm->ClientToScreen(POINT{FrameForm->GetClientWidth() / 2, FrameForm->GetClientHeight() / 2}));
+  EXPECT_TRUE(PumpUntil([] { return ShownHint().empty(); }));
+}
+
 TEST(FrameForm, HandOverOpensTheTrimmedNameAndClearsTheValue) {
   Reset reset;
   ScratchDir dir;
@@ -404,6 +433,7 @@ TEST(FrameForm, TheToolbarShowsItsThirteenButtonsAndKeepsItsDockInTheRegistry) {
     hints.push_back(b->GetHint());
   EXPECT_EQ(hints.front(), "Open Image File...");
   EXPECT_EQ(hints.back(), "Crop area");
+  EXPECT_EQ(hints[8], "Acquire Image from TWAIN Device...|Acquire an Image from a TWAIN Compatible Device...");
   // Left to right along the bar.
   EXPECT_LT(FrameForm->CMBtn1->GetLeft(), FrameForm->ToolbarButtonEx3->GetLeft());
   // Without a document the document buttons are off; with one the timer turns them on.
