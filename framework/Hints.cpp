@@ -126,7 +126,6 @@ HWND Window() {
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   wc.lpszClassName = kClass;
-  wc.style = CS_SAVEBITS;
   RegisterClassA(&wc);
   gWindow = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kClass, "", WS_POPUP | WS_BORDER, 0,
                             0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);

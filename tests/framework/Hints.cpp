@@ -7,6 +7,7 @@
 
 #include "framework/Forms.h"
 #include "framework/FormsVisual.h"
+#include "framework/Graphics.h"
 #include "framework/StdCtrls.h"
 #include "support/test_support.h"
 
@@ -88,6 +89,11 @@ TEST(Hints, TheTipShowsTheShortPartWhileTheMouseRestsAndTheStatusTheLongOne) {
   POINT p;
   GetCursorPos(&p);
   EXPECT_GT(r.top, p.y);  // below the pointer
+  // Painted in the hint colour.
+  UpdateWindow(tip);
+  HDC dc = GetDC(tip);
+  EXPECT_EQ(GetPixel(dc, 1, 1), ColorToRGB(TColor(Application->HintColor)));
+  ReleaseDC(tip, dc);
 
   // Onto a graphic control: its own hint, at once.
   MoveMouseTo(Middle(f.Label));
