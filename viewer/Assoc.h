@@ -6,6 +6,7 @@
 
 #include "components/IniOut.h"
 #include "framework/Forms.h"
+#include "framework/FormsVisual.h"
 #include "framework/StdCtrls.h"
 
 // Key path of the stored answer, below HKEY_CURRENT_USER. Tests point it elsewhere before the

@@ -8,6 +8,7 @@
 #include "components/Pluslabl.h"
 #include "components/plcstdcA.h"
 #include "framework/Forms.h"
+#include "framework/FormsVisual.h"
 #include "framework/StdCtrls.h"
 
 // Key path of the stored quality, below HKEY_LOCAL_MACHINE, taken as it stands (its leading root
