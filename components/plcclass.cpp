@@ -373,6 +373,12 @@ TPLCApplication::TPLCApplication(TComponent* AOwner) : TComponent(AOwner) {
   }
   timerPool_ = new TPLCTimerPool(this, 50);
   SetLogName("");
+  if (!GetComponentState().Contains(csDesigning)) {
+    // Not shared, so that the screen may destroy it when it is replaced or freed.
+    if (HANDLE hand = LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(PLCHandCursorResID),
+                                 IMAGE_CURSOR, 0, 0, 0))
+      Screen->SetCursors(crPLCHand, static_cast<HCURSOR>(hand));
+  }
 }
 
 TPLCApplication::~TPLCApplication() {

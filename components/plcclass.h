@@ -273,6 +273,10 @@ using TPLCExceptionEvent = std::function<void(TObject* Sender, const Exception& 
 using TPLCMaxLogSizeEvent =
     std::function<void(TObject* Sender, const std::string& LogName, bool& Cancel)>;
 
+// The hand cursor the application object registers from the program's resources.
+constexpr int crPLCHand = -255;
+constexpr int PLCHandCursorResID = 16548;
+
 constexpr int PLCTimerSlots = 250;
 constexpr uint16_t PLCTimerIdentBase = 0xFD00;
 

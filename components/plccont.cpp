@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "components/plcnwgui.h"
+#include "framework/Resources.h"
 
 // ---- change links ----
 
@@ -134,8 +135,56 @@ TPLCBitmapListItem::TPLCBitmapListItem(TComponent* AOwner)
 }
 
 void TPLCBitmapListItem::Clear() {
+  fetchTried_ = false;
   bitmap_->Assign(nullptr);
   Change();
+}
+
+TBitmap* TPLCBitmapListItem::GetBitmap() {
+  if (bitmap_->GetEmpty() && !fetchTried_ && container_ && container_->GetSource() != csrStored) {
+    const auto busy = [](TComponent* c) {
+      return c->GetComponentState().Contains(csLoading) || c->GetComponentState().Contains(csDesigning);
+    };
+    if (!busy(this) && !busy(container_)) Fetch();
+  }
+  return bitmap_.get();
+}
+
+void TPLCBitmapListItem::Fetch() {
+  const TPLCCustomContainer* c = container_;
+  TBitmap fetched;
+  BeginUpdate();
+  try {
+    switch (c->GetSource()) {
+      case csrContainerFile: {
+        TPLCBitmapListItem record(nullptr);
+        c->ReadFileRecord(Ident, &record);
+        fetched.Assign(record.bitmap_.get());
+        break;
+      }
+      case csrResources:
+        LoadBitmapResource(&fetched, nullptr, Ident);
+        break;
+      case csrResourceLibrary: {
+        TResourceLibrary library(c->GetSourcePath());
+        LoadBitmapResource(&fetched, library.GetHandle(), Ident);
+        break;
+      }
+      case csrBitmapFiles:
+        fetched.LoadFromFile(c->GetSourceBitmapFile(Ident));
+        break;
+      default:
+        break;
+    }
+    bitmap_->Assign(&fetched);
+    // A source without a picture for this item is not asked again either.
+    fetchTried_ = bitmap_->GetEmpty();
+  } catch (...) {
+    fetchTried_ = true;
+    EndUpdate(false);
+    throw;
+  }
+  EndUpdate(false);
 }
 
 uint8_t TPLCBitmapListItem::GetFlags() const {
@@ -149,6 +198,7 @@ void TPLCBitmapListItem::WriteKind(TStream* Stream) {
 }
 
 void TPLCBitmapListItem::ReadKind(TStream* Stream, uint8_t Flags) {
+  fetchTried_ = false;
   PixelFormat = PixelFormatOf(Flags);
   if (Flags & lfData) PLCLoadBitmap(Stream, bitmap_.get(), (Flags & lfCompressed) != 0);
   else bitmap_->Assign(nullptr);
@@ -543,22 +593,79 @@ void TPLCCustomContainer::SaveToFile(const std::string& FileName) {
   SaveToStream(&f, true);
 }
 
-void TPLCCustomContainer::LoadFromFile(const std::string& FileName) {
-  TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
+void TPLCCustomContainer::CheckSignature(TFileStream& File) const {
   std::string sig;
   try {
-    sig = PLCReadShortString(&f);
+    sig = PLCReadShortString(&File);
   } catch (const EReadError&) {
   }
-  if (sig != kSignatures[kind_]) throw Exception("Cannot open file " + FileName);
+  if (sig != kSignatures[kind_]) throw Exception("Cannot open file " + File.GetFileName());
+}
+
+void TPLCCustomContainer::LoadFromFile(const std::string& FileName) {
+  TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
+  CheckSignature(f);
   LoadFromStream(&f, true);
+}
+
+void TPLCCustomContainer::ReadFileRecord(int Index, TPLCListItem* Item) const {
+  const std::string path = GetSourcePath();
+  TFileStream f(path, fmOpenRead | fmShareDenyWrite);
+  CheckSignature(f);
+  const int32_t n = PLCReadInteger(&f);
+  const int64_t table = f.GetPosition();
+  if (n < 0 || int64_t(n) * 4 > f.GetSize() - table) throw EReadError("Corrupt container file " + path);
+  if (Index >= n) throw EReadError("Container file " + path + " has no record " + IntToStr(Index));
+  f.SetPosition(table + int64_t(Index) * 4);
+  const int32_t at = PLCReadInteger(&f);
+  // A record lies behind the offset table.
+  if (at < table + int64_t(n) * 4 || at >= f.GetSize()) throw EReadError("Corrupt container file " + path);
+  f.SetPosition(at);
+  Item->ReadData(&f);
+}
+
+void TPLCCustomContainer::SetSource(TPLCContainerSource Value) {
+  if (Value == source_) return;
+  source_ = Value;
+  SourceChanged();
+}
+
+void TPLCCustomContainer::SetSourcePrefix(TPLCPathPrefix Value) {
+  if (Value == sourcePrefix_) return;
+  sourcePrefix_ = Value;
+  SourceChanged();
+}
+
+void TPLCCustomContainer::SetSourceFile(const std::string& Value) {
+  if (Value == sourceFile_) return;
+  sourceFile_ = Value;
+  SourceChanged();
+}
+
+void TPLCCustomContainer::SourceChanged() {
+  for (TPLCListItem* item : items_)
+    if (auto* b = dynamic_cast<TPLCBitmapListItem*>(item)) b->fetchTried_ = false;
+  Change();
+}
+
+std::string TPLCCustomContainer::GetSourcePath() const { return PLCPrefixedPath(sourcePrefix_, sourceFile_); }
+
+std::string TPLCCustomContainer::GetSourceBitmapFile(uint16_t Ident) const {
+  const std::string folder = sourcePrefix_ == ppFixed ? ExtractFilePath(sourceFile_)
+                                                      : PLCPathPrefixDir(sourcePrefix_, true);
+  const std::string name = ExtractFileName(sourceFile_);
+  std::string ext = ExtractFileExt(name);
+  const std::string stem = name.substr(0, name.size() - ext.size());
+  if (ext.empty()) ext = ".bmp";
+  return folder + stem + IntToStr(Ident) + ext;
 }
 
 // ---- bitmap list ----
 
 TBitmap* TPLCBitmapList::Valid(int I) const {
   TPLCBitmapListItem* item = Bitmaps(I);
-  return item && !item->IsEmpty() ? item->GetBitmap() : nullptr;
+  TBitmap* b = item ? item->GetBitmap() : nullptr;
+  return b && !b->GetEmpty() ? b : nullptr;
 }
 
 TCanvas* TPLCBitmapList::GetCanvas(int I) { TBitmap* b = Valid(I); return b ? b->GetCanvas() : nullptr; }

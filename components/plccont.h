@@ -77,13 +77,19 @@ public:
   bool IsEmpty() const override { return bitmap_->GetEmpty(); }
   uint8_t GetFlags() const override;
   void Assign(TPersistent* Source) override;
-  TBitmap* GetBitmap() const { return bitmap_.get(); }
+  // The bitmap; while it is empty, a container with an outside source fills it from there
+  // (not while loading or designing). A failed fetch raises once; a fetch that failed or found
+  // no picture is not repeated until the item is cleared or the container's source changes.
+  TBitmap* GetBitmap();
   TPLCSavePixelFormat PixelFormat = spfDefault;
 protected:
   void ReadKind(TStream* Stream, uint8_t Flags) override;
   void WriteKind(TStream* Stream) override;
 private:
+  friend class TPLCCustomContainer;
+  void Fetch();
   std::unique_ptr<TBitmap> bitmap_;
+  bool fetchTried_ = false;
 };
 
 // A strip of equal-sized images, with an optional monochrome mask (white = transparent).
@@ -165,6 +171,11 @@ private:
 enum TPLCContainerKind { ckImageList, ckBitmapList, ckWaveList, ckStringList, ckRichText };
 std::string PLCContainerFileExt(TPLCContainerKind Kind, bool WithDot);
 
+// Where the bitmaps of a container's items come from when they are not stored with it:
+// record Ident (counted from 0) of a container file; bitmap resource Ident of the program or
+// of a resource library; or one bitmap file per item.
+enum TPLCContainerSource { csrStored, csrContainerFile, csrResources, csrResourceLibrary, csrBitmapFiles };
+
 // Items of one kind, owned and freed with the container.
 class TPLCCustomContainer : public TPLCBaseContainer {
 public:
@@ -186,13 +197,38 @@ public:
   void LoadFromFile(const std::string& FileName);
   TPLCListItem* NewItem();
 
+  // The outside source of the items' bitmaps, its folder prefix (ppProgram by default) and the
+  // source file name (container file, resource library, or the bitmap files' name pattern).
+  // A change lets items whose fetch failed try again.
+  TPLCContainerSource GetSource() const { return source_; }
+  void SetSource(TPLCContainerSource Value);
+  TPLCPathPrefix GetSourcePrefix() const { return sourcePrefix_; }
+  void SetSourcePrefix(TPLCPathPrefix Value);
+  const std::string& GetSourceFile() const { return sourceFile_; }
+  void SetSourceFile(const std::string& Value);
+  // The container file or resource library: the prefix folder + the source file's name, or
+  // the source file unchanged with ppFixed.
+  std::string GetSourcePath() const;
+  // The bitmap file of an item: in the prefix folder (with ppFixed the source file's own
+  // folder), the source file's name without extension followed by Ident in decimal, with the
+  // source file's extension (".bmp" when it has none): "tool.bmp", Ident 12 -> "tool12.bmp".
+  std::string GetSourceBitmapFile(uint16_t Ident) const;
+
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
   friend class TPLCListItem;
+  friend class TPLCBitmapListItem;
+  void SourceChanged();
+  void CheckSignature(TFileStream& File) const;
+  // Reads record Index of the source's container file into Item.
+  void ReadFileRecord(int Index, TPLCListItem* Item) const;
   TPLCContainerKind kind_;
   std::vector<TPLCListItem*> items_;
+  TPLCContainerSource source_ = csrStored;
+  TPLCPathPrefix sourcePrefix_ = ppProgram;
+  std::string sourceFile_;
 };
 
 // Image containers: list index i, image index j.

@@ -65,6 +65,42 @@ TEST(PLCApplication, DefaultsAndSecondInstance) {
   EXPECT_TRUE(second.GetPrevInstance());
 }
 
+TEST(PLCApplication, RegistersTheLibrarysHandCursor) {
+  // The program carries the library's cursor resource; the application object made at start
+  // registered it.
+  ASSERT_NE(FindResourceA(nullptr, MAKEINTRESOURCEA(PLCHandCursorResID), MAKEINTRESOURCEA(12)), nullptr)
+      << "group cursor resource missing";
+  HCURSOR hand = Screen->GetCursors(crPLCHand);
+  ASSERT_NE(hand, Screen->GetCursors(crDefault));
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(hand, &info));
+  EXPECT_FALSE(info.fIcon);
+  // The hot spot is the tip of the pointing finger.
+  EXPECT_EQ(info.xHotspot, 5u);
+  EXPECT_EQ(info.yHotspot, 0u);
+  // A monochrome cursor: AND mask above XOR mask in one bitmap of twice the height. Outside
+  // the hand the screen shows through (AND 1, XOR 0); the finger's outline is black (0, 0)
+  // and its inside white (0, 1).
+  ASSERT_NE(info.hbmMask, nullptr);
+  EXPECT_EQ(info.hbmColor, nullptr);
+  BITMAP bm{};
+  GetObjectA(info.hbmMask, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 32);
+  EXPECT_EQ(bm.bmHeight, 64);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, info.hbmMask);
+  auto bit = [&](int x, int y) { return GetPixel(dc, x, y) == RGB(255, 255, 255) ? 1 : 0; };
+  const struct { int x, y, andBit, xorBit; } points[] = {
+      {0, 0, 1, 0}, {31, 31, 1, 0}, {5, 0, 0, 0}, {4, 3, 0, 0}, {5, 3, 0, 1}, {8, 12, 0, 1}};
+  for (const auto& p : points) {
+    EXPECT_EQ(bit(p.x, p.y), p.andBit) << p.x << "," << p.y;
+    EXPECT_EQ(bit(p.x, p.y + 32), p.xorBit) << p.x << "," << p.y;
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(info.hbmMask);
+}
+
 TEST(PLCApplication, LogNameRules) {
   TPLCApplication app;
   const std::string dir = ExtractFilePath(ParamStr(0));

@@ -4,6 +4,7 @@
 
 #include "components/plccont.h"
 #include "components/plcnwgui.h"
+#include "framework/Resources.h"
 #include "support/test_support.h"
 
 namespace {
@@ -221,4 +222,195 @@ TEST(ChangeLinks, SharedListsAsMarkers) {
   EXPECT_EQ(copy.GetCount(0), 1);
   copy.Clear();
   EXPECT_EQ(copy.GetCount(0), 0);
+}
+
+// ---- bitmaps fetched from a container's source ----
+
+namespace {
+
+// TColor values (0x00BBGGRR) of the fixtures' colours.
+constexpr TColor kRed = 0x0000FF, kLime = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF;
+constexpr TColor kMaroon = 0x000080, kGreen = 0x008000;
+
+enum class Fails { No, Open, Read, NotFound, Graphic, CannotOpenKind };
+
+struct SourceCase {
+  const char* name;
+  TPLCContainerSource source;
+  TPLCPathPrefix prefix;
+  std::string file;  // "@" stands for the scratch folder
+  uint16_t ident;
+  Fails fails;
+  int width, height;
+  std::vector<std::pair<POINT, TColor>> pixels;
+};
+
+void ExpectFailure(Fails f, const std::function<void()>& fetch) {
+  switch (f) {
+    case Fails::Open: EXPECT_THROW(fetch(), EFOpenError); break;
+    case Fails::Read: EXPECT_THROW(fetch(), EReadError); break;
+    case Fails::NotFound: EXPECT_THROW(fetch(), EResNotFound); break;
+    case Fails::Graphic: EXPECT_THROW(fetch(), EInvalidGraphic); break;
+    case Fails::CannotOpenKind:
+      try {
+        fetch();
+        ADD_FAILURE() << "no exception";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message.rfind("Cannot open file ", 0), 0u) << e.Message;
+      }
+      break;
+    case Fails::No: fetch(); break;
+  }
+}
+
+// A bitmap-list container file with a red 2x2 (record 0), an item without picture (record 1)
+// and a lime 3x1 (record 2), and next to it bitmap files for the per-item source.
+void MakeSourceFiles(const testsupport::ScratchDir& dir) {
+  TPLCBitmapList list(nullptr);
+  static_cast<TPLCBitmapListItem*>(list.Add())->GetBitmap()->Assign(Solid(2, 2, kRed).get());
+  list.Add()->Description = "no picture";
+  auto* third = static_cast<TPLCBitmapListItem*>(list.Add());
+  third->GetBitmap()->Assign(Solid(3, 1, kLime).get());
+  third->Compressed = true;
+  list.SaveToFile(dir.File("set.bmp"));
+  TPLCImageList images(nullptr);
+  images.Add();
+  images.SaveToFile(dir.File("strips.iml"));
+  // Cut inside the last record.
+  const std::string whole = testsupport::ReadFileBytes(dir.File("set.bmp"));
+  testsupport::WriteFileBytes(dir.File("cut.bmp"), whole.substr(0, whole.size() - 5));
+  // An offset table that points into itself.
+  std::string bent = whole;
+  bent[9 + 4] = 2;
+  bent[9 + 5] = bent[9 + 6] = bent[9 + 7] = 0;
+  testsupport::WriteFileBytes(dir.File("bent.bmp"), bent);
+
+  Solid(5, 4, kBlue)->SaveToFile(dir.File("tool7.bmp"));
+  testsupport::WriteFileBytes(dir.File("tool8.bmp"), "BM this is no bitmap at all");
+}
+
+}  // namespace
+
+TEST(ContainerSources, BitmapsComeFromEachSource) {
+  testsupport::ScratchDir dir;
+  MakeSourceFiles(dir);
+  const std::vector<std::pair<POINT, TColor>> corner = {
+      {{0, 0}, kRed}, {{3, 0}, kLime}, {{0, 2}, kBlue}, {{2, 1}, kWhite}};
+  const std::vector<SourceCase> cases = {
+      {"file record 0", csrContainerFile, ppFixed, "@set.bmp", 0, Fails::No, 2, 2, {{{1, 1}, kRed}}},
+      {"file record 2", csrContainerFile, ppFixed, "@set.bmp", 2, Fails::No, 3, 1, {{{2, 0}, kLime}}},
+      {"file record without picture", csrContainerFile, ppFixed, "@set.bmp", 1, Fails::No, 0, 0, {}},
+      {"file record past the end", csrContainerFile, ppFixed, "@set.bmp", 3, Fails::Read, 0, 0, {}},
+      {"missing file", csrContainerFile, ppFixed, "@none.bmp", 0, Fails::Open, 0, 0, {}},
+      {"file of another kind", csrContainerFile, ppFixed, "@strips.iml", 0, Fails::CannotOpenKind, 0, 0, {}},
+      {"file cut short", csrContainerFile, ppFixed, "@cut.bmp", 2, Fails::Read, 0, 0, {}},
+      {"offset into the table", csrContainerFile, ppFixed, "@bent.bmp", 0, Fails::Read, 0, 0, {}},
+      {"program resource", csrResources, ppProgram, "", 3, Fails::No, 4, 3, corner},
+      {"program resource missing", csrResources, ppProgram, "", 4, Fails::NotFound, 0, 0, {}},
+      {"program resource ident 0", csrResources, ppProgram, "", 0, Fails::NotFound, 0, 0, {}},
+      {"program resource damaged", csrResources, ppProgram, "", 9, Fails::Graphic, 0, 0, {}},
+      {"library resource", csrResourceLibrary, ppProgram, RESLIB_NAME, 5, Fails::No, 8, 2,
+       {{{0, 0}, kMaroon}, {{3, 1}, kMaroon}, {{4, 0}, kGreen}, {{7, 1}, kGreen}}},
+      {"library by full path", csrResourceLibrary, ppFixed, RESLIB_PATH, 5, Fails::No, 8, 2, {}},
+      {"library lacks the resource", csrResourceLibrary, ppProgram, RESLIB_NAME, 3, Fails::NotFound, 0, 0, {}},
+      {"missing library", csrResourceLibrary, ppFixed, "@none.dll", 5, Fails::Open, 0, 0, {}},
+      {"no library but a bitmap", csrResourceLibrary, ppFixed, "@tool7.bmp", 5, Fails::Open, 0, 0, {}},
+      {"bitmap file", csrBitmapFiles, ppFixed, "@tool.bmp", 7, Fails::No, 5, 4, {{{4, 3}, kBlue}}},
+      {"bitmap file damaged", csrBitmapFiles, ppFixed, "@tool.bmp", 8, Fails::Graphic, 0, 0, {}},
+      {"bitmap file missing", csrBitmapFiles, ppFixed, "@tool.bmp", 6, Fails::Open, 0, 0, {}},
+  };
+  for (const SourceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPLCBitmapList list(nullptr);
+    list.SetSource(c.source);
+    list.SetSourcePrefix(c.prefix);
+    list.SetSourceFile(c.file.rfind("@", 0) == 0 ? dir.File(c.file.substr(1)) : c.file);
+    auto* item = static_cast<TPLCBitmapListItem*>(list.Add());
+    item->Ident = c.ident;
+    int changes = 0;
+    list.OnChange = [&](TObject*) { ++changes; };
+    ExpectFailure(c.fails, [&] { item->GetBitmap(); });
+    // A fetch that failed or found nothing is not repeated: the list answers quietly.
+    TBitmap* b = nullptr;
+    EXPECT_NO_THROW(b = item->GetBitmap());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetWidth(), c.width);
+    EXPECT_EQ(b->GetHeight(), c.height);
+    for (const auto& [p, color] : c.pixels) EXPECT_EQ(b->GetCanvas()->GetPixels(p.x, p.y), color);
+    EXPECT_EQ(list.GetCount(0), c.width ? 1 : 0);
+    EXPECT_EQ(changes, 0);  // filling from the source is no change of the list
+  }
+}
+
+TEST(ContainerSources, FetchRules) {
+  testsupport::ScratchDir dir;
+  MakeSourceFiles(dir);
+  TPLCBitmapList list(nullptr);
+  list.SetSource(csrBitmapFiles);
+  list.SetSourcePrefix(ppFixed);
+  list.SetSourceFile(dir.File("tool.bmp"));
+  auto* item = static_cast<TPLCBitmapListItem*>(list.Add());
+  item->Ident = 6;
+
+  // Through the list operations: the failure reaches the caller once, then the item is empty.
+  EXPECT_THROW(list.GetCount(0), EFOpenError);
+  EXPECT_EQ(list.GetCount(0), 0);
+  EXPECT_EQ(list.GetPixel(0, 0, POINT{0, 0}), clWhite);
+  // A new source is tried again.
+  list.SetSourceFile(dir.File("tool"));
+  Solid(2, 2, kRed)->SaveToFile(dir.File("tool6.bmp"));
+  EXPECT_EQ(list.GetCount(0), 1);
+  EXPECT_EQ(list.GetPixel(0, 0, POINT{1, 1}), kRed);
+  // Cleared, the item takes the source's picture again.
+  Solid(3, 3, kBlue)->SaveToFile(dir.File("tool6.bmp"));
+  item->Clear();
+  EXPECT_EQ(list.GetSize(0, true), 3);
+
+  // A picture of its own wins over the source.
+  auto* own = static_cast<TPLCBitmapListItem*>(list.Add());
+  own->Ident = 7;
+  own->GetBitmap()->Assign(Solid(1, 1, kLime).get());
+  EXPECT_EQ(list.GetPixel(1, 0, POINT{0, 0}), kLime);
+
+  // Nothing is fetched while the container loads or is designed.
+  auto* later = static_cast<TPLCBitmapListItem*>(list.Add());
+  later->Ident = 7;
+  list.SetLoading();
+  EXPECT_TRUE(later->GetBitmap()->GetEmpty());
+  list.Loaded();
+  list.SetDesigning(true);
+  EXPECT_TRUE(later->GetBitmap()->GetEmpty());
+  list.SetDesigning(false);
+  EXPECT_EQ(later->GetBitmap()->GetWidth(), 5);
+
+  // Saving writes what the items hold, it fetches nothing.
+  auto* untouched = static_cast<TPLCBitmapListItem*>(list.Add());
+  untouched->Ident = 7;
+  TMemoryStream s;
+  untouched->WriteData(&s);
+  EXPECT_EQ(s.GetSize(), 1 + 4);  // flags and ident
+}
+
+TEST(ContainerSources, BitmapFileNames) {
+  TPLCBitmapList list(nullptr);
+  list.SetSourcePrefix(ppFixed);
+  const struct {
+    const char* file;
+    uint16_t ident;
+    const char* name;
+  } cases[] = {
+      {"C:\\art\\tool.bmp", 12, "C:\\art\\tool12.bmp"},
+      {"C:\\art\\pic", 3, "C:\\art\\pic3.bmp"},
+      {"C:\\art\\pic.dib", 0, "C:\\art\\pic0.dib"},
+      {"", 5, "5.bmp"},
+  };
+  for (const auto& c : cases) {
+    list.SetSourceFile(c.file);
+    EXPECT_EQ(list.GetSourceBitmapFile(c.ident), c.name) << c.file;
+  }
+  // Other prefixes put the name into their folder.
+  list.SetSourcePrefix(ppProgram);
+  list.SetSourceFile("C:\\elsewhere\\icon.bmp");
+  EXPECT_EQ(list.GetSourceBitmapFile(2), ExtractFilePath(ParamStr(0)) + "icon2.bmp");
+  EXPECT_EQ(list.GetSourcePath(), ExtractFilePath(ParamStr(0)) + "icon.bmp");
 }

@@ -1,0 +1,2 @@
+// A library that only carries resources for the container tests.
+int PlcContResLibMarker(void) { return 5; }
