@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "components/IniOut.h"
 #include "components/plcformA.h"
 #include "framework/Clipbrd.h"
 #include "framework/Registry.h"
@@ -32,16 +33,6 @@ public:
   THourGlass() { Screen->SetCursor(crHourGlass); }
   ~THourGlass() { Screen->SetCursor(crDefault); }
 };
-
-const char* const kSplitterPlaceNames[] = {"ossEven", "ossOdd"};
-const char* const kViewStyleNames[] = {"vsIcon", "vsSmallIcon", "vsList", "vsReport"};
-
-template <size_t N>
-int IndexOfName(const char* const (&Names)[N], const std::string& Text, int Default) {
-  for (size_t i = 0; i < N; ++i)
-    if (SameText(Text, Names[i])) return int(i);
-  return Default;
-}
 
 // The browser's key, opened (created when Create) for one value at a time: a failure with one
 // value never touches the others.
@@ -176,6 +167,14 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
   PLCIniCtrl1->SetRegPath(TandrelRegistryKey);
   PLCIniCtrl1->SetRegRoot(rpLocalMachine);
   PLCIniCtrl1->SetTarget(itRegistry);
+
+  // The splitter placement, view style and filter, stored as their names and text.
+  IniOut1 = new TIniOut(this);
+  IniOut1->SetName("IniOut1");
+  IniOut1->SetRegistryRoot(TRegRoots::LOCAL_MACHINE);
+  for (const char* binding : {"PLC3PaneSplitCtrl1;SplitterPlace;ossOdd;%s;SplitterPlace;1;0",
+                              "FmFileListBox1;ViewStyle;vsReport;%s;ViewStyle;1;0", "Edit2;Text;;%s;FilterText;1;0"})
+    IniOut1->GetItems()->Add(StringReplaceAll(binding, "%s", TandrelRegistryKey));
 
   PLCApplicationCtrl1 = new TPLCApplicationCtrl(this);
   PLCApplicationCtrl1->SetName("PLCApplicationCtrl1");
@@ -314,20 +313,12 @@ void TTandrel::FormCreate(TObject*) {
 }
 
 void TTandrel::LoadSettings() {
-  // Each value on its own: a read-only or damaged key costs that value only, never the start.
-  std::string place, style, filter;
-  Guarded([&] {
-    TRegistry reg;
-    if (!OpenBrowserKey(reg, false)) return;
-    if (reg.ValueExists("SplitterPlace")) place = reg.ReadString("SplitterPlace");
-    if (reg.ValueExists("ViewStyle")) style = reg.ReadString("ViewStyle");
-    if (reg.ValueExists("FilterText")) filter = reg.ReadString("FilterText");
-  });
-  PLC3PaneSplitCtrl1->SetSplitterPlace(TPLCSplitterPlace(IndexOfName(kSplitterPlaceNames, place, ossOdd)));
-  std::string text = filter;
-  if (Trim(text).empty()) text = FDefaultFilter;
+  // Each binding on its own: a read-only or damaged key costs that value only, never the start.
+  Guarded([&] { IniOut1->Load(); });
+  std::string text = Edit2->GetText();
+  if (TrimControlChars(text).empty()) text = FDefaultFilter;
   Edit2->SetText(text);
-  SetViewStyle(IndexOfName(kViewStyleNames, style, vsReport));
+  SetViewStyle(FmFileListBox1->GetViewStyle());
   Edit2->SetWidth(Panel1->GetWidth() - 2);
   Edit2->GetItems()->Add(FDefaultFilter);
   if (text != FDefaultFilter) Edit2->GetItems()->Add(text);
@@ -359,13 +350,11 @@ void TTandrel::FormDestroy(TObject*) {
 }
 
 void TTandrel::SaveSettings() {
+  Guarded([&] { IniOut1->Save(); });
   TRegistry reg;
   if (!Guarded([&] { OpenBrowserKey(reg, true); }) || !reg.GetCurrentKey()) return;
   // One value's failure never costs another; LastDir keeps its last good value when the
   // tree has no folder to give.
-  Guarded([&] { reg.WriteString("SplitterPlace", kSplitterPlaceNames[PLC3PaneSplitCtrl1->GetSplitterPlace()]); });
-  Guarded([&] { reg.WriteString("ViewStyle", kViewStyleNames[FmFileListBox1->GetViewStyle()]); });
-  Guarded([&] { reg.WriteString("FilterText", Edit2->GetText()); });
   Guarded([&] {
     const std::string dir = DirTree1->GetSelectedPath();
     if (!dir.empty()) reg.WriteString("LastDir", dir);

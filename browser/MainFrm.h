@@ -25,6 +25,7 @@ class TPLCIniCtrl;
 class TPLCForm;
 class TPLCOneInstance;
 class TPLCApplicationCtrl;
+class TIniOut;
 
 // The browser's key under HKEY_LOCAL_MACHINE, fixed for the whole run (tests point it at a
 // scratch key).
@@ -59,6 +60,7 @@ public:
   TMainMenu* MainMenu1 = nullptr;
   TPopupMenu* PopupMenu1 = nullptr;
   TPLCIniCtrl* PLCIniCtrl1 = nullptr;
+  TIniOut* IniOut1 = nullptr;
   TPLCForm* PLCForm1 = nullptr;
   TPLCOneInstance* PLCOneInstance1 = nullptr;
   TPLCApplicationCtrl* PLCApplicationCtrl1 = nullptr;

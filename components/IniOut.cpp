@@ -239,7 +239,8 @@ void TIniOut::Load() {
   ForEachBinding([](TRegistry& Reg, TComponent* C, const TPropInfo* P, const std::string* F) {
     Reg.CloseKey();
     std::string text = F[2];
-    if (Reg.OpenKey(F[3], false) && Reg.ValueExists(F[4])) text = Reg.ReadString(F[4]);
+    // Read access only: a key the user may read but not write still gives its values.
+    if (Reg.OpenKeyReadOnly(F[3]) && Reg.ValueExists(F[4])) text = Reg.ReadString(F[4]);
     IniOutTextToProperty(C, P, text, gCurrentForm);
   });
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/TypInfo.h"
+
 namespace {
 void InitListControls() {
   static const bool done = [] {
@@ -478,3 +480,12 @@ void TCustomListView::WndProc(TMessage& Message) {
   if (Message.Msg == CN_NOTIFY) return NotifyHandler(Message);
   TWinControl::WndProc(Message);
 }
+
+// ---- published properties ----------------------------------------------------------------------
+
+namespace {
+const TTypeInfo TypeInfoViewStyle = EnumTypeInfo("TViewStyle", {"vsIcon", "vsSmallIcon", "vsList", "vsReport"});
+const TPublish<TCustomListView> PublishListView =
+    TPublish<TCustomListView>("TCustomListView", "TWinControl")
+        .Ord("ViewStyle", &TypeInfoViewStyle, &TCustomListView::GetViewStyle, &TCustomListView::SetViewStyle);
+}  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/FormsVisual.h"
+#include "framework/TypInfo.h"
 
 // ---- border styles --------------------------------------------------------------------------
 
@@ -435,3 +436,13 @@ void TPLC3PaneSplitCtrl::CalcPanes() {
   paneInfos_[2]->rect_ = p2;
   PlacePanes();
 }
+
+// ---- published properties ----------------------------------------------------------------------
+
+namespace {
+const TTypeInfo TypeInfoSplitterPlace = EnumTypeInfo("TPLCSplitterPlace", {"ossEven", "ossOdd"});
+const TPublish<TPLCCustomSplitControl> PublishSplitControl =
+    TPublish<TPLCCustomSplitControl>("TPLCCustomSplitControl", "TWinControl")
+        .Ord("SplitterPlace", &TypeInfoSplitterPlace, &TPLCCustomSplitControl::GetSplitterPlace,
+             &TPLCCustomSplitControl::SetSplitterPlace);
+}  // namespace

@@ -177,6 +177,43 @@ TEST_F(Browser, StoredValuesComeBackAndABadValueCostsOnlyItself) {
   EXPECT_EQ(Key().ReadInteger("SplitterMain"), 156);
 }
 
+TEST_F(Browser, BoundValuesLoadAndSaveInTheirStoredFormats) {
+  // Stored text -> what the window shows -> what the close writes back. Names are matched without
+  // regard to case; an unknown name keeps the window's own value; a blank filter gives the default.
+  struct Case {
+    const char *Place, *Style, *Filter;
+    TPLCSplitterPlace WantPlace;
+    TViewStyle WantStyle;
+    const char *WantFilter, *SavedPlace, *SavedStyle;
+  } cases[] = {
+      {"ossEven", "vsIcon", "*.png", ossEven, vsIcon, "*.png", "ossEven", "vsIcon"},
+      {"ossOdd", "vsSmallIcon", "*.gif;*.bmp", ossOdd, vsSmallIcon, "*.gif;*.bmp", "ossOdd", "vsSmallIcon"},
+      {"OSSEVEN", "vslist", " \t ", ossEven, vsList, TandrelDefaultFilter, "ossEven", "vsList"},
+      {"ossSideways", "vsHuge", "", ossOdd, vsReport, TandrelDefaultFilter, "ossOdd", "vsReport"},
+  };
+  Close();
+  for (const Case& c : cases) {
+    Key().WriteString("SplitterPlace", c.Place);
+    Key().WriteString("ViewStyle", c.Style);
+    Key().WriteString("FilterText", c.Filter);
+    Form = CreateForm<TTandrel>(GetApplication());
+    EXPECT_EQ(Form->PLC3PaneSplitCtrl1->GetSplitterPlace(), c.WantPlace) << c.Place;
+    EXPECT_EQ(List()->GetViewStyle(), c.WantStyle) << c.Style;
+    EXPECT_EQ(Form->Edit2->GetText(), c.WantFilter) << c.Filter;
+    EXPECT_EQ(List()->GetFileFilter(), c.WantFilter);
+    Close();
+    EXPECT_EQ(Key().ReadString("SplitterPlace"), c.SavedPlace);
+    EXPECT_EQ(Key().ReadString("ViewStyle"), c.SavedStyle);
+    EXPECT_EQ(Key().ReadString("FilterText"), c.WantFilter);
+  }
+  // A value of another type than text costs that value only.
+  Key().WriteInteger("ViewStyle", 2);
+  Key().WriteString("SplitterPlace", "ossEven");
+  Form = CreateForm<TTandrel>(GetApplication());
+  EXPECT_EQ(List()->GetViewStyle(), vsReport);
+  EXPECT_EQ(Form->PLC3PaneSplitCtrl1->GetSplitterPlace(), ossEven);
+}
+
 TEST_F(Browser, TheFolderChangesTheCaptionButNotTheSettingsPath) {
   const std::string title = Application->GetTitle();
   const std::string path = PLCApplication->GetIniCtrl()->GetRegPath();
@@ -217,7 +254,9 @@ TEST_F(Folder, ThePathComesFromTheItemNotFromTheTreesNewFolder) {
   Form->FmFileListBox1Click(nullptr);
   EXPECT_TRUE(Form->GetCurrentFile().empty() || SameText(Form->GetCurrentFile(), dir.File("img1.bmp")))
       << Form->GetCurrentFile();
-  if (!Form->GetCurrentFile().empty()) EXPECT_EQ(Form->Image1->GetImageWidth(), 4);
+  if (!Form->GetCurrentFile().empty()) {
+    EXPECT_EQ(Form->Image1->GetImageWidth(), 4);
+  }
 }
 
 TEST_F(Folder, AKeyPressInTheListLoadsTheNewItemOnce) {
