@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
@@ -23,7 +24,33 @@ namespace {
 const char kKey[] = "\\SOFTWARE\\Pelmora\\Tandrel";
 constexpr char kDefaultFilter[] = "*.bmp;*.gif;*.jpg;*.pcx;*.png;*.tga;*.tif;*.pgm;*.dib;*.ppm;*.pbm;*.rle";
 
+// The scratch home the test's Wine prefix was made with, as a Windows path.
+std::string ScratchHome() {
+  std::string home = SCRATCH_HOME;
+  for (char& c : home)
+    if (c == '/') c = '\\';
+  return home;
+}
+
+std::string DesktopFolder() {
+  char path[MAX_PATH] = {};
+  SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path);
+  return path;
+}
+
+// True when the desktop is the scratch home: the test then runs in a prefix of its own and
+// the registry keys it clears are nobody else's.
+bool InScratchHome() {
+  const std::string marker = ScratchHome() + "\\scratch-marker.txt";
+  testsupport::WriteFileBytes(marker, "scratch");
+  const bool same = testsupport::ReadFileBytes(DesktopFolder() + "\\scratch-marker.txt") == "scratch";
+  DeleteFileA(marker.c_str());
+  return same;
+}
+
 void ClearKeys() {
+  static const bool scratch = InScratchHome();
+  if (!scratch) return;
   TRegistry reg;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   reg.DeleteKey("\\SOFTWARE\\Pelmora");
@@ -130,7 +157,12 @@ private:
 
 class ImagingEnvironment : public testing::Environment {
 public:
-  void SetUp() override { StartQuietImagingLibrary(); }
+  void SetUp() override {
+    // Outside its own prefix the test would clear a user's keys and browse a user's home.
+    ASSERT_TRUE(InScratchHome()) << "the desktop " << DesktopFolder() << " is not the scratch home "
+                                 << ScratchHome() << " (run through ctest)";
+    StartQuietImagingLibrary();
+  }
   void TearDown() override { PGraphicFinalization(); }
 };
 const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ImagingEnvironment);
@@ -156,7 +188,8 @@ TEST(Program, AFirstStartAndCloseLeaveTheValues) {
   EXPECT_EQ(Key().ReadString("SplitterPlace"), "ossOdd");
   EXPECT_EQ(Key().ReadString("ViewStyle"), "vsReport");
   EXPECT_EQ(Key().ReadString("FilterText"), kDefaultFilter);
-  EXPECT_FALSE(Trim(Key().ReadString("LastDir")).empty());
+  // The tree starts at the desktop, which is the scratch home.
+  EXPECT_TRUE(SameText(Key().ReadString("LastDir"), DesktopFolder())) << Key().ReadString("LastDir");
   ClearKeys();
 }
 
