@@ -26,6 +26,7 @@ class TPLCForm;
 class TPLCOneInstance;
 class TPLCApplicationCtrl;
 class TIniOut;
+class TPLCMessageBoxDlg;
 
 // The browser's key under HKEY_LOCAL_MACHINE, fixed for the whole run (tests point it at a
 // scratch key).
@@ -61,6 +62,7 @@ public:
   TPopupMenu* PopupMenu1 = nullptr;
   TPLCIniCtrl* PLCIniCtrl1 = nullptr;
   TIniOut* IniOut1 = nullptr;
+  TPLCMessageBoxDlg* MessageDialog1 = nullptr;
   TPLCForm* PLCForm1 = nullptr;
   TPLCOneInstance* PLCOneInstance1 = nullptr;
   TPLCApplicationCtrl* PLCApplicationCtrl1 = nullptr;

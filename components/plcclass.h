@@ -314,6 +314,8 @@ public:
   TPLCLogAction LogMaxAction = laNone;
   TPLCMaxLogSizeEvent OnMaxLogSize;
   TPLCExceptionEvent OnException;
+  // The program's message box settings while such a component exists (it registers itself).
+  TComponent* MessageBoxDlg = nullptr;
 
   TPLCIniCtrl* GetIniCtrl() const { return iniCtrl_; }
   TPLCTimerPool* GetTimerPool() const { return timerPool_; }

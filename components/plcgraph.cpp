@@ -1,5 +1,7 @@
 #include "components/plcgraph.h"
 
+#include "framework/TypInfo.h"
+
 void TPLC3DCaption::SetDisabledStyle(TPLCDisabledStyle Value) {
   if (disabledStyle_ == Value) return;
   disabledStyle_ = Value;
@@ -80,3 +82,21 @@ void TPLCFxCaption::Assign(TPersistent* Source) {
   }
   TPLC3DCaption::Assign(Source);
 }
+
+// ---- published properties ----------------------------------------------------------------------
+
+namespace {
+const TTypeInfo TypeInfoDisabledStyle = EnumTypeInfo("TPLCDisabledStyle", {"dsAuto", "dsStandard", "ds3d", "dsNone"});
+const TTypeInfo TypeInfoThreeDStyle =
+    EnumTypeInfo("TPLCThreeDStyle", {"tdNone", "tdSunken", "tdRaised", "tdSunkenShadow", "tdRaisedShadow",
+                                     "tdPColorSunken", "tdPColorRaised", "tdShadow"});
+const TPublish<TPLC3DCaption> Publish3DCaption =
+    TPublish<TPLC3DCaption>("TPLC3DCaption", "")
+        .Ord("DisabledStyle", &TypeInfoDisabledStyle, &TPLC3DCaption::GetDisabledStyle, &TPLC3DCaption::SetDisabledStyle)
+        .Ord("LightDepth", &TypeInfoByte, &TPLC3DCaption::GetLightDepth, &TPLC3DCaption::SetLightDepth)
+        .Ord("ShadowDepth", &TypeInfoByte, &TPLC3DCaption::GetShadowDepth, &TPLC3DCaption::SetShadowDepth)
+        .Ord("LightColor", &TypeInfoColor, &TPLC3DCaption::GetLightColor, &TPLC3DCaption::SetLightColor)
+        .Ord("ShadowColor", &TypeInfoColor, &TPLC3DCaption::GetShadowColor, &TPLC3DCaption::SetShadowColor)
+        .Ord("Style", &TypeInfoThreeDStyle, &TPLC3DCaption::GetStyle, &TPLC3DCaption::SetStyle)
+        .Ord("Tracing", &TypeInfoInteger, &TPLC3DCaption::GetTracing, &TPLC3DCaption::SetTracing);
+}  // namespace

@@ -15,6 +15,11 @@ public:
   DWORD ErrorCode;  // CommDlgExtendedError()
 };
 
+// The kinds and buttons of message dialogs.
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp };
+using TMsgDlgButtons = TSet<TMsgDlgBtn>;
+
 // Shows Msg in a message box with an OK button under the application's title.
 void ShowMessage(const std::string& Msg);
 

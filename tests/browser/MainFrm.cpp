@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "browser/MainFrm.h"
+#include "components/IniOut.h"
+#include "components/plcclass.h"
 #include "framework/Clipbrd.h"
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
@@ -18,6 +20,7 @@
 #include "shell/FmCmboBx.h"
 #include "shell/Plcsplta.h"
 #include "shell/SCShellControls.h"
+#include "shell/plcmsg.h"
 #include "support/test_support.h"
 #include "viewer/AllScr.h"
 #include "viewer/ViewerSettings.h"
@@ -138,6 +141,11 @@ TEST_F(Browser, AFirstStartUsesTheDefaultsAndTheCloseWritesEveryValue) {
   EXPECT_EQ(Form->Edit2->GetText(), TandrelDefaultFilter);
   EXPECT_EQ(List()->GetFileFilter(), TandrelDefaultFilter);
   EXPECT_EQ(Form->GetCurrentZoom(), 100);
+  // The form's message box settings are the program's.
+  EXPECT_EQ(PLCApplication->MessageBoxDlg, Form->MessageDialog1);
+  EXPECT_EQ(IniOutPropertyToText(Form->MessageDialog1, GetPropInfo(Form->MessageDialog1, "Buttons")), "[mbAbort,mbRetry]");
+  EXPECT_EQ(Form->MessageDialog1->GetDlgType(), mtError);
+  EXPECT_EQ(Form->MessageDialog1->GetButtonFont()->GetHeight(), -11);
   ScratchDir dir;
   Open(dir.Path(), 0);
   Form->PLC3PaneSplitCtrl1->GetSplitterMain()->SetPosition(170);
