@@ -158,3 +158,48 @@ TEST(PLCSimpleLabel, AutoSizeFitsTheText) {
   const int lineHeight = oneLine - 2;  // the measured text has a pixel of margin on each side
   EXPECT_GE(f.Link->GetHeight(), lineHeight * 3);
 }
+
+// The ink of a painted label lies where its alignment puts it, multi-line ones included (their
+// text block is placed before drawing), on the label's own background.
+TEST(PLCSimpleLabel, PaintsOnItsColourWhereTheAlignmentSays) {
+  struct Case {
+    TPLCAlignment Align;
+    bool MultiLine;
+    int Column, Row;  // third of the label that holds all the ink (0..2)
+  };
+  const Case cases[] = {
+      {agTopLeft, false, 0, 0},    {agCenter, false, 1, 1},      {agBottomRight, false, 2, 2},
+      {agTopRight, true, 2, 0},    {agCenterLeft, true, 0, 1},   {agBottomCenter, true, 1, 2},
+  };
+  LabelForm f;
+  f.Link->SetAutoSize(false);
+  f.Link->SetTransparent(false);
+  f.Link->SetColor(clWhite);
+  f.Link->GetFont()->SetColor(clBlack);
+  const int L = 120, T = 10, W = 180, H = 90;  // clear of the edit and the button
+  f.Link->SetBounds(L, T, W, H);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.Align));
+    f.Link->SetMultiLine(c.MultiLine);
+    f.Link->SetAlignment(c.Align);
+    f.Link->SetCaption(c.MultiLine ? "ab\r\ncd" : "abcd");
+    f.Link->Repaint();
+    testsupport::PumpFor(30);
+    HDC dc = GetDC(f.Form->GetHandle());
+    int ink = 0, outside = 0, background = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; x += 2) {
+        const COLORREF p = GetPixel(dc, L + x, T + y);
+        if (p == RGB(255, 255, 255)) {
+          ++background;
+          continue;
+        }
+        if (x / (W / 3) == c.Column && y / (H / 3) == c.Row) ++ink;
+        else ++outside;
+      }
+    ReleaseDC(f.Form->GetHandle(), dc);
+    EXPECT_GT(ink, 10);
+    EXPECT_EQ(0, outside);
+    EXPECT_GT(background, W * H / 2 * 8 / 10);  // filled with Color, not the form's face
+  }
+}
