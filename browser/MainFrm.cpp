@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "components/IniOut.h"
+#include "components/plcdlgS.h"
 #include "components/plcformA.h"
 #include "framework/Clipbrd.h"
 #include "framework/Registry.h"
@@ -180,6 +181,15 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
 
   PLCApplicationCtrl1 = new TPLCApplicationCtrl(this);
   PLCApplicationCtrl1->SetName("PLCApplicationCtrl1");
+  PLCAboutDlg1 = new TPLCAboutDlg(this);
+  PLCAboutDlg1->SetName("PLCAboutDlg1");
+  PLCAboutDlg1->SetAppname("Tandrel");
+  PLCAboutDlg1->SetCaptionTitle("Pelmora");
+  PLCAboutDlg1->SetDescription("Pelmora: the best way to view images using Windows.");
+  PLCAboutDlg1->SetVersion("Version 4.2");
+  PLCAboutDlg1->SetCopyright("Copyright \xA9 2026 Harwend. All rights reserved.");
+  PLCAboutDlg1->SetJump("http://www.pelmora.example/");
+  PLCAboutDlg1->SetEffect(deExplodeExt);
   FmFrameController1 = new TFmFrameController(this);
   FmFrameController1->SetName("FmFrameController1");
   FmFrameController1->SetFrameFlat(true);
@@ -606,10 +616,7 @@ void TTandrel::TandrelHomePage1Click(TObject*) {
   ShellExecuteA(GetHandle(), "open", "http://www.pelmora.example/tandrel/", nullptr, nullptr, SW_SHOW);
 }
 
-void TTandrel::About1Click(TObject*) {
-  ViewerMessageBox("Tandrel\nPelmora: the best way to view images using Windows.\nVersion 4.2", "About Tandrel",
-                   MB_OK | MB_ICONINFORMATION);
-}
+void TTandrel::About1Click(TObject*) { PLCAboutDlg1->ExecuteFor(this); }
 
 // ---- program ----------------------------------------------------------------------------------------------
 

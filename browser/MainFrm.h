@@ -27,6 +27,7 @@ class TPLCOneInstance;
 class TPLCApplicationCtrl;
 class TIniOut;
 class TPLCMessageBoxDlg;
+class TPLCAboutDlg;
 
 // The browser's key under HKEY_LOCAL_MACHINE, fixed for the whole run (tests point it at a
 // scratch key).
@@ -66,6 +67,7 @@ public:
   TPLCForm* PLCForm1 = nullptr;
   TPLCOneInstance* PLCOneInstance1 = nullptr;
   TPLCApplicationCtrl* PLCApplicationCtrl1 = nullptr;
+  TPLCAboutDlg* PLCAboutDlg1 = nullptr;
   TFmFrameController* FmFrameController1 = nullptr;
   TTimer* PreviewTimer = nullptr;
 

@@ -48,7 +48,7 @@ std::string TPLCAboutDlg::VersionText() const {
 
 HICON TPLCAboutDlg::IconToShow() const {
   if (FIcon) return FIcon;
-  if (HICON i = LoadIconA(GetModuleHandleA(nullptr), "MAINICON")) return i;
+  if (HICON i = Application->GetIcon()) return i;
   return LoadIconA(nullptr, IDI_APPLICATION);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "components/plcdlgS.h"
 #include "components/plcformA.h"
 #include "components/plcnwgui.h"
 #include "framework/Clipbrd.h"
@@ -101,6 +102,16 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   LimitMe1->SetBija(ViewerSemaphoreName);
   LimitMe1->SetTerminate(true);
   LimitMe1->BeforeTerminate = [this](TObject* S) { PLCOneInstance1Custom(S); };
+
+  PLCAboutDlg1 = new TPLCAboutDlg(this);
+  PLCAboutDlg1->SetName("PLCAboutDlg1");
+  PLCAboutDlg1->SetAppname("Pelmora");
+  PLCAboutDlg1->SetCaptionTitle("Pelmora");
+  PLCAboutDlg1->SetDescription("Pelmora: the best way to view images using Windows.");
+  PLCAboutDlg1->SetVersion("Version 4.2");
+  PLCAboutDlg1->SetCopyright("Copyright \xA9 2026 Harwend. All rights reserved.");
+  PLCAboutDlg1->SetJump("http://www.pelmora.example/");
+  PLCAboutDlg1->SetEffect(deExplodeExt);
 
   OpenFileDialog = new TPGOpenDialog(this);
   OpenFileDialog->SetOptions({ofHideReadOnly, ofAllowMultiSelect, ofShareAware});
@@ -797,10 +808,7 @@ void TFrameForm::PelmoraHomePage1Click(TObject*) {
   ShellExecuteA(GetHandle(), "open", "http://www.pelmora.example/", nullptr, nullptr, SW_SHOW);
 }
 
-void TFrameForm::About1Click(TObject*) {
-  ViewerMessageBox("Pelmora\nPelmora: the best way to view images using Windows.\nVersion 4.2", "About Pelmora",
-                   MB_OK | MB_ICONINFORMATION);
-}
+void TFrameForm::About1Click(TObject*) { PLCAboutDlg1->ExecuteFor(this); }
 
 void TFrameForm::Exit1Click(TObject*) { Close(); }
 

@@ -18,6 +18,7 @@ class TBitmap;
 class TEnhTwain;
 class TPLCIniCtrl;
 class TPLCForm;
+class TPLCAboutDlg;
 class TDockEx;
 class TToolbarEx;
 class TToolbarButtonEx;
@@ -45,6 +46,7 @@ public:
   TLimitMe* LimitMe1 = nullptr;
   TPLCIniCtrl* PLCIniCtrl1 = nullptr;
   TPLCForm* PLCForm1 = nullptr;  // the window placement
+  TPLCAboutDlg* PLCAboutDlg1 = nullptr;
   TPGOpenDialog* OpenFileDialog = nullptr;
   // The scanner; made after the single-instance check, so a second start never loads TWAIN.
   TEnhTwain* Twain1 = nullptr;

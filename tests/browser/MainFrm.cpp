@@ -21,6 +21,7 @@
 #include "shell/Plcsplta.h"
 #include "shell/SCShellControls.h"
 #include "shell/plcmsg.h"
+#include "support/about_probe.h"
 #include "support/test_support.h"
 #include "viewer/AllScr.h"
 #include "viewer/ViewerSettings.h"
@@ -469,6 +470,20 @@ TEST_F(Browser, AMissingHelpFileIsToldClearly) {
   Form->UsingTandrel1Click(nullptr);
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_NE(Boxes[0].find("pelmor.hlp"), std::string::npos) << Boxes[0];
+}
+
+TEST_F(Browser, AboutShowsTheProgramsBoxModallyOverTheMainWindow) {
+  const testsupport::AboutSeen seen = testsupport::OpenAbout(Form->PLCAboutDlg1, Form, [&] { Form->About1->Click(); });
+  EXPECT_TRUE(seen.Shown);
+  EXPECT_TRUE(seen.OwnerDisabled);
+  EXPECT_EQ(seen.Caption, "Pelmora");
+  EXPECT_EQ(seen.Name, "Tandrel");
+  EXPECT_EQ(seen.Version, "Version 4.2");
+  EXPECT_EQ(seen.Description, "Pelmora: the best way to view images using Windows.");
+  EXPECT_EQ(seen.Link.rfind("http://", 0), 0u) << seen.Link;
+  EXPECT_NEAR(seen.CentreX, Form->GetLeft() + Form->GetWidth() / 2, 1);
+  EXPECT_NEAR(seen.CentreY, Form->GetTop() + Form->GetHeight() / 2, 1);
+  EXPECT_TRUE(Boxes.empty());  // no message box in its place
 }
 
 TEST_F(Browser, ViewStylesReachTheListButtonsAndMenu) {

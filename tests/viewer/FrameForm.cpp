@@ -2,6 +2,7 @@
 // The main window: its menus merged with a document's, opening many files with bad ones among
 // them, dropped files, screen capture, the hand-over poll and the single-instance guard.
 #include "ViewerTest.h"
+#include "support/about_probe.h"
 #include "components/plcformA.h"
 #include "components/plcnwgui.h"
 #include "framework/Hints.h"
@@ -471,4 +472,20 @@ TEST(FrameForm, TheToolbarShowsItsThirteenButtonsAndKeepsItsDockInTheRegistry) {
   FrameForm->Toolbar1Click(nullptr);
   EXPECT_TRUE(bar->GetVisible());
   EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(bar->GetHandle()) != FALSE; }));
+}
+
+TEST(FrameForm, AboutShowsTheProgramsBoxModallyOverTheMainWindow) {
+  Reset reset;
+  const testsupport::AboutSeen seen =
+      testsupport::OpenAbout(FrameForm->PLCAboutDlg1, FrameForm, [] { FrameForm->About1->Click(); });
+  EXPECT_TRUE(seen.Shown);
+  EXPECT_TRUE(seen.OwnerDisabled);
+  EXPECT_EQ(seen.Caption, "Pelmora");
+  EXPECT_EQ(seen.Name, "Pelmora");
+  EXPECT_EQ(seen.Version, "Version 4.2");
+  EXPECT_EQ(seen.Description, "Pelmora: the best way to view images using Windows.");
+  EXPECT_EQ(seen.Link.rfind("http://", 0), 0u) << seen.Link;
+  EXPECT_NEAR(seen.CentreX, FrameForm->GetLeft() + FrameForm->GetWidth() / 2, 1);
+  EXPECT_NEAR(seen.CentreY, FrameForm->GetTop() + FrameForm->GetHeight() / 2, 1);
+  EXPECT_TRUE(Boxes.empty());  // no message box in its place
 }
