@@ -181,15 +181,7 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
 
   PLCApplicationCtrl1 = new TPLCApplicationCtrl(this);
   PLCApplicationCtrl1->SetName("PLCApplicationCtrl1");
-  PLCAboutDlg1 = new TPLCAboutDlg(this);
-  PLCAboutDlg1->SetName("PLCAboutDlg1");
-  PLCAboutDlg1->SetAppname("Tandrel");
-  PLCAboutDlg1->SetCaptionTitle("Pelmora");
-  PLCAboutDlg1->SetDescription("Pelmora: the best way to view images using Windows.");
-  PLCAboutDlg1->SetVersion("Version 4.2");
-  PLCAboutDlg1->SetCopyright("Copyright \xA9 2026 Harwend. All rights reserved.");
-  PLCAboutDlg1->SetJump("http://www.pelmora.example/");
-  PLCAboutDlg1->SetEffect(deExplodeExt);
+  PLCAboutDlg1 = NewAboutBox(this, "Tandrel");
   FmFrameController1 = new TFmFrameController(this);
   FmFrameController1->SetName("FmFrameController1");
   FmFrameController1->SetFrameFlat(true);

@@ -103,15 +103,7 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   LimitMe1->SetTerminate(true);
   LimitMe1->BeforeTerminate = [this](TObject* S) { PLCOneInstance1Custom(S); };
 
-  PLCAboutDlg1 = new TPLCAboutDlg(this);
-  PLCAboutDlg1->SetName("PLCAboutDlg1");
-  PLCAboutDlg1->SetAppname("Pelmora");
-  PLCAboutDlg1->SetCaptionTitle("Pelmora");
-  PLCAboutDlg1->SetDescription("Pelmora: the best way to view images using Windows.");
-  PLCAboutDlg1->SetVersion("Version 4.2");
-  PLCAboutDlg1->SetCopyright("Copyright \xA9 2026 Harwend. All rights reserved.");
-  PLCAboutDlg1->SetJump("http://www.pelmora.example/");
-  PLCAboutDlg1->SetEffect(deExplodeExt);
+  PLCAboutDlg1 = NewAboutBox(this, "Pelmora");
 
   OpenFileDialog = new TPGOpenDialog(this);
   OpenFileDialog->SetOptions({ofHideReadOnly, ofAllowMultiSelect, ofShareAware});

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "components/plcdlgS.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
 #include "framework/Registry.h"
@@ -129,4 +130,17 @@ TMenuItem* NewMenuItem(TComponent* Owner, TMenuItem* Parent, const std::string& 
   item->OnClick = std::move(OnClick);
   Parent->Add(item);
   return item;
+}
+
+TPLCAboutDlg* NewAboutBox(TComponent* Owner, const std::string& AppName) {
+  auto* about = new TPLCAboutDlg(Owner);
+  about->SetName("PLCAboutDlg1");
+  about->SetAppname(AppName);
+  about->SetCaptionTitle("Pelmora");
+  about->SetDescription("Pelmora: the best way to view images using Windows.");
+  about->SetVersion("Version 4.2");
+  about->SetCopyright("Copyright \xA9 2026 Harwend. All rights reserved.");
+  about->SetJump("http://www.pelmora.example/");
+  about->SetEffect(deExplodeExt);
+  return about;
 }

@@ -48,6 +48,9 @@ std::string ViewerDataFolder();
 
 class TComponent;
 class TMenuItem;
+class TPLCAboutDlg;
+// The about box of both programs, owned by Owner: the product's texts under AppName.
+TPLCAboutDlg* NewAboutBox(TComponent* Owner, const std::string& AppName);
 // A menu entry owned by Owner and added under Parent ("-" makes a separator).
 TMenuItem* NewMenuItem(TComponent* Owner, TMenuItem* Parent, const std::string& Name, const std::string& Caption,
                        uint16_t ShortCut = 0, const std::string& Hint = std::string(),

@@ -473,17 +473,7 @@ TEST_F(Browser, AMissingHelpFileIsToldClearly) {
 }
 
 TEST_F(Browser, AboutShowsTheProgramsBoxModallyOverTheMainWindow) {
-  const testsupport::AboutSeen seen = testsupport::OpenAbout(Form->PLCAboutDlg1, Form, [&] { Form->About1->Click(); });
-  EXPECT_TRUE(seen.Shown);
-  EXPECT_TRUE(seen.OwnerDisabled);
-  EXPECT_EQ(seen.Caption, "Pelmora");
-  EXPECT_EQ(seen.Name, "Tandrel");
-  EXPECT_EQ(seen.Version, "Version 4.2");
-  EXPECT_EQ(seen.Description, "Pelmora: the best way to view images using Windows.");
-  EXPECT_EQ(seen.Link.rfind("http://", 0), 0u) << seen.Link;
-  EXPECT_NEAR(seen.CentreX, Form->GetLeft() + Form->GetWidth() / 2, 1);
-  EXPECT_NEAR(seen.CentreY, Form->GetTop() + Form->GetHeight() / 2, 1);
-  EXPECT_TRUE(Boxes.empty());  // no message box in its place
+  testsupport::ExpectProgramAbout(Form->PLCAboutDlg1, Form, Form->About1, "Tandrel", Boxes);
 }
 
 TEST_F(Browser, ViewStylesReachTheListButtonsAndMenu) {

@@ -14,6 +14,7 @@
 #include "framework/ExtCtrlsVisual.h"
 #include "framework/Forms.h"
 #include "framework/StdCtrls.h"
+#include "support/dialog_driver.h"
 #include "support/test_support.h"
 
 namespace {
@@ -152,4 +153,25 @@ TEST(PLCAboutDlg, TitleButtonsAndDefaults) {
   EXPECT_EQ(1, customClicks);
   r.Dlg.SetCaptionTitle("About Pelmora");
   r.Run([&](TCustomForm* f) { EXPECT_EQ("About Pelmora", f->GetCaption()); });
+}
+
+TEST(PLCAboutDlg, StandardStyleIsTheShellsAboutBox) {
+  TPLCAboutDlg dlg(nullptr);
+  dlg.SetStyle(bsStandard);
+  dlg.SetAppname("Pelmora");
+  dlg.SetCaptionTitle("About the viewer");
+  dlg.SetCopyright("Made by the Pelmora makers");
+  bool shown = false;
+  std::string title, texts;
+  testsupport::DialogDriver::Run([&] { shown = dlg.Execute(); },
+                                 [&](testsupport::DialogDriver& d) {
+                                   HWND box = d.WaitForDialog();
+                                   ASSERT_NE(box, nullptr);
+                                   title = testsupport::WindowText(box);
+                                   for (HWND w : testsupport::Descendants(box)) texts += testsupport::WindowText(w) + "|";
+                                   testsupport::DialogDriver::Press(box, IDOK);
+                                 });
+  EXPECT_TRUE(shown);
+  EXPECT_NE((title + texts).find("About the viewer"), std::string::npos) << title << " / " << texts;
+  EXPECT_NE(texts.find("Made by the Pelmora makers"), std::string::npos) << texts;
 }

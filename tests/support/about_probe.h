@@ -1,12 +1,17 @@
 // Opens a program's about box, notes what it shows and closes it from a timer while it runs
 // modally (the opening effect shortened).
 #pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "components/plcdlgS.h"
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
+#include "framework/Menus.h"
 
 namespace testsupport {
 
@@ -14,7 +19,7 @@ struct AboutSeen {
   bool Shown = false;
   std::string Caption, Name, Version, Description, Link;
   bool OwnerDisabled = false;  // the owner window was disabled: the box ran modally
-  int CentreX = 0, CentreY = 0;
+  RECT Bounds{};
 };
 
 inline AboutSeen OpenAbout(TPLCAboutDlg* Dlg, TCustomForm* Owner, const std::function<void()>& Open) {
@@ -38,8 +43,7 @@ inline AboutSeen OpenAbout(TPLCAboutDlg* Dlg, TCustomForm* Owner, const std::fun
       seen.Shown = IsWindowVisible(Box->GetHandle()) != FALSE;
       seen.Caption = Box->GetCaption();
       seen.OwnerDisabled = !IsWindowEnabled(Owner->GetHandle());
-      seen.CentreX = Box->GetLeft() + Box->GetWidth() / 2;
-      seen.CentreY = Box->GetTop() + Box->GetHeight() / 2;
+      GetWindowRect(Box->GetHandle(), &seen.Bounds);
       Box->SetModalResult(mrOk);
     };
     closer.SetEnabled(true);
@@ -48,6 +52,28 @@ inline AboutSeen OpenAbout(TPLCAboutDlg* Dlg, TCustomForm* Owner, const std::fun
   Dlg->OnCustomize = nullptr;
   PLCApplication->DlgEffectDelay = delay;
   return seen;
+}
+
+// What both programs' Help > About must show: their own name over the product's texts, modal,
+// centred over the main window, and no message box in its place (MessageBoxes: those shown).
+inline void ExpectProgramAbout(TPLCAboutDlg* Dlg, TCustomForm* Owner, TMenuItem* Command, const std::string& Name,
+                               const std::vector<std::string>& MessageBoxes) {
+  const AboutSeen seen = OpenAbout(Dlg, Owner, [Command] { Command->Click(); });
+  EXPECT_TRUE(seen.Shown);
+  EXPECT_TRUE(seen.OwnerDisabled);
+  EXPECT_EQ(seen.Caption, "Pelmora");
+  EXPECT_EQ(seen.Name, Name);
+  EXPECT_EQ(seen.Version, "Version 4.2");
+  EXPECT_EQ(seen.Description, "Pelmora: the best way to view images using Windows.");
+  EXPECT_EQ(seen.Link.rfind("http://", 0), 0u) << seen.Link;
+  // Centred over the owner, as far as the screen allows.
+  RECT owner;
+  GetWindowRect(Owner->GetHandle(), &owner);
+  const int w = seen.Bounds.right - seen.Bounds.left, h = seen.Bounds.bottom - seen.Bounds.top;
+  const int left = (owner.left + owner.right - w) / 2, top = (owner.top + owner.bottom - h) / 2;
+  EXPECT_NEAR(seen.Bounds.left, std::max(0, std::min(left, GetSystemMetrics(SM_CXSCREEN) - w)), 1);
+  EXPECT_NEAR(seen.Bounds.top, std::max(0, std::min(top, GetSystemMetrics(SM_CYSCREEN) - h)), 1);
+  EXPECT_TRUE(MessageBoxes.empty());
 }
 
 }  // namespace testsupport

@@ -476,16 +476,5 @@ TEST(FrameForm, TheToolbarShowsItsThirteenButtonsAndKeepsItsDockInTheRegistry) {
 
 TEST(FrameForm, AboutShowsTheProgramsBoxModallyOverTheMainWindow) {
   Reset reset;
-  const testsupport::AboutSeen seen =
-      testsupport::OpenAbout(FrameForm->PLCAboutDlg1, FrameForm, [] { FrameForm->About1->Click(); });
-  EXPECT_TRUE(seen.Shown);
-  EXPECT_TRUE(seen.OwnerDisabled);
-  EXPECT_EQ(seen.Caption, "Pelmora");
-  EXPECT_EQ(seen.Name, "Pelmora");
-  EXPECT_EQ(seen.Version, "Version 4.2");
-  EXPECT_EQ(seen.Description, "Pelmora: the best way to view images using Windows.");
-  EXPECT_EQ(seen.Link.rfind("http://", 0), 0u) << seen.Link;
-  EXPECT_NEAR(seen.CentreX, FrameForm->GetLeft() + FrameForm->GetWidth() / 2, 1);
-  EXPECT_NEAR(seen.CentreY, FrameForm->GetTop() + FrameForm->GetHeight() / 2, 1);
-  EXPECT_TRUE(Boxes.empty());  // no message box in its place
+  testsupport::ExpectProgramAbout(FrameForm->PLCAboutDlg1, FrameForm, FrameForm->About1, "Pelmora", Boxes);
 }
