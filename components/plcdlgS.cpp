@@ -12,6 +12,7 @@
 #include "framework/ExtCtrls.h"
 #include "framework/ExtCtrlsVisual.h"
 #include "framework/Forms.h"
+#include "framework/FormsVisual.h"
 #include "framework/StdCtrls.h"
 
 // ---- TPLCBaseDialog ----

@@ -13,6 +13,7 @@
 #include "framework/ExtCtrls.h"
 #include "framework/ExtCtrlsVisual.h"
 #include "framework/Forms.h"
+#include "framework/FormsVisual.h"
 #include "framework/StdCtrls.h"
 #include "support/dialog_driver.h"
 #include "support/test_support.h"

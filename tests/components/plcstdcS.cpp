@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/Forms.h"
+#include "framework/FormsVisual.h"
 #include "framework/StdCtrls.h"
 #include "support/test_support.h"
 

@@ -11,6 +11,7 @@
 #include "components/plcdlgS.h"
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
+#include "framework/FormsVisual.h"
 #include "framework/Menus.h"
 
 namespace testsupport {
