@@ -5,17 +5,6 @@
 #include "components/plcnwgui.h"
 #include "framework/Forms.h"
 
-TCursor PLCHandCursor() {
-  static bool registered = false;
-  if (!registered && Screen) {
-    // A copy: the screen destroys its cursors, and the system's own must stay.
-    if (HCURSOR hand = LoadCursorA(nullptr, IDC_HAND))
-      Screen->SetCursors(crPLCHand, HCURSOR(CopyIcon(HICON(hand))));
-    registered = true;
-  }
-  return crPLCHand;
-}
-
 // ---- TPLCBaseLabel ----
 
 TPLCBaseLabel::TPLCBaseLabel(TComponent* AOwner) : TPLCBaseGraphicControl(AOwner) {
@@ -174,7 +163,7 @@ void TPLCCustomSimpleLabel::LinkLook() {
   GetFont()->SetColor(FInActiveColor);
   if (FJumpUnderline) GetFont()->SetStyle(GetFont()->GetStyle() + TFontStyles{fsUnderline});
   FClicks = 0;
-  if (!GetComponentState().Contains(csDesigning)) SetCursor(PLCHandCursor());
+  if (!GetComponentState().Contains(csDesigning)) SetCursor(crPLCHand);
 }
 
 void TPLCCustomSimpleLabel::SetJumpMode(TPLCJumpModes Value) {

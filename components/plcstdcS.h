@@ -12,10 +12,6 @@
 #include "framework/Controls.h"
 #include "framework/DialogChar.h"
 
-// The library's hand cursor over links, registered with the screen on first use.
-constexpr TCursor crPLCHand = -255;
-TCursor PLCHandCursor();
-
 class TPLCBaseLabel : public TPLCBaseGraphicControl {
 public:
   explicit TPLCBaseLabel(TComponent* AOwner);
