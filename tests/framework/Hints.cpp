@@ -16,14 +16,7 @@ using testsupport::PumpUntil;
 
 namespace {
 
-void MoveMouseTo(POINT P) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dx = LONG((P.x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1));
-  in.mi.dy = LONG((P.y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1));
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  ASSERT_EQ(SendInput(1, &in, sizeof in), 1u);
-}
+void MoveMouseTo(POINT P) { ASSERT_TRUE(testsupport::MoveMouseTo(P.x, P.y)); }
 
 // The middle of a control, on the screen.
 POINT Middle(TControl* C) { return C->ClientToScreen(POINT{C->GetWidth() / 2, C->GetHeight() / 2}); }

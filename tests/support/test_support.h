@@ -10,6 +10,11 @@ bool PumpUntil(const std::function<bool()>& cond, unsigned timeoutMs = 5000);
 // Pumps messages for about ms milliseconds.
 void PumpFor(unsigned ms);
 
+// Real input through the system's queue: the mouse pointer moved to a screen point, a key
+// pressed and released. Both answer whether the system took the input.
+bool MoveMouseTo(int x, int y);
+bool PressKey(unsigned short virtualKey);
+
 // A fresh empty folder under the temporary folder, removed with its files by the destructor.
 class ScratchDir {
 public:

@@ -225,14 +225,6 @@ static bool KeyIsFree(UINT Key) {
   return taken;
 }
 
-static void PressKey(WORD Key) {
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_KEYBOARD;
-  in[0].ki.wVk = in[1].ki.wVk = Key;
-  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
-}
-
 TEST(FrameForm, HotKeyCaptureArmsTheChosenKeyCapturesOnItsPressAndDisarmsAllFour) {
   Reset reset;
   PrefFrm->SetActivateUsing(1);
@@ -256,7 +248,7 @@ TEST(FrameForm, HotKeyCaptureArmsTheChosenKeyCapturesOnItsPressAndDisarmsAllFour
 
   SetForegroundWindow(FrameForm->GetHandle());
   ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == FrameForm->GetHandle(); }));
-  PressKey(VK_F10);
+  ASSERT_TRUE(testsupport::PressKey(VK_F10));
   ASSERT_TRUE(PumpUntil([] { return Documents().size() == 2 && !FrameForm->CapturePending(); }));
   TEditForm* shot = Documents()[0] == d ? Documents()[1] : Documents()[0];
   EXPECT_EQ(shot->Image1->GetImageWidth(), GetSystemMetrics(SM_CXSCREEN));
@@ -269,31 +261,25 @@ TEST(FrameForm, HotKeyCaptureArmsTheChosenKeyCapturesOnItsPressAndDisarmsAllFour
   PrefFrm->SetHotKey(3);
 }
 
-static void MoveMouseTo(POINT P) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dx = LONG((P.x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1));
-  in.mi.dy = LONG((P.y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1));
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  ASSERT_EQ(SendInput(1, &in, sizeof in), 1u);
-}
-
 TEST(FrameForm, AToolbarButtonsTipShowsItsShortHintAndTheStatusBarItsLongOne) {
   Reset reset;
   TToolbarEx* bar = FrameForm->ToolbarEx1;
   FrameForm->DockToolbar(1);
   ASSERT_TRUE(PumpUntil([&] { return bar->HandleAllocated() && IsWindowVisible(bar->GetHandle()); }));
   SetForegroundWindow(FrameForm->GetHandle());
-  auto middle = [](TControl* C) { return C->ClientToScreen(POINT{C->GetWidth() / 2, C->GetHeight() / 2}); };
-  MoveMouseTo(middle(FrameForm->CMBtn9));
+  auto moveOnto = [](TControl* C, int Width, int Height) {
+    const POINT p = C->ClientToScreen(POINT{Width / 2, Height / 2});
+    ASSERT_TRUE(testsupport::MoveMouseTo(p.x, p.y));
+  };
+  moveOnto(FrameForm->CMBtn9, FrameForm->CMBtn9->GetWidth(), FrameForm->CMBtn9->GetHeight());
   ASSERT_TRUE(PumpUntil([] { return FrameForm->GetStatus(0) == "Acquire an Image from a TWAIN Compatible Device..."; }))
       << FrameForm->GetStatus(0);
   ASSERT_TRUE(PumpUntil([] { return ShownHint() == "Acquire Image from TWAIN Device..."; })) << ShownHint();
   // A hint of one part is both.
-  MoveMouseTo(middle(FrameForm->CMBtn1));
+  moveOnto(FrameForm->CMBtn1, FrameForm->CMBtn1->GetWidth(), FrameForm->CMBtn1->GetHeight());
   ASSERT_TRUE(PumpUntil([] { return ShownHint() == "Open Image File..."; })) << ShownHint();
   EXPECT_EQ(FrameForm->GetStatus(0), "Open Image File...");
-  MoveMouseTo(FrameForm->ClientToScreen(POINT{FrameForm->GetClientWidth() / 2, FrameForm->GetClientHeight() / 2}));
+  moveOnto(FrameForm, FrameForm->GetClientWidth(), FrameForm->GetClientHeight());
   EXPECT_TRUE(PumpUntil([] { return ShownHint().empty(); }));
 }
 
