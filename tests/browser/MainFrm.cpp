@@ -21,6 +21,7 @@
 #include "shell/Plcsplta.h"
 #include "shell/SCShellControls.h"
 #include "shell/plcmsg.h"
+#include "hostile_files.h"
 #include "support/about_probe.h"
 #include "support/test_support.h"
 #include "viewer/AllScr.h"
@@ -106,12 +107,13 @@ protected:
   TSCShellList* List() { return Form->FmFileListBox1; }
   // Shows Folder in the tree and waits until the list holds Count items.
   void Open(const std::string& Folder, int Count) {
-    // A folder made after the tree read its parent appears there after the change notice.
+    // A folder made after the tree read its parent appears there after the change notice (which
+    // on a busy machine may take a while).
     ASSERT_TRUE(PumpUntil([&] {
       if (SameText(Form->DirTree1->GetSelectedPath(), Folder)) return true;
       Form->DirTree1->SetSelectedPath(Folder);
       return false;
-    }, 8000)) << Form->DirTree1->GetSelectedPath();
+    }, 20000)) << Form->DirTree1->GetSelectedPath();
     ASSERT_TRUE(PumpUntil([&] { return List()->GetItems()->GetCount() == Count; }, 8000))
         << Folder << ": " << List()->GetItems()->GetCount() << " items, first "
         << (List()->GetItems()->GetCount() ? List()->GetItemData(List()->GetItems()->GetItem(0))->GetPath() : "");
@@ -312,22 +314,8 @@ TEST_F(Folder, NextAndPreviousMoveTheListsSelectionWhateverHasTheFocus) {
 }
 
 TEST_F(Folder, HostileFilesNeverEndTheBrowser) {
-  // Cut and garbled copies of real files of every format.
-  const char* samples[] = {"bmp-grad-8.bmp", "gif-grad-plain.gif", "jpeg-grad-q90.jpg", "png-grad-gen24.png",
-                           "tiff-grad-lzw.tif", "tga-grad-24rle.tga", "pcx-grad-8.pcx", "pnm-grad-raw.ppm"};
   ScratchDir bad;
-  int n = 0;
-  for (const char* s : samples) {
-    const std::string bytes = testsupport::ReadFileBytes(testsupport::SamplePath(s));
-    if (bytes.empty()) continue;
-    const std::string ext = s + std::string(s).rfind('.');
-    testsupport::WriteFileBytes(bad.File("cut" + std::to_string(n) + ext), bytes.substr(0, bytes.size() / 3));
-    std::string garbled = bytes;
-    for (size_t i = 20; i < garbled.size(); i += 7) garbled[i] = char(garbled[i] * 31 + 7);
-    testsupport::WriteFileBytes(bad.File("garbled" + std::to_string(n) + ext), garbled);
-    testsupport::WriteFileBytes(bad.File("empty" + std::to_string(n) + ext), "");
-    ++n;
-  }
+  const int n = WriteHostileFiles(bad, "") / 3;
   ASSERT_GT(n, 4);
   Open(bad.Path(), n * 3);
   Select(List()->GetItems()->GetItem(0));

@@ -11,6 +11,7 @@
 #include "framework/SysUtils.h"
 #include "imaging/PGraphic.h"
 #include "imaging/QuietLibrary.h"
+#include "hostile_files.h"
 #include "support/program_driver.h"
 #include "support/test_support.h"
 
@@ -304,6 +305,56 @@ TEST(Program, F9StartsTheViewerOnTheCurrentFileAcrossBlanks) {
   DeleteFileA(file.c_str());
   RemoveDirectoryA(apps.c_str());
   RemoveDirectoryA(pics.c_str());
+  ClearKeys();
+}
+
+TEST(Program, HostileFilesNeverEndTheBrowser) {
+  ClearKeys();
+  // Damaged files of every format, and one good picture last.
+  ScratchDir bad;
+  int files = WriteHostileFiles(bad, "a-");
+  ASSERT_EQ(files, 24);
+  WriteImage(bad.File("z-good.bmp"), 29, 12);
+  ++files;
+  Key().WriteString("LastDir", bad.Path());
+  Browser b;
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(WaitFor([&] { return b.List() && b.ListCount() == files; }, 10000)) << b.ListCount();
+  // The boxes of the browser's that show now.
+  auto boxes = [&] {
+    std::vector<HWND> found;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid == b.Process().Id() && IsWindowVisible(w) && testsupport::WindowClass(w) == "#32770") found.push_back(w);
+    }
+    return found;
+  };
+  // What the imaging library raises is silent; anything else (the GIF codec's errors) is shown
+  // in a box, and the browser goes on when it is closed.
+  std::vector<std::string> shown;
+  auto selected = [&] { return int(SendMessageA(b.List(), LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); };
+  for (int i = 0; i < files && selected() < files - 1; ++i) {
+    const int before = selected();
+    b.Toolbar(149);  // Next
+    ASSERT_TRUE(WaitFor([&] { return selected() > before; }, 10000)) << "step " << i;
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(b.Frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer)) << "step " << i;
+    for (HWND box : boxes()) {
+      std::string text;
+      for (HWND t : testsupport::ChildWindowsOfClass(box, "Static")) text += WindowText(t);
+      shown.push_back(text);
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+      ASSERT_TRUE(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000)) << text;
+    }
+  }
+  // At most the three damaged GIF files ("Unknown extension type." for the garbled one here).
+  EXPECT_LE(shown.size(), 3u);
+  for (const std::string& text : shown) EXPECT_FALSE(Trim(text).empty());
+  // The last, good picture is shown: the browser went on through all the bad ones.
+  EXPECT_TRUE(WaitFor([&] { return b.Picture().cx == 29; }, 5000)) << b.Picture().cx;
+  ASSERT_TRUE(b.Close());
+  EXPECT_EQ(b.Process().ExitCode(), 0u);
   ClearKeys();
 }
 
