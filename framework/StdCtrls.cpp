@@ -97,7 +97,7 @@ void TCustomLabel::AdjustBounds() {
   HGDIOBJ old = SelectObject(dc, GetFont()->GetHandle());
   RECT r{0, 0, FWordWrap ? FWidth : 0, 0};
   std::string text = GetText();
-  if (text.empty()) text = " ";
+  if (text.empty()) text.push_back(' ');  // one blank gives the line height
   UINT flags = DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : 0) | (FShowAccelChar ? 0 : DT_NOPREFIX);
   DrawTextA(dc, text.c_str(), int(text.size()), &r, flags);
   SelectObject(dc, old);

@@ -120,7 +120,7 @@ TEST(AppLog, SizeLimitActions) {
     int backups = 0;
     for (int n = 0; n < 4; ++n) backups += FileExists(dir.File("app.l" + std::to_string(n)));
     EXPECT_EQ(backups, c.backups ? c.backups : 2);
-    if (c.backups) EXPECT_EQ(ReadFileBytes(dir.File("app.l2")), big);
+    if (c.backups) { EXPECT_EQ(ReadFileBytes(dir.File("app.l2")), big); }
     // A cancelling handler keeps cancelling while the log stays too big.
     if (c.cancel) {
       a.App.Log("later");

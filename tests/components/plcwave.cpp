@@ -98,7 +98,7 @@ TEST(Wave, RecordsRoundTripAndAssignRewinds) {
   for (bool compressed : {false, true}) {
     TMemoryStream rec;
     PLCSaveWave(&rec, &a, compressed);
-    if (!compressed) EXPECT_EQ(rec.GetSize(), int64_t(4 + bytes.size()));
+    if (!compressed) { EXPECT_EQ(rec.GetSize(), int64_t(4 + bytes.size())); }
     rec.SetPosition(0);
     TPLCWave b;
     PLCLoadWave(&rec, &b, compressed);

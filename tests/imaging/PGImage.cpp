@@ -142,9 +142,9 @@ TEST(PGImageLayout, EveryStretchRulePlacesAndPaintsThePicture) {
     // Red at the picture's left, blue at its right, the view's colour beside it.
     const int cw = f.View->GetClientWidth(), ch = f.View->GetClientHeight();
     EXPECT_TRUE(IsColor(f.Pixel(2, 2), 255, 0, 0));
-    if (box.right <= cw) EXPECT_TRUE(IsColor(f.Pixel(box.right - 3, std::min<int>(box.bottom, ch) - 3), 0, 0, 255));
-    if (box.right < cw) EXPECT_TRUE(IsColor(f.Pixel(box.right + 1, 2), 0, 255, 0));
-    if (box.bottom < ch) EXPECT_TRUE(IsColor(f.Pixel(2, box.bottom + 1), 0, 255, 0));
+    if (box.right <= cw) { EXPECT_TRUE(IsColor(f.Pixel(box.right - 3, std::min<int>(box.bottom, ch) - 3), 0, 0, 255)); }
+    if (box.right < cw) { EXPECT_TRUE(IsColor(f.Pixel(box.right + 1, 2), 0, 255, 0)); }
+    if (box.bottom < ch) { EXPECT_TRUE(IsColor(f.Pixel(2, box.bottom + 1), 0, 255, 0)); }
   }
 }
 
