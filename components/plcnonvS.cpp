@@ -75,7 +75,13 @@ std::string PLCFillString(int Count, char Ch) { return Count > 0 ? std::string(s
 
 // ---- application control --------------------------------------------------------------------
 
-TPLCApplicationCtrl::TPLCApplicationCtrl(TComponent* AOwner) : TPLCComponent(AOwner) {}
+TPLCApplicationCtrl::TPLCApplicationCtrl(TComponent* AOwner)
+    : TPLCComponent(AOwner), HelpFile(Application->GetHelpFile()), ShowHint(Application->ShowHint),
+      HintColor(Application->HintColor), HintPause(Application->HintPause),
+      HintShortPause(Application->HintShortPause), HintHidePause(Application->HintHidePause),
+      icon_(std::make_unique<TIcon>()) {
+  if (HICON icon = Application->GetIcon()) icon_->SetHandle(CopyIcon(icon));
+}
 
 void TPLCApplicationCtrl::SetLogName(const std::string& Value) {
   if (Value == logName_) return;
@@ -107,7 +113,23 @@ void TPLCApplicationCtrl::Loaded() {
     };
   if (OnException) app->OnException = OnException;
   if (OnMaxLogSize) app->OnMaxLogSize = OnMaxLogSize;
+  // A help file that is not there is looked for by name.
+  Application->SetHelpFile(FileExists(HelpFile) ? HelpFile : ExtractFileName(Application->GetHelpFile()));
+  if (icon_ && !icon_->GetEmpty()) Application->SetIcon(icon_->ReleaseHandle());
+  icon_.reset();
+  Application->ShowHint = ShowHint;
   if (!Title.empty()) Application->SetTitle(Title);
+  Application->HintPause = HintPause;
+  Application->HintColor = HintColor;
+  Application->HintShortPause = HintShortPause;
+  Application->HintHidePause = HintHidePause;
+  if (OnHint) ApplicationOnHint() = OnHint;
+  if (OnActivate) Application->OnActivate = OnActivate;
+  if (OnDeactivate) Application->OnDeactivate = OnDeactivate;
+  if (OnMessage) Application->OnMessage = OnMessage;
+  if (OnIdle) Application->OnIdle = OnIdle;
+  if (OnRestore) Application->OnRestore = OnRestore;
+  if (OnMinimize) Application->OnMinimize = OnMinimize;
 }
 
 // ---- single instance ------------------------------------------------------------------------

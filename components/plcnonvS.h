@@ -7,6 +7,8 @@
 
 #include "components/plcclass.h"
 #include "components/plcsysin.h"
+#include "framework/Forms.h"
+#include "framework/Icon.h"
 
 class TPLCSysInfo : public TPLCComponent {
 public:
@@ -71,12 +73,27 @@ public:
   TPLCRegRootKey RegRoot = rpCurrentUser;
   TPLCIniTarget IniTarget = itAuto;
   std::string Title;
+  // The framework's settings, read from Application when the control is made.
   std::string HelpFile;
+  // A copy of the application's icon; Loaded hands it over when it is not empty.
+  TIcon* GetIcon() const { return icon_.get(); }
+  bool ShowHint;
+  int32_t HintColor;
+  int HintPause, HintShortPause, HintHidePause;
   TPLCExceptionEvent OnException;
   TPLCMaxLogSizeEvent OnMaxLogSize;
+  // Given to Application's events of the same names, each only when assigned.
+  TNotifyEvent OnHint;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+  TMessageEvent OnMessage;
+  TIdleEvent OnIdle;
+  TNotifyEvent OnRestore;
+  TNotifyEvent OnMinimize;
 
 private:
   std::string logName_;
+  std::unique_ptr<TIcon> icon_;
 };
 
 enum TPLCOneInstanceMode { oiActivateOnly, oiDefaultMessage, oiCustom };

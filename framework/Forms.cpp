@@ -56,6 +56,8 @@ void DeallocateHWnd(HWND Wnd) {
 namespace {
 
 const char kAppWindowClass[] = "TApplication";
+// Posted to the application window to fire OnActivate (WParam 1) or OnDeactivate (0).
+constexpr UINT kAppActivated = WM_APP + 0x3A1;
 
 // The program's file name without folder and extension, first letter kept, rest in lower case.
 std::string DefaultTitle() {
@@ -130,7 +132,30 @@ void TApplication::Dispatch(HWND wnd, TMessage& Message) {
     auto it = hooks_.find(id);
     if (it != hooks_.end() && it->second(Message)) return;
   }
+  switch (Message.Msg) {
+    case WM_ACTIVATEAPP:
+      active_ = Message.WParam != 0;
+      // Handlers may show windows or move the focus: not inside the system's switch.
+      PostMessageA(wnd, kAppActivated, Message.WParam ? 1 : 0, 0);
+      break;
+    case kAppActivated: {
+      TNotifyEvent& event = Message.WParam ? OnActivate : OnDeactivate;
+      if (event) event(this);
+      return;
+    }
+    default:
+      break;
+  }
   Message.Result = DefWindowProcA(wnd, Message.Msg, Message.WParam, Message.LParam);
+}
+
+void TApplication::MainFormSized(WPARAM SizeType) {
+  if (SizeType != SIZE_MINIMIZED && SizeType != SIZE_RESTORED && SizeType != SIZE_MAXIMIZED) return;
+  const bool minimized = SizeType == SIZE_MINIMIZED;
+  if (minimized == minimized_) return;
+  minimized_ = minimized;
+  TNotifyEvent& event = minimized ? OnMinimize : OnRestore;
+  if (event) event(this);
 }
 
 int TApplication::HookMainWindow(TWindowHook Hook) {

@@ -68,9 +68,21 @@ public:
   int HookMainWindow(TWindowHook Hook);
   void UnhookMainWindow(int Id);
 
+  // The program is the active one (one of its windows has the focus), as WM_ACTIVATEAPP tells.
+  bool GetActive() const { return active_; }
+  // What the main form reports of its WM_SIZE: going to minimised fires OnMinimize, coming
+  // back OnRestore.
+  void MainFormSized(WPARAM SizeType);
+
   TExceptionEvent OnException;
   TIdleEvent OnIdle;
   TMessageEvent OnMessage;
+  // Another program's window became the active one, or one of ours after another program's;
+  // fired from the message loop once the switch is over.
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+  TNotifyEvent OnMinimize;
+  TNotifyEvent OnRestore;
 
 private:
   static LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
@@ -84,6 +96,8 @@ private:
   std::string helpFile_;
   HICON icon_ = nullptr;
   bool terminated_ = false;
+  bool active_ = false;
+  bool minimized_ = false;
   int nextHookId_ = 1;
   std::map<int, TWindowHook> hooks_;
 };

@@ -556,6 +556,7 @@ void TCustomForm::WndProc(TMessage& Message) {
     case WM_INITMENUPOPUP:
     case WM_MENUSELECT: return HandleMenuMessages(Message);
     case WM_SIZE:
+      if (this == gMainForm) Application->MainFormSized(Message.WParam);
       if (FClientHandle) {
         // The frame's client window takes what the aligned controls leave.
         TScrollingWinControl::WndProc(Message);
