@@ -440,8 +440,9 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 // AfterConstruction() is called, which the most-derived constructor does as its last statement
 // (or the creator right after `new`); with CreateSuspended = true it starts at Resume/Start.
 // A running thread is stopped (Terminate, WaitFor) by BeforeDestruction, so delete never lets
-// Execute run on a half-destroyed object; a thread on the stack is stopped by the base
-// destructor, after its derived part is gone, so its starter stops it first.
+// Execute run on a half-destroyed object. A worker that sleeps on a wait of its own overrides
+// TerminatedSet to end that wait. A thread on the stack gets no BeforeDestruction: the base
+// destructor stops it after its derived part is gone, so a derived destructor stops it first.
 class TThread : public TObject {
 public:
   explicit TThread(bool CreateSuspended);
@@ -451,7 +452,8 @@ public:
   void AfterConstruction();  // starts a thread created with CreateSuspended = false
   void Resume();             // starts (or resumes) the thread
   void Start() { Resume(); }
-  void Terminate() { terminated_ = true; }
+  // Asks Execute to end: sets Terminated, then calls TerminatedSet.
+  void Terminate();
   bool GetTerminated() const { return terminated_; }
   // Waits until Execute has returned and gives ReturnValue. On the user interface thread it
   // keeps serving Synchronize calls meanwhile. EThread when the thread was never started.
@@ -480,17 +482,23 @@ public:
 protected:
   virtual void Execute() = 0;
   virtual void DoTerminate();
+  // Wakes a worker waiting for something other than Terminated (its own event, say), so a stop
+  // never waits for that. Runs on the thread that called Terminate; keep it short and safe to
+  // repeat.
+  virtual void TerminatedSet() {}
   void SetReturnValue(int v) { returnValue_ = v; }
   bool Terminated() const { return terminated_; }
 
 private:
   static unsigned __stdcall ThreadProc(void* self);
+  void StopAndWait();  // once, from another thread: BeforeDestruction or the destructor
   HANDLE handle_ = nullptr;
   DWORD threadId_ = 0;
   std::atomic<bool> terminated_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> abandoned_{false};  // deleted before it ever started: Execute is skipped
   bool started_ = false;
+  bool stopped_ = false;
   bool createSuspended_;
   bool freeOnTerminate_ = false;
   int returnValue_ = 0;

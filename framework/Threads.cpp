@@ -98,25 +98,34 @@ TThread::TThread(bool CreateSuspended) : createSuspended_(CreateSuspended) {
 }
 
 TThread::~TThread() {
-  if (GetCurrentThreadId() != threadId_ && handle_) {
-    if (!started_) {
-      // Let the never-started thread run out without touching Execute.
-      abandoned_ = true;
-      ResumeThread(handle_);
-      WaitForSingleObject(handle_, INFINITE);
-    } else {
-      // Also when finished: OnTerminate may still be waiting for this thread to serve it.
-      Terminate();
-      freeOnTerminate_ = false;
-      WaitFor();
-    }
-  }
+  StopAndWait();
   if (handle_) CloseHandle(handle_);
 }
 
 void TThread::BeforeDestruction() {
-  // Stopping here would hang workers that wait for a wake-up their own destructor gives, so
-  // the base destructor stops the thread (see the class comment).
+  // The derived part is whole here, so its TerminatedSet can wake the worker.
+  StopAndWait();
+}
+
+void TThread::StopAndWait() {
+  if (GetCurrentThreadId() == threadId_ || !handle_ || stopped_) return;
+  stopped_ = true;
+  if (!started_) {
+    // Let the never-started thread run out without touching Execute.
+    abandoned_ = true;
+    ResumeThread(handle_);
+    WaitForSingleObject(handle_, INFINITE);
+  } else {
+    // Also when finished: OnTerminate may still be waiting for this thread to serve it.
+    Terminate();
+    freeOnTerminate_ = false;
+    WaitFor();
+  }
+}
+
+void TThread::Terminate() {
+  terminated_ = true;
+  TerminatedSet();
 }
 
 void TThread::AfterConstruction() {

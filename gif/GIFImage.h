@@ -506,6 +506,7 @@ public:
 
 protected:
   void Execute() override;
+  void TerminatedSet() override;
 
 private:
   friend class TGIFImage;

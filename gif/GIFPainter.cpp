@@ -88,9 +88,12 @@ void TGIFPainter::Sync(const TThreadMethod& Method) {
 
 void TGIFPainter::Stop() {
   Terminate();
-  if (!IsAsync()) return;
+  if (IsAsync()) Resume();
+}
+
+void TGIFPainter::TerminatedSet() {
+  // A worker sleeping out a frame's delay wakes at once.
   if (Event) SetEvent(Event);
-  Resume();
 }
 
 void TGIFPainter::Start() {

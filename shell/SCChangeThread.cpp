@@ -17,18 +17,20 @@ TChangeHandlerThread::TChangeHandlerThread(HWND Window, UINT Message)
 }
 
 TChangeHandlerThread::~TChangeHandlerThread() {
-  FCommand = cmdQuit;
-  SetEvent(FCommandEvent);
-  if (GetHandle()) WaitForSingleObject(GetHandle(), QuitTimeout);
-  std::vector<HANDLE> handles;
-  for (HANDLE h : FSlots)
-    if (h != INVALID_HANDLE_VALUE) handles.push_back(h);
-  if (FPendingHandle != INVALID_HANDLE_VALUE) handles.push_back(FPendingHandle);
+  // delete has stopped the thread already; one on the stack is stopped here.
   Terminate();
   WaitFor();
   CloseHandle(FCommandEvent);
   CloseHandle(FAckEvent);
-  for (HANDLE h : handles) FindCloseChangeNotification(h);
+  for (HANDLE h : FSlots)
+    if (h != INVALID_HANDLE_VALUE) FindCloseChangeNotification(h);
+  if (FPendingHandle != INVALID_HANDLE_VALUE) FindCloseChangeNotification(FPendingHandle);
+}
+
+void TChangeHandlerThread::TerminatedSet() {
+  // The thread sleeps on the command event: the quit command wakes it.
+  FCommand = cmdQuit;
+  SetEvent(FCommandEvent);
 }
 
 bool TChangeHandlerThread::SendCommand(BYTE Command) {

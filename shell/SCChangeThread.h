@@ -17,7 +17,6 @@ public:
   // One wait takes at most 64 objects, the command event among them.
   static constexpr int MaxLiveSlots = MAXIMUM_WAIT_OBJECTS - 1;
   static constexpr DWORD AckTimeout = 2000;
-  static constexpr DWORD QuitTimeout = 30000;
 
   TChangeHandlerThread(HWND Window, UINT Message);
   ~TChangeHandlerThread() override;
@@ -33,6 +32,7 @@ public:
 
 protected:
   void Execute() override;
+  void TerminatedSet() override;
 
 private:
   enum : BYTE { cmdAdd = 0, cmdClose = 1, cmdCloseAll = 2, cmdQuit = 3 };

@@ -18,7 +18,7 @@ public:
   }
   using TThread::SetReturnValue;
   using TThread::Terminated;
-  bool* destroyed = nullptr;
+  std::atomic<bool>* destroyed = nullptr;
 
 protected:
   void Execute() override { body_(*this); }
@@ -90,13 +90,13 @@ TEST(Threads, OnTerminateRunsOnMainThreadAndFatalIsKept) {
 }
 
 TEST(Threads, FreeOnTerminateDeletesItself) {
-  bool destroyed = false;
+  std::atomic<bool> destroyed{false};
   auto* t = new TFnThread(true, [](TFnThread&) {});
   t->destroyed = &destroyed;
   t->SetFreeOnTerminate(true);
   EXPECT_THROW(t->WaitFor(), EThread);  // never started
   t->Resume();
-  EXPECT_TRUE(testsupport::PumpUntil([&] { return destroyed; }));
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return destroyed.load(); }));
 }
 
 TEST(Threads, CreatedRunningStartsAtAfterConstruction) {
@@ -127,6 +127,63 @@ TEST(Threads, DeletingARunningThreadStopsItFirst) {
   t->Resume();
   while (!started) Sleep(1);
   delete t;  // terminates and waits; returning at all is the test
+  SUCCEED();
+}
+
+// The worker uses the derived object until it sees Terminated; it must see it while the derived
+// destructor has not run yet. (Only plain members here: a worker that outlives them reads memory
+// that delete has not given back yet, so a failure shows as a wrong answer, not a crash.)
+class TDerivedProbe : public TThread {
+public:
+  explicit TDerivedProbe(std::atomic<bool>* GoneWhileRunning) : TThread(true), gone_(GoneWhileRunning) {}
+  ~TDerivedProbe() override { derivedAlive_ = false; }
+  std::atomic<bool> started{false};
+
+protected:
+  void Execute() override {
+    started = true;
+    while (!Terminated()) Sleep(1);
+    Sleep(20);  // a worker finishing its last step
+    *gone_ = !derivedAlive_;
+  }
+
+private:
+  std::atomic<bool>* gone_;
+  std::atomic<bool> derivedAlive_{true};
+};
+
+TEST(Threads, DeleteStopsTheWorkerBeforeTheDerivedPartGoes) {
+  std::atomic<bool> goneWhileRunning{true};
+  auto* t = new TDerivedProbe(&goneWhileRunning);
+  t->Resume();
+  while (!t->started) Sleep(1);
+  delete t;
+  EXPECT_FALSE(goneWhileRunning);
+}
+
+// A worker asleep on an event of its own is woken by Terminate through TerminatedSet, so delete
+// does not wait for ever.
+TEST(Threads, TerminateWakesAWorkerWaitingOnItsOwnEvent) {
+  class TSleeper : public TThread {
+  public:
+    TSleeper() : TThread(true), wake_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    ~TSleeper() override { CloseHandle(wake_); }
+    std::atomic<bool> waiting{false};
+
+  protected:
+    void Execute() override {
+      waiting = true;
+      WaitForSingleObject(wake_, INFINITE);
+    }
+    void TerminatedSet() override { SetEvent(wake_); }
+
+  private:
+    HANDLE wake_;
+  };
+  auto* t = new TSleeper;
+  t->Resume();
+  while (!t->waiting) Sleep(1);
+  delete t;  // returning at all is the test
   SUCCEED();
 }
 

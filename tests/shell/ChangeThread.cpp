@@ -100,6 +100,18 @@ TEST(ChangeThread, SlotLimitKeepsTheWaitWorkingAndLeaksNothing) {
   EXPECT_LT(GetTickCount() - start, 5000u);
 }
 
+// delete stops the thread before its own destructor runs: the stop itself must wake it.
+TEST(ChangeThread, DeleteEndsTheWatchingThreadAtOnce) {
+  ScratchDir a;
+  NoticeWindow w;
+  auto* t = new TChangeHandlerThread(w.Handle, kMsg);
+  int slot = -1;
+  ASSERT_TRUE(t->AddWatch(a.Path(), 3, slot, false));
+  const DWORD start = GetTickCount();
+  delete t;
+  EXPECT_LT(GetTickCount() - start, 2000u);
+}
+
 TEST(ChangeThread, DestructionClosesLiveAndPendingHandles) {
   ScratchDir a;
   NoticeWindow w;
