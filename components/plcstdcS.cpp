@@ -4,6 +4,7 @@
 
 #include "components/plcnwgui.h"
 #include "framework/Forms.h"
+#include "framework/TypInfo.h"
 
 // ---- TPLCBaseLabel ----
 
@@ -232,3 +233,32 @@ void TPLCCustomSimpleLabel::Click() {
     ShellOpen(JumpTarget());
   }
 }
+
+// ---- published properties ----------------------------------------------------------------------
+
+namespace {
+const TTypeInfo TypeInfoPLCAlignment =
+    EnumTypeInfo("TPLCAlignment", {"agTopLeft", "agTopCenter", "agTopRight", "agCenterLeft", "agCenter",
+                                   "agCenterRight", "agBottomLeft", "agBottomCenter", "agBottomRight"});
+const TTypeInfo TypeInfoJumpModes =
+    EnumTypeInfo("TPLCJumpModes", {"jmInternet", "jmApplication", "jmNone", "jmCustom"});
+const TPublish<TPLCSimpleLabel> PublishPLCSimpleLabel =
+    TPublish<TPLCSimpleLabel>("TPLCSimpleLabel", "TControl")
+        .Ord("Alignment", &TypeInfoPLCAlignment, &TPLCSimpleLabel::GetAlignment, &TPLCSimpleLabel::SetAlignment)
+        .Ord("AutoSize", &TypeInfoBoolean, &TPLCSimpleLabel::GetAutoSize, &TPLCSimpleLabel::SetAutoSize)
+        .Obj("Font3D", &TPLCSimpleLabel::GetFont3D, &TPLCSimpleLabel::SetFont3D)
+        .Obj("FocusControl", &TPLCSimpleLabel::GetFocusControl, &TPLCSimpleLabel::SetFocusControl)
+        .Ord("MultiLine", &TypeInfoBoolean, &TPLCSimpleLabel::GetMultiLine, &TPLCSimpleLabel::SetMultiLine)
+        .Ord("ShowAccelChar", &TypeInfoBoolean, &TPLCSimpleLabel::GetShowAccelChar,
+             &TPLCSimpleLabel::SetShowAccelChar)
+        .Ord("Transparent", &TypeInfoBoolean, &TPLCSimpleLabel::GetTransparent, &TPLCSimpleLabel::SetTransparent)
+        .Str("Jump", &TPLCSimpleLabel::GetJump, &TPLCSimpleLabel::SetJump)
+        .Ord("ActiveColor", &TypeInfoColor, &TPLCSimpleLabel::GetActiveColor, &TPLCSimpleLabel::SetActiveColor)
+        .Ord("InActiveColor", &TypeInfoColor, &TPLCSimpleLabel::GetInActiveColor,
+             &TPLCSimpleLabel::SetInActiveColor)
+        .Ord("JumpUnderline", &TypeInfoBoolean, &TPLCSimpleLabel::GetJumpUnderline,
+             &TPLCSimpleLabel::SetJumpUnderline)
+        .Ord("JumpMode", &TypeInfoJumpModes, &TPLCSimpleLabel::GetJumpMode, &TPLCSimpleLabel::SetJumpMode)
+        .Method("OnMouseEnter")
+        .Method("OnMouseExit");
+}  // namespace

@@ -11,7 +11,9 @@
 
 #include "framework/Forms.h"
 #include "framework/FormsVisual.h"
+#include "components/IniOut.h"
 #include "framework/StdCtrls.h"
+#include "framework/TypInfo.h"
 #include "support/test_support.h"
 
 namespace {
@@ -203,4 +205,29 @@ TEST(PLCSimpleLabel, PaintsOnItsColourWhereTheAlignmentSays) {
     EXPECT_EQ(0, outside);
     EXPECT_GT(background, W * H / 2 * 8 / 10);  // filled with Color, not the form's face
   }
+}
+
+// The published properties a stored binding or the registry can reach, by name and as text.
+TEST(PLCSimpleLabel, PublishedPropertiesTakeTheirTexts) {
+  LabelForm f;
+  f.Edit->SetName("Edit1");
+  auto prop = [&](const char* Name) {
+    const TPropInfo* p = GetPropInfo(f.Link, Name);
+    EXPECT_NE(nullptr, p) << Name;
+    return p;
+  };
+  EXPECT_EQ("jmNone", IniOutPropertyToText(f.Link, prop("jumpmode")));
+  IniOutTextToProperty(f.Link, prop("JumpMode"), "jmInternet");
+  EXPECT_EQ(jmInternet, f.Link->GetJumpMode());
+  EXPECT_EQ(TColor(0xFF0000), f.Link->GetFont()->GetColor());  // the link look came with it
+  IniOutTextToProperty(f.Link, prop("Alignment"), "agBottomRight");
+  EXPECT_EQ(agBottomRight, f.Link->GetAlignment());
+  IniOutTextToProperty(f.Link, prop("Jump"), "http://example.org/");
+  EXPECT_EQ("http://example.org/", f.Link->GetJump());
+  IniOutTextToProperty(f.Link, prop("FocusControl"), "Edit1", f.Form);
+  EXPECT_EQ(f.Edit, f.Link->GetFocusControl());
+  IniOutTextToProperty(f.Link, prop("ShowAccelChar"), "0");
+  EXPECT_FALSE(f.Link->GetShowAccelChar());
+  EXPECT_NE(nullptr, prop("Caption"));  // inherited
+  EXPECT_NE(nullptr, prop("OnMouseEnter"));
 }
