@@ -24,6 +24,7 @@ namespace {
 struct AboutRun {
   TPLCAboutDlg Dlg{nullptr};
   bool Closed = false;
+  std::function<void(TCustomForm*)> WhileShown;  // runs just before the timer closes the box
   AboutRun() {
     PLCApplication->DlgEffectDelay = 0;  // the effect, shortened
     Dlg.SetEffect(deExplodeExt);
@@ -43,6 +44,7 @@ struct AboutRun {
         EXPECT_EQ(client.bottom, ok->GetTop() + ok->GetHeight() + 6);
         EXPECT_EQ(client.right, ok->GetLeft() + ok->GetWidth() + 6);
         EXPECT_EQ(0, GetWindowLongA(Form->GetHandle(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL));
+        if (WhileShown) WhileShown(Form);
         Closed = true;
         Form->SetModalResult(mrOk);
       };
@@ -175,4 +177,31 @@ TEST(PLCAboutDlg, StandardStyleIsTheShellsAboutBox) {
   EXPECT_TRUE(shown);
   EXPECT_NE((title + texts).find("About the viewer"), std::string::npos) << title << " / " << texts;
   EXPECT_NE(texts.find("Made by the Pelmora makers"), std::string::npos) << texts;
+}
+
+TEST(PLCAboutDlg, CaptionFillSwitchesTheStylerOn) {
+  for (bool fill : {false, true}) {
+    SCOPED_TRACE(fill);
+    AboutRun r;
+    r.Dlg.SetCaptionFill(fill);
+    r.Dlg.SetColors(16);
+    TPLCFormStyler* styler = nullptr;
+    TPLCBack* back = nullptr;
+    r.WhileShown = [&](TCustomForm* f) {
+      for (int i = 0; i < f->GetComponentCount(); ++i) {
+        if (auto* s = dynamic_cast<TPLCFormStyler*>(f->GetComponent(i))) styler = s;
+        if (auto* b = dynamic_cast<TPLCBack*>(f->GetComponent(i))) back = b;
+      }
+      ASSERT_TRUE(styler && back);
+      EXPECT_EQ(fill, styler->GetEnabled());
+      EXPECT_EQ(fill, styler->GetHooked());
+      if (fill) {
+        EXPECT_EQ(16, styler->Colors);
+        EXPECT_TRUE(styler->Options.Contains(fsCheckSystemGradient));
+      }
+      EXPECT_FALSE(back->GetEnabled());  // no picture list given
+    };
+    r.Run([](TCustomForm*) {});
+    EXPECT_NE(nullptr, styler);
+  }
 }
