@@ -205,3 +205,28 @@ TEST(PLCAboutDlg, CaptionFillSwitchesTheStylerOn) {
     EXPECT_NE(nullptr, styler);
   }
 }
+
+TEST(PLCAboutDlg, APictureListGivesTheBoxItsBackground) {
+  TPLCBitmapList list(nullptr);
+  for (int i = 0; i < 2; ++i) {
+    auto* item = static_cast<TPLCBitmapListItem*>(list.Add());
+    item->GetBitmap()->SetPixelFormat(pf24bit);
+    item->GetBitmap()->SetSize(2, 2);
+  }
+  AboutRun r;
+  r.Dlg.SetImageList(&list);
+  r.Dlg.Images().SetImageIndex(1);
+  bool checked = false;
+  r.WhileShown = [&](TCustomForm* f) {
+    for (int i = 0; i < f->GetComponentCount(); ++i)
+      if (auto* back = dynamic_cast<TPLCBack*>(f->GetComponent(i))) {
+        checked = true;
+        EXPECT_TRUE(back->GetEnabled());
+        EXPECT_TRUE(back->GetHooked());
+        EXPECT_EQ(&list, back->GetImageList());
+        EXPECT_EQ(1, back->Images().GetImageIndex());
+      }
+  };
+  r.Run([](TCustomForm*) {});
+  EXPECT_TRUE(checked);
+}
