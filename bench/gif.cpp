@@ -61,6 +61,7 @@ void Bench() {
   Report("LZW encode (TGIFImage save)", encodeMs);
   Report("read through the library", readMs);
   Report("write through the library", writeMs);
+  std::printf("  through the library / codec alone: read %.2fx, write %.2fx\n", readMs / decodeMs, writeMs / encodeMs);
 }
 
 }  // namespace

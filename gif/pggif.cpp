@@ -28,6 +28,24 @@ private:
   TObject* Sender;
 };
 
+// Whether every one of Count indices is below Limit. No index exceeds all their bits ORed
+// together, which a word at a time costs little; only when that leaves it open (a table whose
+// size is no power of two) is the exact maximum looked for.
+bool IndicesBelow(const uint8_t* Pixels, size_t Count, int Limit) {
+  uint32_t any = 0;
+  size_t i = 0;
+  for (; i + 4 <= Count; i += 4) {
+    uint32_t word;
+    std::memcpy(&word, Pixels + i, 4);
+    any |= word;
+  }
+  any |= any >> 16;
+  any |= any >> 8;
+  for (; i < Count; ++i) any |= Pixels[i];
+  if (int(any & 0xFF) < Limit) return true;
+  return Count == 0 || *std::max_element(Pixels, Pixels + Count) < Limit;
+}
+
 // The first frame straight into the graphic, when it covers the logical screen and is shown
 // undithered: the same pixels and colour table the composed bitmap would hand over, without the
 // copies through a bitmap and a BMP stream. False when the picture needs composing.
@@ -40,8 +58,7 @@ bool TakeWholeFirstFrame(TGIFImage* Gif, TPixelGraphic* Graphic) {
   const uint8_t* pixels = first->GetPixels();
   const size_t count = size_t(first->GetPixelCount());
   // Indices past the table show black, in a table of every slot.
-  const int highest = count ? *std::max_element(pixels, pixels + count) : 0;
-  const int entries = highest < map->GetCount() ? map->GetCount() : 256;
+  const int entries = map->GetCount() >= 256 || IndicesBelow(pixels, count, map->GetCount()) ? map->GetCount() : 256;
   Graphic->SetSize(w, h, bc8Bit);
   Graphic->SetPaletteCount(entries);
   const uint8_t* rgb = map->GetColors();

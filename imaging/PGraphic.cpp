@@ -74,7 +74,9 @@ void TPixelGraphic::SetSize(int Width, int Height, TPGBitCount Code) {
   if (Code == bc24Bit) SetPaletteKind(pTrueColor);
   else if (GetPaletteCount() == 0) SetPaletteKind(pNone);  // a palette image still without colours
   BuildSection();
-  Clear();
+  // A new section's memory comes zeroed from the system: only another background needs a pass.
+  if (FBackGroundColor != 0) Clear();
+  else Changed(this);
 }
 
 void TPixelGraphic::BuildSection() {

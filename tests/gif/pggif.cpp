@@ -132,6 +132,34 @@ TEST(pggif, FirstFrameOnTheLogicalScreen) {
   EXPECT_EQ(ReadError(stream, 2), "EPixelGraphic: Index > 1");
 }
 
+// A frame covering the screen goes straight into the graphic: its table as the palette, and a
+// table of every slot (black past the file's colours) when some index lies past the table,
+// wherever that index stands.
+TEST(pggif, WholeFrameKeepsItsTableOrShowsIndicesPastItBlack) {
+  const uint32_t black = PGRGB(0, 0, 0);
+  struct Case {
+    std::vector<uint8_t> Pixels;
+    int PaletteCount;
+  } cases[] = {
+      {{0, 1, 2, 3, 3, 2, 1}, 4},
+      {{0, 1, 2, 3, 1, 2, 5}, 256},   // in the last, partial word
+      {{0, 9, 2, 3, 1, 2, 1}, 256},   // in a whole word
+      {{0, 1, 2, 3, 1, 2, 255}, 256},
+  };
+  for (const Case& c : cases) {
+    const Bytes stream = Header(7, 1, kFour) + Frame(0, 0, 7, 1, c.Pixels, {}, false, 8) + ";";
+    TPixelGraphic g;
+    ReadInto(g, stream);
+    ASSERT_EQ(g.GetWidth(), 7);
+    EXPECT_EQ(g.GetPaletteCount(), c.PaletteCount) << int(c.Pixels[6]);
+    for (int x = 0; x < 7; ++x) {
+      const uint8_t i = c.Pixels[size_t(x)];
+      const uint32_t want = i < 4 ? PGRGB(kFour[i] >> 16, kFour[i] >> 8 & 0xFF, kFour[i] & 0xFF) : black;
+      EXPECT_EQ(g.GetPixelColor(x, 0), want) << x;
+    }
+  }
+}
+
 TEST(pggif, CodecErrorsReachTheCaller) {
   const Bytes good = Header(2, 2, kFour) + Frame(0, 0, 2, 2, {0, 1, 2, 3}) + ";";
   EXPECT_EQ(ReadError(good.substr(0, 10)), "GIFException: Premature end of data");
