@@ -44,6 +44,20 @@ void TPicBox::Paint() {
 
 // ---- scroll bar objects -------------------------------------------------------------------------
 
+TPGImage::TBarBatch::TBarBatch(TPGImage* AImage) : Image(AImage) { ++Image->FBarBatch; }
+
+TPGImage::TBarBatch::~TBarBatch() {
+  if (--Image->FBarBatch > 0 || !Image->FBarsDirty) return;
+  Image->FBarsDirty = false;
+  if (Image->HandleAllocated()) RedrawWindow(Image->GetHandle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
+bool TPGImage::BarRedraw() {
+  if (FBarBatch == 0) return true;
+  FBarsDirty = true;
+  return false;
+}
+
 void TPGImageScrollBar::SetIncrement(int Value) { FIncrement = std::clamp(Value, 1, 32767); }
 
 void TPGImageScrollBar::SetPosition(int Value) {
@@ -89,10 +103,10 @@ void TPGImageScrollBar::UpdateBarOf(int Bar, int OtherBarSize, int Extent, bool 
       // pictures come and go.
       SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
                     std::max(FRange - 1, 0), UINT(page), std::min(FPosition, FMaxPosition), 0};
-      SetScrollInfo(wnd, Bar, &si, TRUE);
+      SetScrollInfo(wnd, Bar, &si, FOwner->BarRedraw());
     } else {
       SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
-      SetScrollInfo(wnd, Bar, &si, TRUE);
+      SetScrollInfo(wnd, Bar, &si, FOwner->BarRedraw());
       ShowScrollBar(wnd, Bar, FALSE);
     }
   }
@@ -130,7 +144,7 @@ void TPGImageScrollBar::HandleScrollMessage(TMessage& Message) {
 
 int THorzPGImageScrollBar::PageSize() { return FOwner->GetClientWidth(); }
 int THorzPGImageScrollBar::GetWindowPosition() { return GetScrollPos(FOwner->GetHandle(), SB_HORZ); }
-void THorzPGImageScrollBar::SetWindowPosition(int Pos) { SetScrollPos(FOwner->GetHandle(), SB_HORZ, Pos, TRUE); }
+void THorzPGImageScrollBar::SetWindowPosition(int Pos) { SetScrollPos(FOwner->GetHandle(), SB_HORZ, Pos, FOwner->BarRedraw()); }
 void THorzPGImageScrollBar::ScrollContent(int Delta) { FOwner->ScrollBy(Delta, 0); }
 void THorzPGImageScrollBar::UpdateBar(bool OtherBarShown) {
   UpdateBarOf(SB_HORZ, ScrollBarWidth(), FOwner->GetWidth(), OtherBarShown);
@@ -138,7 +152,7 @@ void THorzPGImageScrollBar::UpdateBar(bool OtherBarShown) {
 
 int TVertPGImageScrollBar::PageSize() { return FOwner->GetClientHeight(); }
 int TVertPGImageScrollBar::GetWindowPosition() { return GetScrollPos(FOwner->GetHandle(), SB_VERT); }
-void TVertPGImageScrollBar::SetWindowPosition(int Pos) { SetScrollPos(FOwner->GetHandle(), SB_VERT, Pos, TRUE); }
+void TVertPGImageScrollBar::SetWindowPosition(int Pos) { SetScrollPos(FOwner->GetHandle(), SB_VERT, Pos, FOwner->BarRedraw()); }
 void TVertPGImageScrollBar::ScrollContent(int Delta) { FOwner->ScrollBy(0, Delta); }
 void TVertPGImageScrollBar::UpdateBar(bool OtherBarShown) {
   UpdateBarOf(SB_VERT, ScrollBarHeight(), FOwner->GetHeight(), OtherBarShown);
@@ -400,6 +414,7 @@ void TPGImage::HookPixelGraphicEvents(TPixelGraphic* Image, bool Change) {
 }
 
 void TPGImage::PixelGraphicChanged() {
+  TBarBatch bars(this);
   StopPaintThread();
   FImageWidth = FPixelGraphic ? FPixelGraphic->GetWidth() : 0;
   FImageHeight = FPixelGraphic ? FPixelGraphic->GetHeight() : 0;
@@ -496,6 +511,7 @@ void TPGImage::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
 }
 
 void TPGImage::Arrange(bool Force) {
+  TBarBatch bars(this);
   const int border = BorderWidth();
   const int64_t W = FWidth - 2 * border, H = FHeight - 2 * border;
   const int64_t iw = FImageWidth, ih = FImageHeight;
@@ -633,6 +649,7 @@ void TPGImage::UpdateScrollRanges() {
 
 void TPGImage::UpdateScrollBars() {
   if (FUpdatingScrollBars || !FHorzScrollBar) return;
+  TBarBatch bars(this);
   FUpdatingScrollBars = true;
   try {
     bool hbar = false, vbar = false;
@@ -664,6 +681,7 @@ void TPGImage::RequestPaletteRealize() {
 // ---- messages -----------------------------------------------------------------------------------
 
 void TPGImage::HandleSize(TMessage& Message) {
+  TBarBatch bars(this);
   DefaultHandler(Message);
   UpdateBounds();
   Realign();

@@ -448,6 +448,16 @@ private:
   double FScale = 1.0;
   bool FArranging = false;
   bool FUpdatingScrollBars = false;
+  // Scroll bar changes made inside a layout pass draw nothing at once: the frame is invalidated
+  // once when the outermost pass ends, so a load or a resize paints the bars a single time.
+  int FBarBatch = 0;
+  bool FBarsDirty = false;
+  struct TBarBatch {
+    explicit TBarBatch(TPGImage* Image);
+    ~TBarBatch();
+    TPGImage* Image;
+  };
+  bool BarRedraw();  // whether a bar change may draw now
   std::string FFileName;
 
   // properties
