@@ -11,7 +11,7 @@ TAssocDialog::TAssocDialog(TComponent* AOwner) : TForm(AOwner) {
   SetCaption("Pelmora");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  SetClientSize(300, 90);
+  SetDialogClientSize(this, 300, 90);
   CheckBox1 = PlaceControl<TCheckBox>(this, this, 8, 16, 280, 20, "Never display this message again");
   CheckBox1->SetName("CheckBox1");
   YesBtn = PlaceControl<TButton>(this, this, 130, 56, 75, 25, "&Yes");

@@ -49,17 +49,17 @@ TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
   SetCaption("Preferences");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  SetClientSize(460, 330);
-  Viewing = PlaceControl<TGroupBox>(this, this, 8, 8, 444, 100, "Viewing");
-  CheckBox1 = Named(PlaceControl<TCheckBox>(this, Viewing, 10, 20, 420, 20, "Auto Fit To Window large images."),
+  SetDialogClientSize(this, 520, 330);
+  Viewing = PlaceControl<TGroupBox>(this, this, 8, 8, 504, 100, "Viewing");
+  CheckBox1 = Named(PlaceControl<TCheckBox>(this, Viewing, 10, 20, 484, 20, "Auto Fit To Window large images."),
                     "CheckBox1");
-  CheckBox2 = Named(PlaceControl<TCheckBox>(this, Viewing, 10, 44, 420, 20,
+  CheckBox2 = Named(PlaceControl<TCheckBox>(this, Viewing, 10, 44, 484, 20,
                                             "Convert image to gray scale in the background (the process will be slower)."),
                     "CheckBox2");
-  CheckBox4 = Named(PlaceControl<TCheckBox>(this, Viewing, 10, 68, 420, 20,
+  CheckBox4 = Named(PlaceControl<TCheckBox>(this, Viewing, 10, 68, 484, 20,
                                             "Add viewed images to Recently Used Documents in the Start Menu"),
                     "CheckBox4");
-  ScreenCapture = PlaceControl<TGroupBox>(this, this, 8, 114, 444, 170, "Screen Capture");
+  ScreenCapture = PlaceControl<TGroupBox>(this, this, 8, 114, 504, 170, "Screen Capture");
   RadioGroup1 = Named(PlaceControl<TRadioGroup>(this, ScreenCapture, 10, 18, 200, 70, "Activate capture using:"),
                       "RadioGroup1");
   RadioGroup1->GetItems()->Add("None (Immediately)");
@@ -73,8 +73,8 @@ TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
                                             "Minimize Pelmora main window during capture"),
                     "CheckBox3");
   CheckBox3->SetChecked(true);
-  DkOkButton1 = PlaceControl<TDkOkButton>(this, this, 290, 294, 75, 25, "OK");
-  DkCancelButton1 = PlaceControl<TDkCancelButton>(this, this, 374, 294, 75, 25, "Cancel");
+  DkOkButton1 = PlaceControl<TDkOkButton>(this, this, 350, 294, 75, 25, "OK");
+  DkCancelButton1 = PlaceControl<TDkCancelButton>(this, this, 434, 294, 75, 25, "Cancel");
   DkOkButton1->OnClick = [this](TObject* S) { DkOkButton1Click(S); };
   DkCancelButton1->OnClick = [this](TObject* S) { DkCancelButton1Click(S); };
 

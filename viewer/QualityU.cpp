@@ -11,7 +11,7 @@ TQualityFrm::TQualityFrm(TComponent* AOwner) : TForm(AOwner) {
   SetCaption("Quality");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  SetClientSize(320, 150);
+  SetDialogClientSize(this, 320, 150);
   PlusLabel1 = new TPlusLabel(this);
   PlusLabel1->SetParent(this);
   PlusLabel1->SetAutoSize(false);

@@ -10,7 +10,7 @@ TRotateFrm::TRotateFrm(TComponent* AOwner) : TForm(AOwner) {
   SetCaption("Rotate");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  SetClientSize(300, 150);
+  SetDialogClientSize(this, 300, 150);
   GroupBox1 = PlaceControl<TGroupBox>(this, this, 8, 8, 180, 100, "Degrees:");
   RadioButton1 = PlaceControl<TRadioButton>(this, GroupBox1, 10, 18, 60, 18, "&90");
   RadioButton2 = PlaceControl<TRadioButton>(this, GroupBox1, 10, 38, 60, 18, "&180");

@@ -7,6 +7,7 @@
 
 #include "components/plcdlgS.h"
 #include "framework/Forms.h"
+#include "framework/FormsVisual.h"
 #include "framework/Menus.h"
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
@@ -143,4 +144,9 @@ TPLCAboutDlg* NewAboutBox(TComponent* Owner, const std::string& AppName) {
   about->SetJump("http://www.pelmora.example/");
   about->SetEffect(deExplodeExt);
   return about;
+}
+
+void SetDialogClientSize(TCustomForm* Form, int Width, int Height) {
+  Form->HandleNeeded();
+  Form->SetClientSize(Width, Height);
 }

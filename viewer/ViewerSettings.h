@@ -56,6 +56,11 @@ TMenuItem* NewMenuItem(TComponent* Owner, TMenuItem* Parent, const std::string& 
                        uint16_t ShortCut = 0, const std::string& Hint = std::string(),
                        std::function<void(class TObject*)> OnClick = nullptr);
 
+class TCustomForm;
+// Gives a dialog its client size. The window is made first: before that the frame that the
+// border style adds is not known, and the controls would end up under the frame.
+void SetDialogClientSize(TCustomForm* Form, int Width, int Height);
+
 // A control of the dialogs: made with Owner, placed on Parent at the given bounds with Caption.
 template <class T>
 T* PlaceControl(TComponent* Owner, class TWinControl* Parent, int Left, int Top, int Width, int Height,

@@ -52,7 +52,7 @@ TResizeForm::TResizeForm(TComponent* AOwner) : TForm(AOwner) {
   SetCaption("Resize");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  SetClientSize(330, 210);
+  SetDialogClientSize(this, 330, 210);
   GroupBox1 = PlaceControl<TGroupBox>(this, this, 8, 8, 314, 56, "");
   RadioButton1 = PlaceControl<TRadioButton>(this, GroupBox1, 8, 8, 120, 18, "Pixel Size");
   PlaceControl<TLabel>(this, GroupBox1, 8, 30, 40, 16, "Width:");

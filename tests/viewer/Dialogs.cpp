@@ -1,10 +1,13 @@
 // gui-test
-// The quality and association forms: each keeps one value in the registry, read when the form is
-// made and written back when it goes.
+// The dialogs: their controls inside their client areas; the quality and association forms keep
+// one value each in the registry, read when the form is made and written back when it goes.
 #include "ViewerTest.h"
 #include "framework/Registry.h"
 #include "viewer/Assoc.h"
+#include "viewer/Pref.h"
 #include "viewer/QualityU.h"
+#include "viewer/Rotate.h"
+#include "viewer/resize.h"
 
 namespace {
 
@@ -75,4 +78,19 @@ TEST(Dialogs, TheAssociationAnswerIsKeptUnderTheUsersKey) {
   delete form;
   EXPECT_EQ(shown.Read(), "1");
   shown.Remove();
+}
+
+TEST(Dialogs, EveryDialogHoldsItsControlsWithoutScrolling) {
+  for (TForm* form : std::initializer_list<TForm*>{PrefFrm, RotateFrm, ResizeForm, QualityFrm, AssocDialog}) {
+    form->Show();
+    testsupport::PumpFor(50);
+    const RECT client = form->GetClientRect();
+    for (int i = 0; i < form->GetControlCount(); ++i) {
+      TControl* c = form->GetControl(i);
+      EXPECT_LE(c->GetLeft() + c->GetWidth(), client.right) << form->GetCaption() << " " << c->GetCaption();
+      EXPECT_LE(c->GetTop() + c->GetHeight(), client.bottom) << form->GetCaption() << " " << c->GetCaption();
+    }
+    EXPECT_EQ(GetWindowLongA(form->GetHandle(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0) << form->GetCaption();
+    form->Hide();
+  }
 }
