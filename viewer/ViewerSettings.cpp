@@ -147,6 +147,10 @@ TPLCAboutDlg* NewAboutBox(TComponent* Owner, const std::string& AppName) {
 }
 
 void SetDialogClientSize(TCustomForm* Form, int Width, int Height) {
-  Form->HandleNeeded();
-  Form->SetClientSize(Width, Height);
+  // The frame of a dialog border, known without making the window: a window made this early
+  // would be found by its caption before the main window ("Pelmora").
+  RECT r{0, 0, Width, Height};
+  AdjustWindowRectEx(&r, WS_POPUP | WS_CAPTION | WS_DLGFRAME | WS_SYSMENU, FALSE,
+                     WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE);
+  Form->SetBounds(Form->GetLeft(), Form->GetTop(), r.right - r.left, r.bottom - r.top);
 }

@@ -57,8 +57,9 @@ TMenuItem* NewMenuItem(TComponent* Owner, TMenuItem* Parent, const std::string& 
                        std::function<void(class TObject*)> OnClick = nullptr);
 
 class TCustomForm;
-// Gives a dialog its client size. The window is made first: before that the frame that the
-// border style adds is not known, and the controls would end up under the frame.
+// Gives a form with a dialog border its client size before its window exists (until then the
+// framework counts the whole window as client area, and the controls would end up under the
+// frame).
 void SetDialogClientSize(TCustomForm* Form, int Width, int Height);
 
 // A control of the dialogs: made with Owner, placed on Parent at the given bounds with Caption.

@@ -81,6 +81,9 @@ TEST(Dialogs, TheAssociationAnswerIsKeptUnderTheUsersKey) {
 }
 
 TEST(Dialogs, EveryDialogHoldsItsControlsWithoutScrolling) {
+  // Never shown, the association form has no window: a window captioned "Pelmora" must be the
+  // main window for whoever looks for it.
+  EXPECT_FALSE(AssocDialog->HandleAllocated());
   for (TForm* form : std::initializer_list<TForm*>{PrefFrm, RotateFrm, ResizeForm, QualityFrm, AssocDialog}) {
     form->Show();
     testsupport::PumpFor(50);
