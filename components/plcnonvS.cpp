@@ -79,7 +79,7 @@ TPLCApplicationCtrl::TPLCApplicationCtrl(TComponent* AOwner)
     : TPLCComponent(AOwner), HelpFile(Application->GetHelpFile()), ShowHint(Application->ShowHint),
       HintColor(Application->HintColor), HintPause(Application->HintPause),
       HintShortPause(Application->HintShortPause), HintHidePause(Application->HintHidePause),
-      icon_(std::make_unique<TIcon>()) {
+      UpdateFormatSettings(Application->UpdateFormatSettings), icon_(std::make_unique<TIcon>()) {
   if (HICON icon = Application->GetIcon()) icon_->SetHandle(CopyIcon(icon));
 }
 
@@ -123,10 +123,13 @@ void TPLCApplicationCtrl::Loaded() {
   Application->HintColor = HintColor;
   Application->HintShortPause = HintShortPause;
   Application->HintHidePause = HintHidePause;
+  Application->UpdateFormatSettings = UpdateFormatSettings;
   if (OnHint) ApplicationOnHint() = OnHint;
+  if (OnShowHint) Application->OnShowHint = OnShowHint;
   if (OnActivate) Application->OnActivate = OnActivate;
   if (OnDeactivate) Application->OnDeactivate = OnDeactivate;
   if (OnMessage) Application->OnMessage = OnMessage;
+  if (OnHelp) Application->OnHelp = OnHelp;
   if (OnIdle) Application->OnIdle = OnIdle;
   if (OnRestore) Application->OnRestore = OnRestore;
   if (OnMinimize) Application->OnMinimize = OnMinimize;

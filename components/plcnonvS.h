@@ -80,13 +80,16 @@ public:
   bool ShowHint;
   int32_t HintColor;
   int HintPause, HintShortPause, HintHidePause;
+  bool UpdateFormatSettings;
   TPLCExceptionEvent OnException;
   TPLCMaxLogSizeEvent OnMaxLogSize;
   // Given to Application's events of the same names, each only when assigned.
   TNotifyEvent OnHint;
+  TShowHintEvent OnShowHint;
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
   TMessageEvent OnMessage;
+  THelpEvent OnHelp;
   TIdleEvent OnIdle;
   TNotifyEvent OnRestore;
   TNotifyEvent OnMinimize;

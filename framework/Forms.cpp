@@ -1,6 +1,10 @@
 // Hidden utility windows, the application object and its message loop, the screen.
 #include "framework/Forms.h"
 
+#include <shellapi.h>
+
+#include "framework/Locale.h"
+
 // ---- utility windows ----
 
 namespace {
@@ -138,6 +142,9 @@ void TApplication::Dispatch(HWND wnd, TMessage& Message) {
       // Handlers may show windows or move the focus: not inside the system's switch.
       PostMessageA(wnd, kAppActivated, Message.WParam ? 1 : 0, 0);
       break;
+    case WM_SETTINGCHANGE:  // also WM_WININICHANGE
+      if (UpdateFormatSettings) ReloadLocaleSettings();
+      break;
     case kAppActivated: {
       TNotifyEvent& event = Message.WParam ? OnActivate : OnDeactivate;
       if (event) event(this);
@@ -184,6 +191,27 @@ void TApplication::SetIcon(HICON Value) {
 }
 
 std::string TApplication::GetExeName() const { return ParamStr(0); }
+
+bool TApplication::HelpCommand(UINT Command, ULONG_PTR Data) {
+  bool callHelp = true;
+  bool served = false;
+  if (OnHelp) served = OnHelp(Command, Data, callHelp);
+  if (!callHelp) return served;
+  if (Command == HELP_QUIT) return true;  // no help window of ours to close
+  if (helpFile_.empty()) return false;
+  std::string file = helpFile_;
+  if (ExtractFilePath(file).empty()) file = ExtractFilePath(GetExeName()) + file;
+  if (!FileExists(file)) return false;
+  HWND owner = handle_ ? handle_ : GetActiveWindow();
+  return reinterpret_cast<INT_PTR>(ShellExecuteA(owner, "open", file.c_str(), nullptr, nullptr, SW_SHOW)) > 32;
+}
+
+bool TApplication::HelpContext(int Context) { return HelpCommand(HELP_CONTEXT, ULONG_PTR(Context)); }
+
+bool TApplication::HelpJump(const std::string& JumpID) {
+  const std::string macro = "JumpID(\"\",\"" + JumpID + "\")";
+  return HelpCommand(HELP_COMMAND, reinterpret_cast<ULONG_PTR>(macro.c_str()));
+}
 
 bool TApplication::ProcessMessage(MSG& Msg) {
   if (!PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) return false;

@@ -23,6 +23,23 @@ using TMessageEvent = std::function<void(MSG& Msg, bool& Handled)>;
 // A hook on the application window's messages; true when it handled the message.
 using TWindowHook = std::function<bool(TMessage& Message)>;
 
+class TControl;
+// What the tooltip knows when it is about to show: the control whose hint it is, the pointer
+// and the tip's top-left corner on the screen, its colour (a TColor value) and how long it
+// stays (milliseconds, 0 = until the mouse moves on).
+struct THintInfo {
+  TControl* HintControl = nullptr;
+  POINT CursorPos{0, 0};
+  POINT HintPos{0, 0};
+  int32_t HintColor = 0;
+  int HideTimeout = 0;
+};
+// Before a tip shows: may change its text and info, or cancel it (CanShow false).
+using TShowHintEvent = std::function<void(std::string& HintStr, bool& CanShow, THintInfo& HintInfo)>;
+// A help request (a HELP_* command and its data): answers whether it was served; CallHelp false
+// keeps the framework's own help from running.
+using THelpEvent = std::function<bool(UINT Command, ULONG_PTR Data, bool& CallHelp)>;
+
 class TApplication : public TComponent {
 public:
   explicit TApplication(TComponent* AOwner);
@@ -63,6 +80,16 @@ public:
   int HintShortPause = 50;
   int HintHidePause = 2500;
   int32_t HintColor = int32_t(0x80000000u | COLOR_INFOBK);
+  // Re-read the locale's number texts when the system announces changed settings to the
+  // application window (WM_WININICHANGE / WM_SETTINGCHANGE).
+  bool UpdateFormatSettings = true;
+
+  // The help entry: OnHelp first; unless it clears CallHelp, the help file is opened through
+  // the shell (a name without folder is looked for beside the program). Answers whether the
+  // request was served.
+  bool HelpCommand(UINT Command, ULONG_PTR Data);
+  bool HelpContext(int Context);
+  bool HelpJump(const std::string& JumpID);
 
   // Main-window hooks; HookMainWindow returns the id that UnhookMainWindow takes.
   int HookMainWindow(TWindowHook Hook);
@@ -83,6 +110,8 @@ public:
   TNotifyEvent OnDeactivate;
   TNotifyEvent OnMinimize;
   TNotifyEvent OnRestore;
+  TShowHintEvent OnShowHint;
+  THelpEvent OnHelp;
 
 private:
   static LRESULT CALLBACK WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);

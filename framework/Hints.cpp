@@ -17,6 +17,7 @@ HWND gWindow = nullptr;
 TControl* gControl = nullptr;  // the control the mouse rests on (the one whose hint counts)
 std::string gText;             // shown while the window is visible
 bool gShown = false;
+int32_t gColor = 0;            // the shown tip's colour (a TColor value)
 DWORD gHiddenAt = 0;
 
 TControl* HintControlOf(TControl* Control) {
@@ -63,25 +64,47 @@ void Show() {
     gControl = nullptr;
     return;
   }
-  gText = GetShortHint(owner->GetHint());
+  THintInfo info;
+  info.HintControl = owner;
+  GetCursorPos(&info.CursorPos);
+  info.HintColor = Application->HintColor;
+  info.HideTimeout = Application->HintHidePause;
+  std::string text = GetShortHint(owner->GetHint());
   RECT r{0, 0, 0, 0};
   HDC dc = GetDC(gWindow);
   HGDIOBJ old = SelectObject(dc, HintFont());
-  DrawTextA(dc, gText.c_str(), int(gText.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  auto measure = [&] {
+    r = RECT{0, 0, 0, 0};
+    DrawTextA(dc, text.c_str(), int(text.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  };
+  measure();
+  const POINT p = info.CursorPos;
+  // Below the pointer, kept on the screen.
+  int w = int(r.right - r.left) + 8, h = int(r.bottom - r.top) + 4;
+  const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  info.HintPos.x = std::clamp(int(p.x), 0, std::max(0, sw - w));
+  info.HintPos.y = int(p.y) + 20;
+  if (info.HintPos.y + h > sh) info.HintPos.y = std::max(0, int(p.y) - h - 4);
+  bool canShow = true;
+  if (Application->OnShowHint) {
+    const std::string before = text;
+    Application->OnShowHint(text, canShow, info);
+    if (text != before) {
+      measure();
+      w = int(r.right - r.left) + 8;
+      h = int(r.bottom - r.top) + 4;
+    }
+  }
   SelectObject(dc, old);
   ReleaseDC(gWindow, dc);
-  const int w = int(r.right - r.left) + 8, h = int(r.bottom - r.top) + 4;
-  POINT p;
-  GetCursorPos(&p);
-  // Below the pointer, kept on the screen.
-  const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-  int x = std::clamp(int(p.x), 0, std::max(0, sw - w));
-  int y = int(p.y) + 20;
-  if (y + h > sh) y = std::max(0, int(p.y) - h - 4);
-  SetWindowPos(gWindow, HWND_TOPMOST, x, y, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  // A cancelled or emptied tip does not come again until the mouse moves on.
+  if (!canShow || text.empty()) return;
+  gText = text;
+  gColor = info.HintColor;
+  SetWindowPos(gWindow, HWND_TOPMOST, info.HintPos.x, info.HintPos.y, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   InvalidateRect(gWindow, nullptr, TRUE);
   gShown = true;
-  if (Application->HintHidePause > 0) SetTimer(gWindow, kHideTimer, UINT(Application->HintHidePause), nullptr);
+  if (info.HideTimeout > 0) SetTimer(gWindow, kHideTimer, UINT(info.HideTimeout), nullptr);
   SetTimer(gWindow, kWatchTimer, kWatchMs, nullptr);
 }
 
@@ -102,7 +125,7 @@ LRESULT CALLBACK HintProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
       HDC dc = BeginPaint(Wnd, &ps);
       RECT r;
       GetClientRect(Wnd, &r);
-      HBRUSH back = CreateSolidBrush(ColorToRGB(TColor(Application->HintColor)));
+      HBRUSH back = CreateSolidBrush(ColorToRGB(TColor(gColor)));
       FillRect(dc, &r, back);
       DeleteObject(back);
       HGDIOBJ old = SelectObject(dc, HintFont());

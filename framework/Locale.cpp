@@ -11,16 +11,23 @@
 
 namespace {
 std::atomic<char> gSeparator{0};
+
+char LocaleDecimalSeparator() {
+  char buf[8] = {};
+  return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buf, sizeof buf) > 1 ? buf[0] : '.';
 }
+
+}  // namespace
 
 char GetDecimalSeparator() {
   char s = gSeparator.load();
   if (s) return s;
-  char buf[8] = {};
-  s = GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buf, sizeof buf) > 1 ? buf[0] : '.';
+  s = LocaleDecimalSeparator();
   gSeparator.store(s);
   return s;
 }
+
+void ReloadLocaleSettings() { gSeparator.store(LocaleDecimalSeparator()); }
 
 void SetDecimalSeparator(char Value) { gSeparator.store(Value ? Value : '.'); }
 

@@ -28,6 +28,9 @@ struct EventsScope {
     Application->OnMessage = nullptr;
     Application->OnIdle = nullptr;
     ApplicationOnHint() = nullptr;
+    Application->OnShowHint = nullptr;
+    Application->OnHelp = nullptr;
+    Application->UpdateFormatSettings = true;
   }
 };
 
@@ -138,6 +141,7 @@ TEST(ApplicationCtrl, HandsFrameworkSettingsAndEventsToTheApplication) {
   EXPECT_EQ(ctrl.HelpFile, "C:\\old\\place\\tandre.hlp");
   EXPECT_EQ(ctrl.HintPause, 500);
   EXPECT_EQ(ctrl.ShowHint, Application->ShowHint);
+  EXPECT_TRUE(ctrl.UpdateFormatSettings);
   ASSERT_NE(ctrl.GetIcon(), nullptr);
 
   ctrl.HelpFile = help;
@@ -145,12 +149,19 @@ TEST(ApplicationCtrl, HandsFrameworkSettingsAndEventsToTheApplication) {
   ctrl.HintPause = 250;
   ctrl.HintColor = 0x00C0FFFF;
   ctrl.ShowHint = false;
+  ctrl.UpdateFormatSettings = false;
   ctrl.GetIcon()->SetHandle(CopyIcon(LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION))));
   std::string seen;
   ctrl.OnActivate = [&](TObject*) { seen += "A"; };
   ctrl.OnMinimize = [&](TObject*) { seen += "M"; };
   ctrl.OnHint = [&](TObject*) { seen += "H"; };
   ctrl.OnIdle = [&](TObject*, bool&) { seen += "I"; };
+  ctrl.OnHelp = [&](UINT, ULONG_PTR, bool& CallHelp) {
+    seen += "?";
+    CallHelp = false;
+    return true;
+  };
+  Application->OnShowHint = [&](std::string&, bool&, THintInfo&) { seen += "s"; };
   // Events the control leaves unassigned keep what the application has.
   Application->OnDeactivate = [&](TObject*) { seen += "d"; };
   ctrl.Loaded();
@@ -160,6 +171,7 @@ TEST(ApplicationCtrl, HandsFrameworkSettingsAndEventsToTheApplication) {
   EXPECT_EQ(Application->HintPause, 250);
   EXPECT_EQ(Application->HintColor, 0x00C0FFFF);
   EXPECT_FALSE(Application->ShowHint);
+  EXPECT_FALSE(Application->UpdateFormatSettings);
   EXPECT_NE(Application->GetIcon(), nullptr);
   EXPECT_EQ(ctrl.GetIcon(), nullptr);  // handed over
   ASSERT_TRUE(Application->OnActivate && Application->OnMinimize && Application->OnIdle);
@@ -172,7 +184,12 @@ TEST(ApplicationCtrl, HandsFrameworkSettingsAndEventsToTheApplication) {
   ApplicationOnHint()(nullptr);
   bool done = true;
   Application->OnIdle(nullptr, done);
-  EXPECT_EQ(seen, "AMdHI");
+  EXPECT_TRUE(Application->HelpContext(3));
+  std::string text;
+  bool canShow = true;
+  THintInfo info;
+  Application->OnShowHint(text, canShow, info);
+  EXPECT_EQ(seen, "AMdHI?s");
 
   // A help file that is not there keeps only its name, for the help system to search.
   TPLCApplicationCtrl second(nullptr);

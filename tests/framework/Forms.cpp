@@ -1,6 +1,9 @@
 // gui-test
 #include <gtest/gtest.h>
 #include "framework/Forms.h"
+#include "framework/Locale.h"
+
+#include <vector>
 #include "support/test_support.h"
 
 TEST(UtilWindows, MessagesReachTheMethod) {
@@ -95,4 +98,82 @@ TEST(ScreenObject, SizeResolutionAndCursors) {
   Screen->SetCursor(crDefault);
   FreeScreen();
   EXPECT_EQ(Screen->GetCursor(), crDefault);  // a fresh screen after FreeScreen
+}
+
+// The help entry: OnHelp sees every request first and may take it; otherwise the help file is
+// opened through the shell, which needs a file that is there.
+TEST(ApplicationHelp, OnHelpFirstThenTheHelpFile) {
+  testsupport::ScratchDir dir;
+  const std::string help = dir.File("guide.pelmorhelp");  // no program opens this kind
+  testsupport::WriteFileBytes(help, "help");
+  const std::string savedFile = Application->GetHelpFile();
+  struct Call {
+    UINT command;
+    ULONG_PTR data;
+    std::string text;
+  };
+  std::vector<Call> calls;
+  bool take = true;
+  Application->OnHelp = [&](UINT Command, ULONG_PTR Data, bool& CallHelp) {
+    calls.push_back({Command, Data, Command == HELP_COMMAND ? reinterpret_cast<const char*>(Data) : ""});
+    if (take) CallHelp = false;
+    return take;
+  };
+  Application->SetHelpFile(help);
+  EXPECT_TRUE(Application->HelpContext(42));
+  EXPECT_TRUE(Application->HelpJump("Crop_Topic"));
+  EXPECT_TRUE(Application->HelpCommand(HELP_FINDER, 0));
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].command, UINT(HELP_CONTEXT));
+  EXPECT_EQ(calls[0].data, 42u);
+  EXPECT_EQ(calls[1].command, UINT(HELP_COMMAND));
+  EXPECT_EQ(calls[1].text, "JumpID(\"\",\"Crop_Topic\")");
+  EXPECT_EQ(calls[2].command, UINT(HELP_FINDER));
+
+  // Handed on: the shell finds no program for this file, a missing file is not tried.
+  take = false;
+  EXPECT_FALSE(Application->HelpContext(7));
+  Application->SetHelpFile(dir.File("missing.hlp"));
+  EXPECT_FALSE(Application->HelpContext(7));
+  Application->SetHelpFile("");
+  EXPECT_FALSE(Application->HelpCommand(HELP_CONTENTS, 0));
+  EXPECT_TRUE(Application->HelpCommand(HELP_QUIT, 0));
+  EXPECT_EQ(calls.size(), 7u);
+  // Without a handler the file alone decides.
+  Application->OnHelp = nullptr;
+  EXPECT_FALSE(Application->HelpContext(1));
+  Application->SetHelpFile(savedFile);
+}
+
+// The locale's decimal separator is read again when the system announces changed settings to
+// the application window, unless UpdateFormatSettings is off. The user's setting is changed for
+// real (the display lock keeps the programs under test from starting meanwhile) and put back.
+TEST(ApplicationFormatSettings, SettingChangeRereadsTheLocale) {
+  char saved[8] = {};
+  ASSERT_GT(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved, sizeof saved), 1);
+  const char other = saved[0] == ',' ? '.' : ',';
+  HWND app = Application->GetHandle();
+  const bool savedUpdate = Application->UpdateFormatSettings;
+  SetDecimalSeparator(saved[0]);
+  const char changed[2] = {other, 0};
+  ASSERT_TRUE(SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, changed));
+  char stored[8] = {};
+  DWORD size = sizeof stored;
+  EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, "Control Panel\\International", "sDecimal", RRF_RT_REG_SZ, nullptr,
+                         stored, &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(stored, changed);
+
+  Application->UpdateFormatSettings = false;
+  SendMessageA(app, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("intl"));
+  EXPECT_EQ(GetDecimalSeparator(), saved[0]);  // kept
+  Application->UpdateFormatSettings = true;
+  SendMessageA(app, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("intl"));
+  EXPECT_EQ(GetDecimalSeparator(), other);
+  EXPECT_EQ(FloatToStrFixed(2.5, 1), std::string("2") + other + "5");
+
+  ASSERT_TRUE(SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved));
+  SendMessageA(app, WM_SETTINGCHANGE, 0, 0);
+  EXPECT_EQ(GetDecimalSeparator(), saved[0]);
+  Application->UpdateFormatSettings = savedUpdate;
 }

@@ -4,6 +4,7 @@
 #include "framework/Hints.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "framework/Forms.h"
 #include "framework/FormsVisual.h"
@@ -133,4 +134,65 @@ TEST(Hints, ATipGoesAfterItsTimeOnAPressAndWithItsControl) {
   PumpFor(Application->HintPause + 300);
   EXPECT_EQ(ShownHint(), "");
   Application->ShowHint = show;
+}
+
+TEST(Hints, OnShowHintChangesOrCancelsTheTipBeforeItShows) {
+  HintForm f;
+  MoveMouseTo(f.Empty());
+  PumpFor(200);
+  std::vector<THintInfo> seen;
+  std::vector<std::string> texts;
+  Application->OnShowHint = [&](std::string& HintStr, bool& CanShow, THintInfo& Info) {
+    seen.push_back(Info);
+    texts.push_back(HintStr);
+    if (Info.HintControl == f.Label) {
+      CanShow = false;
+      return;
+    }
+    HintStr = "Save it now";
+    Info.HintColor = clLime;
+    Info.HintPos = POINT{5, 7};
+    Info.HideTimeout = 400;
+  };
+  MoveMouseTo(Middle(f.Button));
+  ASSERT_TRUE(PumpUntil([] { return ShownHint() == "Save it now"; }, 3000));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(texts[0], "Save");  // the short part
+  EXPECT_EQ(seen[0].HintControl, f.Button);
+  EXPECT_EQ(seen[0].HintColor, Application->HintColor);
+  EXPECT_EQ(seen[0].HideTimeout, Application->HintHidePause);
+  POINT p;
+  GetCursorPos(&p);
+  EXPECT_EQ(seen[0].CursorPos.x, p.x);
+  EXPECT_EQ(seen[0].CursorPos.y, p.y);
+  EXPECT_GT(seen[0].HintPos.y, p.y);  // proposed below the pointer
+  HWND tip = HintWindowHandle();
+  RECT r;
+  GetWindowRect(tip, &r);
+  EXPECT_EQ(r.left, 5);
+  EXPECT_EQ(r.top, 7);
+  UpdateWindow(tip);
+  HDC dc = GetDC(tip);
+  EXPECT_EQ(GetPixel(dc, 1, 1), ColorToRGB(clLime));
+  ReleaseDC(tip, dc);
+  // The changed hide timeout holds.
+  ASSERT_TRUE(PumpUntil([] { return ShownHint().empty(); }, 2000));
+
+  // Cancelled: the label's tip never appears, not even after the pause.
+  MoveMouseTo(Middle(f.Label));
+  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }, 3000));
+  EXPECT_EQ(texts[1], "Zoom");
+  PumpFor(Application->HintPause + 300);
+  EXPECT_EQ(ShownHint(), "");
+  EXPECT_FALSE(IsWindowVisible(tip));
+  EXPECT_EQ(seen.size(), 2u);
+
+  // The next tip has the application's colour again.
+  Application->OnShowHint = nullptr;
+  MoveMouseTo(Middle(f.Button));
+  ASSERT_TRUE(PumpUntil([] { return ShownHint() == "Save"; }, 3000));
+  UpdateWindow(tip);
+  dc = GetDC(tip);
+  EXPECT_EQ(GetPixel(dc, 1, 1), ColorToRGB(TColor(Application->HintColor)));
+  ReleaseDC(tip, dc);
 }
