@@ -41,8 +41,8 @@ public:
     thread_ = std::thread([this] {
       HWND w = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 300, 200, 100,
                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-      window_ = w;
       SetForegroundWindow(w);
+      window_ = w;  // set only now: the switch to this window is over before the test goes on
       MSG m;
       while (!stop_) {
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
@@ -84,7 +84,10 @@ TEST(ApplicationEvents, ActivationFollowsTheSwitchBetweenThreads) {
       << "seen " << seen;
   {
     OtherThreadWindow other;
-    ASSERT_TRUE(PumpUntil([&] { return seen == "AD"; })) << "seen " << seen;
+    // Both the window's first show and its own SetForegroundWindow take the foreground; taking
+    // it back before the second one ran would lose it again.
+    ASSERT_TRUE(PumpUntil([&] { return other.Window() && GetForegroundWindow() == other.Window() && seen == "AD"; }))
+        << "seen " << seen;
     EXPECT_FALSE(Application->GetActive());
     SetForegroundWindow(form->GetHandle());
     ASSERT_TRUE(PumpUntil([&] { return seen == "ADA"; })) << "seen " << seen;
