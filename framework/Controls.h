@@ -88,6 +88,7 @@ class TControl;
 class TWinControl;
 class TPopupMenu;
 class TCustomForm;
+class TDockTree;
 
 using TMouseEvent =
     std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
@@ -216,6 +217,10 @@ public:
   // control goes on with its children, stopping at the first palette in the foreground.
   virtual bool PaletteChanged(bool Foreground);
   TCustomForm* GetParentForm() const;
+  // Docks the control into a docking site; nullptr undocks it back to the parent, bounds and
+  // alignment it had before.
+  void ManualDock(TWinControl* NewDockSite);
+  TWinControl* GetHostDockSite() const { return FHostDockSite; }
 
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
@@ -252,6 +257,10 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
   TWinControl* FParent = nullptr;
+  TWinControl* FHostDockSite = nullptr;
+  TWinControl* FUndockParent = nullptr;
+  RECT FUndockBounds{};
+  TAlign FUndockAlign = alNone;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   TControlStyle FControlStyle;
   TControlState FControlState;
@@ -368,6 +377,17 @@ public:
   void WndProc(TMessage& Message) override;
   void DefaultHandler(TMessage& Message) override;
   bool PaletteChanged(bool Foreground) override;
+  // Docking: a site that uses a dock manager lays its docked controls out through it.
+  bool GetDockSite() const { return FDockSite; }
+  void SetDockSite(bool Value);
+  bool GetUseDockManager() const { return FUseDockManager; }
+  void SetUseDockManager(bool Value);
+  TDockTree* GetDockManager() const { return FDockManager.get(); }
+  int GetDockClientCount() const { return int(FDockClients.size()); }
+  TControl* GetDockClients(int Index) const { return FDockClients.at(size_t(Index)); }
+  // Paints through an off-screen bitmap.
+  bool GetDoubleBuffered() const { return FDoubleBuffered; }
+  void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
 
   TNotifyEvent OnEnter;
   TNotifyEvent OnExit;
@@ -413,6 +433,8 @@ protected:
   std::string GetTextValue() const override;
   bool IsSubclassed() const { return FSubclassed; }
   void NotifyControls(UINT Msg);
+  // The dock manager a docking site gets when it uses one and has none.
+  virtual std::unique_ptr<TDockTree> CreateDockManager();
 
   HWND FHandle = nullptr;
   WNDPROC FDefWndProc = nullptr;
@@ -445,6 +467,13 @@ private:
   bool FMouseInControl = false;
   TControl* FCaptureControl = nullptr;  // graphic child holding the mouse
   TControl* FMouseControl = nullptr;    // graphic child under the mouse
+  void UpdateDockManager();
+  void ForgetDockClient(TControl* Control);
+  std::unique_ptr<TDockTree> FDockManager;
+  std::vector<TControl*> FDockClients;
+  bool FDockSite = false;
+  bool FUseDockManager = false;
+  bool FDoubleBuffered = false;
 };
 
 // ---- TGraphicControl and TCustomControl -----------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "framework/DockTree.h"
 #include "framework/Controls.h"
 #include "framework/DialogChar.h"
 #include "framework/Menus.h"
@@ -231,6 +232,7 @@ void TWinControl::InsertControl(TControl* AControl) {
 void TWinControl::RemoveControl(TControl* AControl) {
   auto it = std::find(FControls.begin(), FControls.end(), AControl);
   if (it == FControls.end()) return;
+  ForgetDockClient(AControl);
   if (FCaptureControl == AControl) {
     FCaptureControl = nullptr;
     if (FHandle && GetCapture() == FHandle) ReleaseCapture();
@@ -330,8 +332,13 @@ void TWinControl::Realign() {
   FAligning = true;
   try {
     RECT r = GetClientRect();
+    const RECT dockArea = r;
     AdjustClientRect(r);
     AlignControls(nullptr, r);
+    if (FDockManager) {
+      FDockManager->ResetBounds(dockArea);
+      if (FHandle) InvalidateRect(FHandle, nullptr, TRUE);
+    }
   } catch (...) {
     FAligning = false;
     throw;
@@ -608,6 +615,7 @@ bool TWinControl::WantsKey(WORD Key) {
 void TWinControl::WndProc(TMessage& Message) {
   UINT msg = Message.Msg;
   if ((msg >= WM_MOUSEFIRST && msg <= WM_MBUTTONDBLCLK) && msg != WM_MOUSEWHEEL) {
+    if (FDockManager && FDockManager->MouseMessage(Message)) return;
     bool handled = false;
     HandleMouseForChildren(Message, handled);
     if (handled) return;
@@ -775,6 +783,11 @@ bool TWinControl::ReflectMessage(TMessage& Message) {
 }
 
 void TWinControl::HandleEraseBkgnd(TMessage& Message) {
+  // A double-buffered window fills its background in the off-screen bitmap.
+  if (FDoubleBuffered) {
+    Message.Result = 1;
+    return;
+  }
   RECT r;
   ::GetClientRect(FHandle, &r);
   FillRect(reinterpret_cast<HDC>(Message.WParam), &r, FBrush->GetHandle());
@@ -786,6 +799,33 @@ void TWinControl::PaintHandler(TMessage& Message) {
   HDC dc = reinterpret_cast<HDC>(Message.WParam);
   bool own = dc == nullptr;
   if (own) dc = BeginPaint(FHandle, &ps);
+  if (own && FDoubleBuffered) {
+    RECT cr;
+    ::GetClientRect(FHandle, &cr);
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, std::max<int>(cr.right, 1), std::max<int>(cr.bottom, 1));
+    HGDIOBJ old = SelectObject(mem, bmp);
+    IntersectClipRect(mem, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
+    FillRect(mem, &cr, FBrush->GetHandle());
+    TMessage inner{WM_PAINT, WPARAM(mem), 0, 0};
+    try {
+      PaintHandler(inner);
+    } catch (...) {
+      SelectObject(mem, old);
+      DeleteObject(bmp);
+      DeleteDC(mem);
+      EndPaint(FHandle, &ps);
+      throw;
+    }
+    BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+           ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    EndPaint(FHandle, &ps);
+    Message.Result = 0;
+    return;
+  }
   try {
     int saved = SaveDC(dc);
     // Opaque graphic children cover their area; leave it to them.
@@ -794,6 +834,7 @@ void TWinControl::PaintHandler(TMessage& Message) {
         ExcludeClipRect(dc, c->FLeft, c->FTop, c->FLeft + c->FWidth, c->FTop + c->FHeight);
     PaintWindow(dc);
     RestoreDC(dc, saved);
+    if (FDockManager) FDockManager->PaintSite(dc);
     PaintControls(dc, nullptr);
   } catch (...) {
     if (own) EndPaint(FHandle, &ps);
@@ -927,4 +968,63 @@ void TWinControl::HandleFocus(TMessage& Message, bool Gained) {
   }
   if (TCustomForm* form = ::GetParentForm(this); form && form != this) form->FocusChanged(this);
   DoEnter();
+}
+
+// ---- docking -----------------------------------------------------------------------------------
+
+void TWinControl::SetDockSite(bool Value) {
+  FDockSite = Value;
+  UpdateDockManager();
+}
+
+void TWinControl::SetUseDockManager(bool Value) {
+  FUseDockManager = Value;
+  UpdateDockManager();
+}
+
+std::unique_ptr<TDockTree> TWinControl::CreateDockManager() { return std::make_unique<TDockTree>(this); }
+
+void TWinControl::UpdateDockManager() {
+  if (!FDockSite || !FUseDockManager || FDockManager) return;
+  FDockManager = CreateDockManager();
+  for (TControl* c : FDockClients) FDockManager->InsertControl(c);
+  Realign();
+}
+
+void TWinControl::ForgetDockClient(TControl* Control) {
+  if (Control->FHostDockSite != this) return;
+  Control->FHostDockSite = nullptr;
+  FDockClients.erase(std::remove(FDockClients.begin(), FDockClients.end(), Control), FDockClients.end());
+  if (!FDockManager) return;
+  FDockManager->RemoveControl(Control);
+  // The others take its space.
+  if (!GetComponentState().Contains(csDestroying)) Realign();
+}
+
+void TControl::ManualDock(TWinControl* NewDockSite) {
+  if (NewDockSite == FHostDockSite) return;
+  if (NewDockSite && (!NewDockSite->FDockSite || NewDockSite == this)) return;
+  if (TWinControl* old = FHostDockSite) {
+    old->ForgetDockClient(this);
+    if (!NewDockSite) {
+      SetParent(FUndockParent);
+      SetBounds(FUndockBounds.left, FUndockBounds.top, FUndockBounds.right - FUndockBounds.left,
+                FUndockBounds.bottom - FUndockBounds.top);
+      SetAlign(FUndockAlign);
+      FUndockParent = nullptr;
+      return;
+    }
+  } else if (NewDockSite) {
+    FUndockParent = FParent;
+    FUndockBounds = GetBoundsRect();
+    FUndockAlign = FAlign;
+  }
+  if (!NewDockSite) return;
+  // The dock manager places it, not the alignment.
+  FAlign = alNone;
+  SetParent(NewDockSite);
+  FHostDockSite = NewDockSite;
+  NewDockSite->FDockClients.push_back(this);
+  if (NewDockSite->FDockManager) NewDockSite->FDockManager->InsertControl(this);
+  NewDockSite->Realign();
 }

@@ -109,6 +109,50 @@ void TFmCustomPanel::WndProc(TMessage& Message) {
   TCustomPanel::WndProc(Message);
 }
 
+std::unique_ptr<TDockTree> TFmCustomPanel::CreateDockManager() {
+  SetDoubleBuffered(true);
+  return std::make_unique<TFmPanelDockManager>(this);
+}
+
+// ---- dock manager ---------------------------------------------------------------------------
+
+TFmPanelDockManager::TFmPanelDockManager(TFmCustomPanel* Panel)
+    : TDockTree(Panel), panel_(Panel), font_(std::make_unique<TFont>()) {
+  font_->SetName("Arial");
+  font_->SetSize(8);
+  font_->SetColor(clCaptionText);
+}
+
+void TFmPanelDockManager::PaintDockFrame(TCanvas* Canvas, TControl* Control, const RECT& G) {
+  if (!panel_->GetShowDockClientCaptions()) return TDockTree::PaintDockFrame(Canvas, Control, G);
+  HDC dc = Canvas->GetHandle();
+  Canvas->GetBrush()->SetColor(clActiveCaption);
+  Canvas->GetBrush()->SetStyle(bsSolid);
+  Canvas->FillRect(G);
+  RECT close = CloseRectIn(G);
+  const std::string text = Control->GetText();
+  if (!text.empty()) {
+    const bool left = GrabbersOnLeft();
+    // Reads upwards along a left bar, ending below the close button.
+    HFONT font = left ? CreateRotatedFont(font_.get(), 90) : nullptr;
+    HGDIOBJ old = SelectObject(dc, font ? HGDIOBJ(font) : HGDIOBJ(font_->GetHandle()));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ColorToRGB(font_->GetColor()));
+    const int saved = SaveDC(dc);
+    RECT clip = left ? RECT{G.left, close.bottom + 1, G.right, G.bottom - 1}
+                     : RECT{G.left + 1, G.top, close.left - 1, G.bottom};
+    IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+    SIZE ext{};
+    GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &ext);
+    if (left) TextOutA(dc, G.left + (G.right - G.left - ext.cy) / 2, G.bottom - 2, text.c_str(), int(text.size()));
+    else TextOutA(dc, G.left + 2, G.top + (G.bottom - G.top - ext.cy) / 2, text.c_str(), int(text.size()));
+    RestoreDC(dc, saved);
+    SelectObject(dc, old);
+    if (font) DeleteObject(font);
+  }
+  DrawFrameControl(dc, &close, DFC_CAPTION, DFCS_CAPTIONCLOSE);
+}
+
 // ---- spacer ---------------------------------------------------------------------------------
 
 TFmSpacer::TFmSpacer(TComponent* AOwner) : TGraphicControl(AOwner) { SetBounds(GetLeft(), GetTop(), 8, 25); }

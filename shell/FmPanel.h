@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "components/FmCommon.h"
+#include "framework/DockTree.h"
 #include "framework/ExtCtrlsVisual.h"
 #include "framework/Graphics.h"
 
@@ -53,6 +54,8 @@ protected:
   // The client area inside the frame sides, borders and border band.
   RECT BorderedRect(RECT R) const;
   virtual void BordersChanged();
+  // A docking site gets a panel dock manager and paints double-buffered.
+  std::unique_ptr<TDockTree> CreateDockManager() override;
 
 private:
   template <class T>
@@ -73,6 +76,23 @@ private:
   TSides frameSides_;
   bool fullRepaint_ = true;
   bool showDockClientCaptions_ = true;
+};
+
+// The dock tree of a framed panel: 13-pixel grabbers drawn as caption bars with the docked
+// control's text and a close button, or the plain grabbers when the panel shows no captions.
+class TFmPanelDockManager : public TDockTree {
+public:
+  explicit TFmPanelDockManager(TFmCustomPanel* Panel);
+  TFmCustomPanel* GetPanel() const { return panel_; }
+  TFont* GetFont() const { return font_.get(); }
+  int GrabberSize() const override { return 13; }
+
+protected:
+  void PaintDockFrame(TCanvas* Canvas, TControl* Control, const RECT& Grabber) override;
+
+private:
+  TFmCustomPanel* panel_;
+  std::unique_ptr<TFont> font_;
 };
 
 class TFmPanel : public TFmCustomPanel {
