@@ -218,10 +218,15 @@ bool TEditForm::IsUntitled() const { return StartsWith(GetCaption(), "Untitled")
 void TEditForm::Open(const std::string& FileName) {
   THourGlass hourGlass;
   Image1->Hide();
+  // The hidden view is left out of the window's layout. It takes the client area while it is
+  // still hidden: resizing it once it shows lays out and draws the large image a second time.
   struct TShowAgain {
-    TPGImage* Image;
-    ~TShowAgain() { Image->Show(); }
-  } showAgain{Image1};
+    TEditForm* Form;
+    ~TShowAgain() {
+      Form->Image1->SetBounds(0, 0, Form->GetClientWidth(), Form->GetClientHeight());
+      Form->Image1->Show();
+    }
+  } showAgain{this};
   try {
     if (FileExists(FileName)) {
       Image1->LoadFromFile(FileName);
