@@ -269,3 +269,20 @@ HRESULT TSCDropTarget::Drop(IDataObject* DataObject, DWORD KeyState, POINTL Poin
   }
   return FOwner->DropDrop(DataObject, KeyState, POINT{Point.x, Point.y}, *Effect);
 }
+
+// ---- drop registration ----
+
+void TSCDropRegistration::Set(HWND Handle, ISCDropHandler* Owner, bool On) {
+  if (On && !FTarget) {
+    FTarget = SCCreate<TSCDropTarget>(Owner);
+    RegisterDragDrop(Handle, FTarget.Get());
+  } else if (!On && FTarget) {
+    RevokeDragDrop(Handle);
+    Detach();
+  }
+}
+
+void TSCDropRegistration::Detach() {
+  if (FTarget) FTarget->Detach();
+  FTarget.Reset();
+}

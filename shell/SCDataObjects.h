@@ -171,5 +171,19 @@ public:
 private:
   ISCDropHandler* FOwner;
 };
+// A control's window registered as an OLE drop target: one drop target while registered.
+class TSCDropRegistration {
+public:
+  // Registers Handle with a drop target for Owner when On, revokes it otherwise; a state that
+  // already holds is left as it is.
+  void Set(HWND Handle, ISCDropHandler* Owner, bool On);
+  // The control goes: a drop target still held by the system reaches nobody.
+  void Detach();
+  explicit operator bool() const { return bool(FTarget); }
+
+private:
+  TSCIntf<TSCDropTarget> FTarget;
+};
+
 using TDropTarget_shtv = TSCDropTarget;
 using TDropTarget_shlv = TSCDropTarget;

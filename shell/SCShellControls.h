@@ -189,7 +189,7 @@ private:
   bool FKeepWidths = false;
   TTimer* FTimer;
   std::unique_ptr<TChangeHandlerThread> FChangeThread;
-  TSCIntf<TSCDropTarget> FDropTarget;
+  TSCDropRegistration FDropTarget;
   bool FDragging = false;
   bool FRefreshPending = false;
   bool FSuppressNextNotice = false;
@@ -338,7 +338,7 @@ private:
   TTimer* FSelectionTimer;
   TTimer* FRefreshTimer;
   std::unique_ptr<TChangeHandlerThread> FChangeThread;
-  TSCIntf<TSCDropTarget> FDropTarget;
+  TSCDropRegistration FDropTarget;
   std::unique_ptr<TCustomImageList> FImageList;
   int FSelectionGuard = 0;
   bool FImmediate = false;

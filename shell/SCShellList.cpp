@@ -170,8 +170,7 @@ TSCCustomShellList::~TSCCustomShellList() {
   // The items' data point back here: let them go while this object is whole.
   if (HandleAllocated()) DestroyHandle();
   FChangeThread.reset();
-  if (FDropTarget) FDropTarget->Detach();
-  FDropTarget.Reset();
+  FDropTarget.Detach();
   SetSmallImages(nullptr);
   SetLargeImages(nullptr);
   FreeMaskNameSet();
@@ -184,20 +183,13 @@ DWORD TSCCustomShellList::EnumFlags() const {
 void TSCCustomShellList::CreateWnd() {
   TSCCustomListView::CreateWnd();
   bool designing = GetComponentState().Contains(csDesigning);
-  if (FOptions.Contains(ptsloOleDrop) && !designing) {
-    FDropTarget = SCCreate<TSCDropTarget>(this);
-    RegisterDragDrop(FHandle, FDropTarget.Get());
-  }
+  FDropTarget.Set(FHandle, this, FOptions.Contains(ptsloOleDrop) && !designing);
   if (FOptions.Contains(ptsloAutoFill) && FItems.GetCount() == 0) Refill();
 }
 
 void TSCCustomShellList::DestroyWnd() {
   KeepColumnWidths();
-  if (FDropTarget) {
-    RevokeDragDrop(FHandle);
-    FDropTarget->Detach();
-    FDropTarget.Reset();
-  }
+  FDropTarget.Set(FHandle, this, false);
   FChangeThread.reset();
   FTimer->SetEnabled(false);
   TSCCustomListView::DestroyWnd();
@@ -214,16 +206,7 @@ void TSCCustomShellList::SetOptions(TSCShellListOptions Value) {
   FOptions = Value;
   if (FLoading || !HandleAllocated()) return;
   TSCShellListOptions changed = TSCShellListOptions::FromBits(old.Bits() ^ Value.Bits());
-  if (changed.Contains(ptsloOleDrop)) {
-    if (Value.Contains(ptsloOleDrop) && !FDropTarget) {
-      FDropTarget = SCCreate<TSCDropTarget>(this);
-      RegisterDragDrop(FHandle, FDropTarget.Get());
-    } else if (!Value.Contains(ptsloOleDrop) && FDropTarget) {
-      RevokeDragDrop(FHandle);
-      FDropTarget->Detach();
-      FDropTarget.Reset();
-    }
-  }
+  if (changed.Contains(ptsloOleDrop)) FDropTarget.Set(FHandle, this, Value.Contains(ptsloOleDrop));
   if (changed.Contains(ptsloDynamicRefresh) && !GetComponentState().Contains(csDesigning)) {
     if (Value.Contains(ptsloDynamicRefresh)) StartWatching();
     else if (FChangeThread) FChangeThread->RemoveAll();

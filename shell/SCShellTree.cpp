@@ -118,7 +118,7 @@ TSCCustomShellTree::~TSCCustomShellTree() {
   if (FShellList) FShellList->SetTree(nullptr);
   if (HandleAllocated()) DestroyHandle();
   FChangeThread.reset();
-  if (FDropTarget) FDropTarget->Detach();
+  FDropTarget.Detach();
   SetImages(nullptr);
 }
 
@@ -134,10 +134,7 @@ void TSCCustomShellTree::CreateParams(TCreateParams& Params) {
 
 void TSCCustomShellTree::CreateWnd() {
   TSCCustomTreeView::CreateWnd();
-  if (FOptions.Contains(ptstoOleDrop) && !GetComponentState().Contains(csDesigning)) {
-    FDropTarget = SCCreate<TSCDropTarget>(this);
-    RegisterDragDrop(FHandle, FDropTarget.Get());
-  }
+  FDropTarget.Set(FHandle, this, FOptions.Contains(ptstoOleDrop) && !GetComponentState().Contains(csDesigning));
   if (!GetComponentState().Contains(csLoading) && FOptions.Contains(ptstoAutoFill)) {
     FillTree();
     if (FShellList) FShellList->SetFolder(FSelectedFolder.get());
@@ -147,11 +144,7 @@ void TSCCustomShellTree::CreateWnd() {
 void TSCCustomShellTree::DestroyWnd() {
   {
     TGuard guard(FSelectionGuard);
-    if (FDropTarget) {
-      RevokeDragDrop(FHandle);
-      FDropTarget->Detach();
-      FDropTarget.Reset();
-    }
+    FDropTarget.Set(FHandle, this, false);
     FChangeThread.reset();
     FSelectionTimer->SetEnabled(false);
     FRefreshTimer->SetEnabled(false);
@@ -165,16 +158,7 @@ void TSCCustomShellTree::SetOptions(TSCShellTreeOptions Value) {
   FOptions = Value;
   if (!HandleAllocated()) return;
   TSCShellTreeOptions changed = TSCShellTreeOptions::FromBits(old.Bits() ^ Value.Bits());
-  if (changed.Contains(ptstoOleDrop)) {
-    if (Value.Contains(ptstoOleDrop) && !FDropTarget) {
-      FDropTarget = SCCreate<TSCDropTarget>(this);
-      RegisterDragDrop(FHandle, FDropTarget.Get());
-    } else if (!Value.Contains(ptstoOleDrop) && FDropTarget) {
-      RevokeDragDrop(FHandle);
-      FDropTarget->Detach();
-      FDropTarget.Reset();
-    }
-  }
+  if (changed.Contains(ptstoOleDrop)) FDropTarget.Set(FHandle, this, Value.Contains(ptstoOleDrop));
   SetWindowStyleBits(FHandle, TVS_DISABLEDRAGDROP,
                      !Value.Contains(ptstoOleDrag) && GetDragMode() != dmAutomatic);
   if (changed.Contains(ptstoDynamicRefresh) && !GetComponentState().Contains(csDesigning)) {
