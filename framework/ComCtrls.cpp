@@ -1,4 +1,4 @@
-// Track bar and status bar over the common controls library.
+// Track bar, status bar and page control over the common controls library.
 #include "framework/ComCtrls.h"
 #include "framework/FormsVisual.h"
 
@@ -9,7 +9,7 @@
 namespace {
 void InitCommonControlsOnce() {
   static const bool done = [] {
-    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_WIN95_CLASSES};
     return InitCommonControlsEx(&icc) != FALSE;
   }();
   (void)done;
@@ -274,6 +274,260 @@ void TStatusBar::WndProc(TMessage& Message) {
     TWinControl::WndProc(Message);
     UpdatePanels();
     return;
+  }
+  TWinControl::WndProc(Message);
+}
+
+// ---- TTabSheet ---------------------------------------------------------------------------------
+
+TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) {
+  FControlStyle = {csAcceptsControls, csClickEvents, csSetCaption, csDoubleClicks};
+  FColor = clBtnFace;
+  FBrush->SetColor(clBtnFace);
+  FVisible = false;  // the page control shows the active page only
+}
+
+TTabSheet::~TTabSheet() {
+  if (FPageControl) FPageControl->RemovePage(this);
+}
+
+void TTabSheet::SetPageControl(TPageControl* Value) {
+  if (FPageControl == Value) return;
+  if (FPageControl) FPageControl->RemovePage(this);
+  SetParent(Value);
+  if (Value) Value->InsertPage(this);
+}
+
+int TTabSheet::GetPageIndex() const {
+  if (!FPageControl) return -1;
+  const auto& pages = FPageControl->FPages;
+  return int(std::find(pages.begin(), pages.end(), this) - pages.begin());
+}
+
+void TTabSheet::SetPageIndex(int Value) {
+  if (FPageControl) FPageControl->MovePage(this, Value);
+}
+
+void TTabSheet::SetTabVisible(bool Value) {
+  if (FTabVisible == Value) return;
+  FTabVisible = Value;
+  if (!FPageControl) return;
+  if (!Value && FPageControl->FActivePage == this) FPageControl->ShowPage(FPageControl->FindNextPage(this, true));
+  else if (Value && !FPageControl->FActivePage) FPageControl->ShowPage(this);
+  FPageControl->UpdateTabs();
+}
+
+int TTabSheet::GetTabIndex() const {
+  if (!FPageControl || !FTabVisible) return -1;
+  int index = 0;
+  for (TTabSheet* p : FPageControl->FPages) {
+    if (p == this) return index;
+    if (p->FTabVisible) ++index;
+  }
+  return -1;
+}
+
+void TTabSheet::WndProc(TMessage& Message) {
+  TWinControl::WndProc(Message);
+  if (Message.Msg == CM_TEXTCHANGED && FPageControl) FPageControl->UpdateTabs();
+}
+
+// ---- TPageControl ------------------------------------------------------------------------------
+
+TPageControl::TPageControl(TComponent* AOwner) : TWinControl(AOwner) {
+  FControlStyle = {csAcceptsControls, csDoubleClicks};
+  SetTabStop(true);
+  FWidth = 289;
+  FHeight = 193;
+  FColor = clBtnFace;
+  FBrush->SetColor(clBtnFace);
+}
+
+TPageControl::~TPageControl() {
+  // The pages die with the base part of this control; by then our page list is gone.
+  for (TTabSheet* p : FPages) p->FPageControl = nullptr;
+  FPages.clear();
+  FActivePage = nullptr;
+}
+
+void TPageControl::CreateParams(TCreateParams& Params) {
+  InitCommonControlsOnce();
+  TWinControl::CreateParams(Params);
+  CreateSubClass(Params, WC_TABCONTROLA);
+  Params.Style |= WS_CLIPCHILDREN;
+  Params.WindowClass.style &= ~UINT(CS_HREDRAW | CS_VREDRAW);
+}
+
+void TPageControl::CreateWnd() {
+  TWinControl::CreateWnd();
+  UpdateTabs();
+}
+
+TTabSheet* TPageControl::GetPage(int Index) const {
+  if (Index < 0 || Index >= GetPageCount()) throw EListError(ListIndexErrorText(Index));
+  return FPages[size_t(Index)];
+}
+
+void TPageControl::SetActivePage(TTabSheet* Page) {
+  if (Page && (Page->FPageControl != this || !Page->FTabVisible)) return;
+  ShowPage(Page);
+  if (FHandle) SendMessageA(FHandle, TCM_SETCURSEL, WPARAM(Page ? Page->GetTabIndex() : -1), 0);
+}
+
+void TPageControl::SetActivePageIndex(int Index) {
+  SetActivePage(Index >= 0 && Index < GetPageCount() ? FPages[size_t(Index)] : nullptr);
+}
+
+TTabSheet* TPageControl::FindNextPage(TTabSheet* Current, bool GoForward) const {
+  const int n = GetPageCount();
+  if (n == 0) return nullptr;
+  int start = int(std::find(FPages.begin(), FPages.end(), Current) - FPages.begin());
+  if (start == n) start = GoForward ? n - 1 : 0;
+  int i = start;
+  for (int k = 0; k < n; ++k) {
+    i = GoForward ? (i + 1) % n : (i - 1 + n) % n;
+    if (FPages[size_t(i)]->FTabVisible) return FPages[size_t(i)];
+  }
+  return nullptr;
+}
+
+void TPageControl::SelectNextPage(bool GoForward) {
+  TTabSheet* next = FindNextPage(FActivePage, GoForward);
+  if (!next || next == FActivePage || !CanChange()) return;
+  SetActivePage(next);
+  Change();
+}
+
+void TPageControl::InsertPage(TTabSheet* Page) {
+  FPages.push_back(Page);
+  Page->FPageControl = this;
+  if (!FActivePage && Page->FTabVisible) ShowPage(Page);
+  else Page->SetVisible(false);
+  UpdateTabs();
+  Realign();
+}
+
+void TPageControl::RemovePage(TTabSheet* Page) {
+  auto it = std::find(FPages.begin(), FPages.end(), Page);
+  if (it == FPages.end()) return;
+  TTabSheet* next = FActivePage == Page ? FindNextPage(Page, true) : FActivePage;
+  FPages.erase(it);
+  Page->FPageControl = nullptr;
+  if (next == Page) next = nullptr;
+  if (FActivePage == Page) FActivePage = nullptr;
+  // While the window around us goes, no page is shown or tab rewritten any more.
+  for (TControl* c = this; c; c = c->GetParent())
+    if (c->GetComponentState().Contains(csDestroying)) {
+      FActivePage = next;
+      return;
+    }
+  if (next != FActivePage) ShowPage(next);
+  UpdateTabs();
+}
+
+void TPageControl::MovePage(TTabSheet* Page, int Index) {
+  auto it = std::find(FPages.begin(), FPages.end(), Page);
+  if (it == FPages.end()) return;
+  FPages.erase(it);
+  Index = std::clamp(Index, 0, GetPageCount());
+  FPages.insert(FPages.begin() + Index, Page);
+  UpdateTabs();
+}
+
+void TPageControl::UpdateTabs() {
+  if (!FHandle) return;
+  SendMessageA(FHandle, TCM_DELETEALLITEMS, 0, 0);
+  int index = 0;
+  for (TTabSheet* p : FPages) {
+    if (!p->FTabVisible) continue;
+    std::string text = p->GetText();
+    TCITEMA item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text.data();
+    SendMessageA(FHandle, TCM_INSERTITEMA, WPARAM(index++), LPARAM(&item));
+  }
+  SendMessageA(FHandle, TCM_SETCURSEL, WPARAM(FActivePage ? FActivePage->GetTabIndex() : -1), 0);
+  // A new row of tabs changes the page area.
+  Realign();
+}
+
+void TPageControl::ShowPage(TTabSheet* Page) {
+  TTabSheet* old = FActivePage;
+  FActivePage = Page;
+  if (Page) {
+    Page->BringToFront();
+    Page->SetVisible(true);
+  }
+  for (TTabSheet* p : FPages)
+    if (p != Page) p->SetVisible(false);
+  // Focus left on a page that is now hidden goes to the tabs.
+  if (old && old != Page && old->HandleAllocated()) {
+    HWND focus = GetFocus();
+    if (focus && (focus == old->GetHandle() || IsChild(old->GetHandle(), focus)) && CanFocus()) SetFocus();
+  }
+}
+
+TTabSheet* TPageControl::PageOfTab(int TabIndex) const {
+  for (TTabSheet* p : FPages)
+    if (p->FTabVisible && TabIndex-- == 0) return p;
+  return nullptr;
+}
+
+bool TPageControl::CanChange() {
+  bool allow = true;
+  if (OnChanging && EventsAllowed()) OnChanging(this, allow);
+  return allow;
+}
+
+void TPageControl::Change() {
+  if (OnChange && EventsAllowed()) OnChange(this);
+}
+
+void TPageControl::AdjustClientRect(RECT& Rect) {
+  if (FHandle) {
+    SendMessageA(FHandle, TCM_ADJUSTRECT, FALSE, LPARAM(&Rect));
+  } else {
+    // Before the window exists: one row of tabs and the frame, corrected once it does.
+    Rect.top += 24;
+    InflateRect(&Rect, -4, -4);
+  }
+}
+
+void TPageControl::AlignControls(TControl* AControl, RECT& Rect) {
+  // Every page fills the page area, hidden ones too, so turning a page lays nothing out.
+  for (TTabSheet* p : FPages)
+    p->SetBounds(Rect.left, Rect.top, std::max(0, int(Rect.right - Rect.left)), std::max(0, int(Rect.bottom - Rect.top)));
+  TWinControl::AlignControls(AControl, Rect);
+}
+
+void TPageControl::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case CN_NOTIFY: {
+      const auto* hdr = reinterpret_cast<const NMHDR*>(Message.LParam);
+      if (hdr->code == UINT(TCN_SELCHANGING)) {
+        Message.Result = CanChange() ? FALSE : TRUE;
+        return;
+      }
+      if (hdr->code == UINT(TCN_SELCHANGE)) {
+        ShowPage(PageOfTab(int(SendMessageA(FHandle, TCM_GETCURSEL, 0, 0))));
+        Change();
+        Message.Result = 0;
+        return;
+      }
+      break;
+    }
+    case CM_DIALOGKEY:
+      if (WORD(Message.WParam) == VK_TAB && KeyboardShiftState().Contains(ssCtrl) && FHandle) {
+        HWND focus = GetFocus();
+        if (focus && (focus == FHandle || IsChild(FHandle, focus))) {
+          SelectNextPage(!KeyboardShiftState().Contains(ssShift));
+          Message.Result = 1;
+          return;
+        }
+      }
+      break;
+    default:
+      break;
   }
   TWinControl::WndProc(Message);
 }

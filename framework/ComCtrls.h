@@ -1,4 +1,4 @@
-// Common controls: track bar and status bar.
+// Common controls: track bar, status bar and page control.
 #pragma once
 #include <memory>
 #include <string>
@@ -123,4 +123,73 @@ private:
   bool FSimplePanel = false;
   std::string FSimpleText;
   bool FSizeGrip = true;
+};
+
+class TPageControl;
+using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
+
+// One page of a page control: a plain window holding the page's controls, shown while its tab is
+// selected. Its caption is the tab's text.
+class TTabSheet : public TWinControl {
+public:
+  explicit TTabSheet(TComponent* AOwner);
+  ~TTabSheet() override;
+  TPageControl* GetPageControl() const { return FPageControl; }
+  // Moves the page into a page control (as its last page) or out of it (nullptr).
+  void SetPageControl(TPageControl* Value);
+  int GetPageIndex() const;
+  void SetPageIndex(int Value);
+  bool GetTabVisible() const { return FTabVisible; }
+  void SetTabVisible(bool Value);
+  // The page's position among the visible tabs, -1 while its tab is hidden.
+  int GetTabIndex() const;
+  void WndProc(TMessage& Message) override;
+
+private:
+  friend class TPageControl;
+  TPageControl* FPageControl = nullptr;
+  bool FTabVisible = true;
+};
+
+// Tabs over a set of pages, one page shown at a time. Ctrl+Tab and Ctrl+Shift+Tab turn the pages.
+class TPageControl : public TWinControl {
+public:
+  explicit TPageControl(TComponent* AOwner);
+  ~TPageControl() override;
+  int GetPageCount() const { return int(FPages.size()); }
+  TTabSheet* GetPage(int Index) const;
+  TTabSheet* GetActivePage() const { return FActivePage; }
+  void SetActivePage(TTabSheet* Page);
+  int GetActivePageIndex() const { return FActivePage ? FActivePage->GetPageIndex() : -1; }
+  void SetActivePageIndex(int Index);
+  // The page after (or before) Current whose tab shows, wrapping around; nullptr if none.
+  TTabSheet* FindNextPage(TTabSheet* Current, bool GoForward) const;
+  // Turns to the next page as the user would: asks OnChanging, then tells OnChange.
+  void SelectNextPage(bool GoForward);
+  void WndProc(TMessage& Message) override;
+
+  TTabChangingEvent OnChanging;
+  TNotifyEvent OnChange;
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
+  void AdjustClientRect(RECT& Rect) override;
+  void AlignControls(TControl* AControl, RECT& Rect) override;
+
+private:
+  friend class TTabSheet;
+  void InsertPage(TTabSheet* Page);
+  void RemovePage(TTabSheet* Page);
+  void MovePage(TTabSheet* Page, int Index);
+  // Rewrites the tabs from the pages and selects the active one.
+  void UpdateTabs();
+  // Shows Page and hides the others; focus on a hidden page moves to the tabs.
+  void ShowPage(TTabSheet* Page);
+  TTabSheet* PageOfTab(int TabIndex) const;
+  bool CanChange();
+  void Change();
+
+  std::vector<TTabSheet*> FPages;
+  TTabSheet* FActivePage = nullptr;
 };

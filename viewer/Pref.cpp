@@ -17,6 +17,13 @@ T* Named(T* Control, const char* Name) {
   return Control;
 }
 
+TTabSheet* NewPage(TComponent* Owner, TPageControl* Pages, const char* Caption) {
+  auto* page = new TTabSheet(Owner);
+  page->SetCaption(Caption);
+  page->SetPageControl(Pages);
+  return page;
+}
+
 }  // namespace
 
 std::string ViewerBindingKeyPath() {
@@ -49,32 +56,33 @@ TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
   SetCaption("Preferences");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  SetDialogClientSize(this, 520, 330);
-  Viewing = PlaceControl<TGroupBox>(this, this, 8, 8, 504, 100, "Viewing");
-  CheckBox1 = Named(PlaceControl<TCheckBox>(this, Viewing, 10, 20, 484, 20, "Auto Fit To Window large images."),
+  SetDialogClientSize(this, 520, 262);
+  PageControl1 = Named(PlaceControl<TPageControl>(this, this, 8, 8, 504, 212, ""), "PageControl1");
+  Viewing = NewPage(this, PageControl1, "Viewing");
+  ScreenCapture = NewPage(this, PageControl1, "Screen Capture");
+  CheckBox1 = Named(PlaceControl<TCheckBox>(this, Viewing, 12, 14, 472, 20, "Auto Fit To Window large images."),
                     "CheckBox1");
-  CheckBox2 = Named(PlaceControl<TCheckBox>(this, Viewing, 10, 44, 484, 20,
+  CheckBox2 = Named(PlaceControl<TCheckBox>(this, Viewing, 12, 40, 472, 20,
                                             "Convert image to gray scale in the background (the process will be slower)."),
                     "CheckBox2");
-  CheckBox4 = Named(PlaceControl<TCheckBox>(this, Viewing, 10, 68, 484, 20,
+  CheckBox4 = Named(PlaceControl<TCheckBox>(this, Viewing, 12, 66, 472, 20,
                                             "Add viewed images to Recently Used Documents in the Start Menu"),
                     "CheckBox4");
-  ScreenCapture = PlaceControl<TGroupBox>(this, this, 8, 114, 504, 170, "Screen Capture");
-  RadioGroup1 = Named(PlaceControl<TRadioGroup>(this, ScreenCapture, 10, 18, 200, 70, "Activate capture using:"),
+  RadioGroup1 = Named(PlaceControl<TRadioGroup>(this, ScreenCapture, 12, 10, 200, 70, "Activate capture using:"),
                       "RadioGroup1");
   RadioGroup1->GetItems()->Add("None (Immediately)");
   RadioGroup1->GetItems()->Add("Hot Key");
   RadioGroup1->SetItemIndex(0);
-  RadioGroup2 = Named(PlaceControl<TRadioGroup>(this, ScreenCapture, 220, 18, 210, 70, "Hot Key:"), "RadioGroup2");
+  RadioGroup2 = Named(PlaceControl<TRadioGroup>(this, ScreenCapture, 224, 10, 210, 70, "Hot Key:"), "RadioGroup2");
   RadioGroup2->SetColumns(2);
   for (const char* key : {"F9", "F10", "F11", "F12"}) RadioGroup2->GetItems()->Add(key);
   RadioGroup2->SetItemIndex(3);
-  CheckBox3 = Named(PlaceControl<TCheckBox>(this, ScreenCapture, 10, 100, 420, 20,
+  CheckBox3 = Named(PlaceControl<TCheckBox>(this, ScreenCapture, 12, 92, 420, 20,
                                             "Minimize Pelmora main window during capture"),
                     "CheckBox3");
   CheckBox3->SetChecked(true);
-  DkOkButton1 = PlaceControl<TDkOkButton>(this, this, 350, 294, 75, 25, "OK");
-  DkCancelButton1 = PlaceControl<TDkCancelButton>(this, this, 434, 294, 75, 25, "Cancel");
+  DkOkButton1 = PlaceControl<TDkOkButton>(this, this, 350, 228, 75, 25, "OK");
+  DkCancelButton1 = PlaceControl<TDkCancelButton>(this, this, 434, 228, 75, 25, "Cancel");
   DkOkButton1->OnClick = [this](TObject* S) { DkOkButton1Click(S); };
   DkCancelButton1->OnClick = [this](TObject* S) { DkCancelButton1Click(S); };
 

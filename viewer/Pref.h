@@ -6,6 +6,7 @@
 
 #include "components/DkBtn.h"
 #include "components/IniOut.h"
+#include "framework/ComCtrls.h"
 #include "framework/Forms.h"
 #include "framework/RadioGroup.h"
 #include "framework/StdCtrls.h"
@@ -16,7 +17,8 @@ public:
   explicit TPrefFrm(TComponent* AOwner);
   ~TPrefFrm() override;
 
-  TGroupBox *Viewing, *ScreenCapture;
+  TPageControl* PageControl1;
+  TTabSheet *Viewing, *ScreenCapture;
   TCheckBox* CheckBox1;  // "Auto Fit To Window large images."
   TCheckBox* CheckBox2;  // gray scale in the background (stored only)
   TCheckBox* CheckBox4;  // "Add viewed images to Recently Used Documents in the Start Menu"

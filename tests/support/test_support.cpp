@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace testsupport {
 
@@ -35,12 +36,29 @@ bool MoveMouseTo(int x, int y) {
   return SendInput(1, &in, sizeof in) == 1;
 }
 
-bool PressKey(unsigned short virtualKey) {
+bool ClickMouseAt(int x, int y) {
+  if (!MoveMouseTo(x, y)) return false;
   INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_KEYBOARD;
-  in[0].ki.wVk = in[1].ki.wVk = virtualKey;
-  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
   return SendInput(2, in, sizeof(INPUT)) == 2;
+}
+
+bool PressKey(unsigned short virtualKey, std::initializer_list<unsigned short> modifiers) {
+  std::vector<INPUT> in;
+  auto key = [&](unsigned short vk, DWORD flags) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = vk;
+    i.ki.dwFlags = flags;
+    in.push_back(i);
+  };
+  for (unsigned short m : modifiers) key(m, 0);
+  key(virtualKey, 0);
+  key(virtualKey, KEYEVENTF_KEYUP);
+  for (auto m = std::rbegin(modifiers); m != std::rend(modifiers); ++m) key(*m, KEYEVENTF_KEYUP);
+  return SendInput(UINT(in.size()), in.data(), sizeof(INPUT)) == in.size();
 }
 
 static void RemoveTree(const std::string& dir) {

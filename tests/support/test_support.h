@@ -1,6 +1,7 @@
 // Helpers shared by the tests: message pumping for GUI tests, scratch files, sample paths.
 #pragma once
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace testsupport {
@@ -10,10 +11,12 @@ bool PumpUntil(const std::function<bool()>& cond, unsigned timeoutMs = 5000);
 // Pumps messages for about ms milliseconds.
 void PumpFor(unsigned ms);
 
-// Real input through the system's queue: the mouse pointer moved to a screen point, a key
-// pressed and released. Both answer whether the system took the input.
+// Real input through the system's queue: the mouse pointer moved to a screen point, a left click
+// there, a key pressed and released while the modifier keys are held. Each answers whether the
+// system took the input.
 bool MoveMouseTo(int x, int y);
-bool PressKey(unsigned short virtualKey);
+bool ClickMouseAt(int x, int y);
+bool PressKey(unsigned short virtualKey, std::initializer_list<unsigned short> modifiers = {});
 
 // A fresh empty folder under the temporary folder, removed with its files by the destructor.
 class ScratchDir {

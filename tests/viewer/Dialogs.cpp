@@ -1,6 +1,8 @@
 // gui-test
 // The dialogs: their controls inside their client areas; the quality and association forms keep
 // one value each in the registry, read when the form is made and written back when it goes.
+#include <functional>
+
 #include "ViewerTest.h"
 #include "framework/Registry.h"
 #include "viewer/Assoc.h"
@@ -87,12 +89,19 @@ TEST(Dialogs, EveryDialogHoldsItsControlsWithoutScrolling) {
   for (TForm* form : std::initializer_list<TForm*>{PrefFrm, RotateFrm, ResizeForm, QualityFrm, AssocDialog}) {
     form->Show();
     testsupport::PumpFor(50);
-    const RECT client = form->GetClientRect();
-    for (int i = 0; i < form->GetControlCount(); ++i) {
-      TControl* c = form->GetControl(i);
-      EXPECT_LE(c->GetLeft() + c->GetWidth(), client.right) << form->GetCaption() << " " << c->GetCaption();
-      EXPECT_LE(c->GetTop() + c->GetHeight(), client.bottom) << form->GetCaption() << " " << c->GetCaption();
-    }
+    // Every control inside its parent's client area, in pages and group boxes too (a composite
+    // control's own parts are its business).
+    std::function<void(TWinControl*)> check = [&](TWinControl* parent) {
+      const RECT client = parent->GetClientRect();
+      for (int i = 0; i < parent->GetControlCount(); ++i) {
+        TControl* c = parent->GetControl(i);
+        EXPECT_LE(c->GetLeft() + c->GetWidth(), client.right) << form->GetCaption() << " " << c->GetCaption();
+        EXPECT_LE(c->GetTop() + c->GetHeight(), client.bottom) << form->GetCaption() << " " << c->GetCaption();
+        auto* w = dynamic_cast<TWinControl*>(c);
+        if (w && w->GetControlStyle().Contains(csAcceptsControls)) check(w);
+      }
+    };
+    check(form);
     EXPECT_EQ(GetWindowLongA(form->GetHandle(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0) << form->GetCaption();
     form->Hide();
   }
