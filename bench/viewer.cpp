@@ -22,18 +22,25 @@
 
 namespace {
 
+// The clock stops in the first paint that shows the image. Work the window queues for after that
+// paint (the shell's recent documents) and closing the window are not part of the time.
 double OpenUntilPainted(const std::string& Path) {
   const auto t0 = std::chrono::steady_clock::now();
   TEditForm* d = FrameForm->NewDocument();
   bool painted = false;
-  d->Image1->OnPaint = [&](TObject*) { painted |= d->Image1->GetImageWidth() > 0; };
+  std::chrono::steady_clock::time_point t2;
+  d->Image1->OnPaint = [&](TObject*) {
+    if (painted || d->Image1->GetImageWidth() <= 0) return;
+    painted = true;
+    t2 = std::chrono::steady_clock::now();
+  };
   d->Open(Path);
   const auto t1 = std::chrono::steady_clock::now();
   while (!painted) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     Pump();
   }
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const double ms = std::chrono::duration<double, std::milli>(t2 - t0).count();
   if (getenv("PELMOR_BENCH_DETAIL"))
     std::printf("  open %.0f ms, then paint %.0f ms\n", std::chrono::duration<double, std::milli>(t1 - t0).count(),
                 ms - std::chrono::duration<double, std::milli>(t1 - t0).count());
@@ -42,6 +49,13 @@ double OpenUntilPainted(const std::string& Path) {
   d->Release();
   Pump();
   return ms;
+}
+
+// Best of three opens, each timed by OpenUntilPainted itself.
+double BestOpen(const std::string& Path) {
+  double best = 1e30;
+  for (int i = 0; i < 3; ++i) best = std::min(best, OpenUntilPainted(Path));
+  return best;
 }
 
 struct FindMain {
@@ -111,11 +125,11 @@ int main() {
     d->Release();
     std::printf("  new window %.0f ms\n", BestMs(3, [&] { FrameForm->NewDocument()->Release(); }));
     PrefFrm->CheckBox4->SetChecked(false);
-    std::printf("  without recent documents: %.0f ms\n", BestMs(3, [&] { OpenUntilPainted(path); }));
+    std::printf("  without recent documents: %.0f ms\n", BestOpen(path));
     PrefFrm->CheckBox4->SetChecked(true);
   }
   const double window = BestMs(3, [&] { FrameForm->NewDocument()->Release(); Pump(); });
-  const double viewer = BestMs(3, [&] { OpenUntilPainted(path); });
+  const double viewer = BestOpen(path);
   std::printf("6000x4000 JPEG: bare libjpeg decode %.0f ms, library load %.0f ms, empty document window %.0f ms, "
               "viewer open until first paint %.0f ms (%.2fx the bare decode)\n",
               bare, library, window, viewer, viewer / bare);
