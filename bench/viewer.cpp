@@ -40,15 +40,16 @@ double OpenUntilPainted(const std::string& Path) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     Pump();
   }
-  const double ms = std::chrono::duration<double, std::milli>(t2 - t0).count();
-  if (getenv("PELMOR_BENCH_DETAIL"))
-    std::printf("  open %.0f ms, then paint %.0f ms\n", std::chrono::duration<double, std::milli>(t1 - t0).count(),
-                ms - std::chrono::duration<double, std::milli>(t1 - t0).count());
+  const auto t3 = std::chrono::steady_clock::now();
   d->Image1->OnPaint = nullptr;
   d->SetModified(false);
   d->Release();
   Pump();
-  return ms;
+  auto ms = [](auto From, auto To) { return std::chrono::duration<double, std::milli>(To - From).count(); };
+  if (getenv("PELMOR_BENCH_DETAIL"))
+    std::printf("  open %.0f ms, then paint %.0f ms; untimed: the rest of that pump %.0f ms, close %.0f ms\n",
+                ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, std::chrono::steady_clock::now()));
+  return ms(t0, t2);
 }
 
 // Best of three opens, each timed by OpenUntilPainted itself.
