@@ -44,13 +44,8 @@ void SetApplicationHint(const std::string& Value) {
 TNotifyEvent& ApplicationOnHint() { return gOnHint; }
 
 void ApplicationHintFromControl(TControl* Control) {
-  for (TControl* c = Control; c; c = c->GetParent()) {
-    if (!c->GetHint().empty()) {
-      SetApplicationHint(GetLongHint(c->GetHint()));
-      return;
-    }
-  }
-  SetApplicationHint(std::string());
+  TControl* owner = HintControlOf(Control);
+  SetApplicationHint(owner ? GetLongHint(owner->GetHint()) : std::string());
 }
 
 // ---- construction ------------------------------------------------------------------------------

@@ -20,12 +20,6 @@ bool gShown = false;
 int32_t gColor = 0;            // the shown tip's colour (a TColor value)
 DWORD gHiddenAt = 0;
 
-TControl* HintControlOf(TControl* Control) {
-  for (TControl* c = Control; c; c = c->GetParent())
-    if (!c->GetHint().empty()) return c;
-  return nullptr;
-}
-
 HFONT HintFont() {
   static HFONT font = [] {
     NONCLIENTMETRICSA m{};
@@ -156,6 +150,12 @@ HWND Window() {
 }
 
 }  // namespace
+
+TControl* HintControlOf(TControl* Control) {
+  for (TControl* c = Control; c; c = c->GetParent())
+    if (!c->GetHint().empty()) return c;
+  return nullptr;
+}
 
 std::string GetShortHint(const std::string& Hint) { return Hint.substr(0, Hint.find('|')); }
 

@@ -9,6 +9,8 @@ class TControl;
 
 std::string GetShortHint(const std::string& Hint);
 std::string GetLongHint(const std::string& Hint);
+// The control whose hint counts for Control: itself or its nearest parent with a hint.
+TControl* HintControlOf(TControl* Control);
 
 // The tooltip. When the mouse rests on a control with a hint (its own or its nearest parent's)
 // whose ShowHint is on, and the application's ShowHint is on, the short part appears below the
