@@ -165,8 +165,8 @@ std::string GetLongHint(const std::string& Hint) {
 }
 
 void HintMouseMoved(TControl* Control) {
-  TControl* owner = HintControlOf(Control);
   if (Control == gControl) return;
+  TControl* owner = HintControlOf(Control);
   const bool recent = gShown || GetTickCount() - gHiddenAt < kRecentMs;
   if (gWindow) Hide();
   gControl = Control;
