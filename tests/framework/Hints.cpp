@@ -22,6 +22,15 @@ void MoveMouseTo(POINT P) { ASSERT_TRUE(testsupport::MoveMouseTo(P.x, P.y)); }
 // The middle of a control, on the screen.
 POINT Middle(TControl* C) { return C->ClientToScreen(POINT{C->GetWidth() / 2, C->GetHeight() / 2}); }
 
+// The colour the tip is painted in, read inside its border once pending paints are done.
+COLORREF TipColor(HWND Tip) {
+  UpdateWindow(Tip);
+  HDC dc = GetDC(Tip);
+  const COLORREF c = GetPixel(dc, 1, 1);
+  ReleaseDC(Tip, dc);
+  return c;
+}
+
 struct HintForm {
   TForm* Form = new TForm(nullptr);
   TButton* Button = new TButton(Form);
@@ -84,10 +93,7 @@ TEST(Hints, TheTipShowsTheShortPartWhileTheMouseRestsAndTheStatusTheLongOne) {
   GetCursorPos(&p);
   EXPECT_GT(r.top, p.y);  // below the pointer
   // Painted in the hint colour.
-  UpdateWindow(tip);
-  HDC dc = GetDC(tip);
-  EXPECT_EQ(GetPixel(dc, 1, 1), ColorToRGB(TColor(Application->HintColor)));
-  ReleaseDC(tip, dc);
+  EXPECT_EQ(TipColor(tip), ColorToRGB(TColor(Application->HintColor)));
 
   // Onto a graphic control: its own hint, at once.
   MoveMouseTo(Middle(f.Label));
@@ -171,10 +177,7 @@ TEST(Hints, OnShowHintChangesOrCancelsTheTipBeforeItShows) {
   GetWindowRect(tip, &r);
   EXPECT_EQ(r.left, 5);
   EXPECT_EQ(r.top, 7);
-  UpdateWindow(tip);
-  HDC dc = GetDC(tip);
-  EXPECT_EQ(GetPixel(dc, 1, 1), ColorToRGB(clLime));
-  ReleaseDC(tip, dc);
+  EXPECT_EQ(TipColor(tip), ColorToRGB(clLime));
   // The changed hide timeout holds.
   ASSERT_TRUE(PumpUntil([] { return ShownHint().empty(); }, 2000));
 
@@ -191,8 +194,5 @@ TEST(Hints, OnShowHintChangesOrCancelsTheTipBeforeItShows) {
   Application->OnShowHint = nullptr;
   MoveMouseTo(Middle(f.Button));
   ASSERT_TRUE(PumpUntil([] { return ShownHint() == "Save"; }, 3000));
-  UpdateWindow(tip);
-  dc = GetDC(tip);
-  EXPECT_EQ(GetPixel(dc, 1, 1), ColorToRGB(TColor(Application->HintColor)));
-  ReleaseDC(tip, dc);
+  EXPECT_EQ(TipColor(tip), ColorToRGB(TColor(Application->HintColor)));
 }
