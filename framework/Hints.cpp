@@ -64,17 +64,18 @@ void Show() {
   info.HintColor = Application->HintColor;
   info.HideTimeout = Application->HintHidePause;
   std::string text = GetShortHint(owner->GetHint());
-  RECT r{0, 0, 0, 0};
   HDC dc = GetDC(gWindow);
   HGDIOBJ old = SelectObject(dc, HintFont());
+  int w = 0, h = 0;  // the window around the text
   auto measure = [&] {
-    r = RECT{0, 0, 0, 0};
+    RECT r{0, 0, 0, 0};
     DrawTextA(dc, text.c_str(), int(text.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    w = int(r.right - r.left) + 8;
+    h = int(r.bottom - r.top) + 4;
   };
   measure();
   const POINT p = info.CursorPos;
   // Below the pointer, kept on the screen.
-  int w = int(r.right - r.left) + 8, h = int(r.bottom - r.top) + 4;
   const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
   info.HintPos.x = std::clamp(int(p.x), 0, std::max(0, sw - w));
   info.HintPos.y = int(p.y) + 20;
@@ -83,11 +84,7 @@ void Show() {
   if (Application->OnShowHint) {
     const std::string before = text;
     Application->OnShowHint(text, canShow, info);
-    if (text != before) {
-      measure();
-      w = int(r.right - r.left) + 8;
-      h = int(r.bottom - r.top) + 4;
-    }
+    if (text != before) measure();
   }
   SelectObject(dc, old);
   ReleaseDC(gWindow, dc);
