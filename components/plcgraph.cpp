@@ -85,6 +85,10 @@ void TPLCFxCaption::Assign(TPersistent* Source) {
 
 // ---- published properties ----------------------------------------------------------------------
 
+const TTypeInfo TypeInfoPLCAlignment =
+    EnumTypeInfo("TPLCAlignment", {"agTopLeft", "agTopCenter", "agTopRight", "agCenterLeft", "agCenter",
+                                   "agCenterRight", "agBottomLeft", "agBottomCenter", "agBottomRight"});
+
 namespace {
 const TTypeInfo TypeInfoDisabledStyle = EnumTypeInfo("TPLCDisabledStyle", {"dsAuto", "dsStandard", "ds3d", "dsNone"});
 const TTypeInfo TypeInfoThreeDStyle =

@@ -12,6 +12,8 @@ enum TPLCAlignment {
   agTopLeft, agTopCenter, agTopRight, agCenterLeft, agCenter, agCenterRight, agBottomLeft,
   agBottomCenter, agBottomRight
 };
+struct TTypeInfo;
+extern const TTypeInfo TypeInfoPLCAlignment;  // for published alignment properties
 
 class TPLC3DCaption : public TPLCObject {
 public:

@@ -237,9 +237,6 @@ void TPLCCustomSimpleLabel::Click() {
 // ---- published properties ----------------------------------------------------------------------
 
 namespace {
-const TTypeInfo TypeInfoPLCAlignment =
-    EnumTypeInfo("TPLCAlignment", {"agTopLeft", "agTopCenter", "agTopRight", "agCenterLeft", "agCenter",
-                                   "agCenterRight", "agBottomLeft", "agBottomCenter", "agBottomRight"});
 const TTypeInfo TypeInfoJumpModes =
     EnumTypeInfo("TPLCJumpModes", {"jmInternet", "jmApplication", "jmNone", "jmCustom"});
 const TPublish<TPLCSimpleLabel> PublishPLCSimpleLabel =

@@ -109,9 +109,6 @@ void TPLCMessageBoxDlg::ReadInternal(TStream* Stream) {
 
 namespace {
 
-const TTypeInfo TypeInfoPLCAlignment =
-    EnumTypeInfo("TPLCAlignment", {"agTopLeft", "agTopCenter", "agTopRight", "agCenterLeft", "agCenter",
-                                   "agCenterRight", "agBottomLeft", "agBottomCenter", "agBottomRight"});
 const TTypeInfo TypeInfoTextArrange = EnumTypeInfo("TPLCTextArrange", {"taLeft", "taRight", "taTop", "taBottom"});
 const TTypeInfo TypeInfoMsgDlgType =
     EnumTypeInfo("TMsgDlgType", {"mtWarning", "mtError", "mtInformation", "mtConfirmation", "mtCustom"});
