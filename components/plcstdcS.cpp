@@ -106,17 +106,22 @@ UINT TPLCCustomSimpleLabel::DrawFormat() const {
   return f;
 }
 
-void TPLCCustomSimpleLabel::AdjustSize() {
-  if (!GetAutoSize() || GetComponentState().Contains(csLoading)) return;
+// Measured on the screen, so that painting places the text where auto-size made room for it.
+void TPLCCustomSimpleLabel::MeasureText(RECT& Rect) const {
   TCanvas canvas;
   HDC dc = GetDC(nullptr);
   canvas.SetHandle(dc);
-  RECT r = GetClientRect();
-  if (GetMultiLine() && r.right <= 0) r.right = 1;
   PLCCalc3DTextRect(&canvas, GetCaption(), FFont3D.get(), DrawFormat() & ~UINT(DT_VCENTER | DT_BOTTOM), 0,
-                    GetMultiLine(), GetShowAccelChar(), GetFont(), r);
+                    GetMultiLine(), GetShowAccelChar(), GetFont(), Rect);
   canvas.SetHandle(nullptr);
   ReleaseDC(nullptr, dc);
+}
+
+void TPLCCustomSimpleLabel::AdjustSize() {
+  if (!GetAutoSize() || GetComponentState().Contains(csLoading)) return;
+  RECT r = GetClientRect();
+  if (GetMultiLine() && r.right <= 0) r.right = 1;
+  MeasureText(r);
   SetBounds(FLeft, FTop, r.right - r.left, r.bottom - r.top);
 }
 
@@ -145,14 +150,8 @@ void TPLCCustomSimpleLabel::Paint() {
   }
   const UINT format = DrawFormat();
   if (GetMultiLine() && GetAlignment() >= agCenterLeft) {
-    TCanvas m;
-    HDC dc = GetDC(nullptr);
-    m.SetHandle(dc);
     RECT calc{r.left, r.top, r.right - 1, r.bottom};
-    PLCCalc3DTextRect(&m, text, FFont3D.get(), format & ~UINT(DT_VCENTER | DT_BOTTOM), 0, true,
-                      GetShowAccelChar(), GetFont(), calc);
-    m.SetHandle(nullptr);
-    ReleaseDC(nullptr, dc);
+    MeasureText(calc);
     r = PLCAlignRect(GetAlignment(), r, calc.right - calc.left, calc.bottom - calc.top);
   }
   c->GetBrush()->SetColor(FColor);

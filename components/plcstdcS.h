@@ -82,6 +82,9 @@ protected:
 
 private:
   void LinkLook();
+  // The bounds the caption takes when drawn from Rect's top left, wrapped within its width
+  // when multi-line.
+  void MeasureText(RECT& Rect) const;
 
   std::unique_ptr<TPLC3DCaption> FFont3D;
   std::string FJump;
