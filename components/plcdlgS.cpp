@@ -13,6 +13,7 @@
 #include "framework/ExtCtrlsVisual.h"
 #include "framework/Forms.h"
 #include "framework/FormsVisual.h"
+#include "framework/Icon.h"
 #include "framework/StdCtrls.h"
 
 // ---- TPLCBaseDialog ----
@@ -94,17 +95,10 @@ struct TAboutLayout {
 
 // The icon drawn doubled on a raised card with a grey shadow along the bottom and right.
 void DrawExtendedIcon(TBitmap* Target, HICON Icon) {
-  ICONINFO ii{};
-  int iw = 32, ih = 32;
-  if (GetIconInfo(Icon, &ii)) {
-    BITMAP bm{};
-    if (GetObjectA(ii.hbmMask, sizeof bm, &bm)) {
-      iw = bm.bmWidth;
-      ih = ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
-    }
-    if (ii.hbmMask) DeleteObject(ii.hbmMask);
-    if (ii.hbmColor) DeleteObject(ii.hbmColor);
-  }
+  TIcon measured;  // measures a copy: the caller keeps its icon
+  measured.SetHandle(CopyIcon(Icon));
+  const int iw = measured.GetWidth() > 0 ? measured.GetWidth() : 32;
+  const int ih = measured.GetHeight() > 0 ? measured.GetHeight() : 32;
   TBitmap icon;
   PLCIconToBitmap(&icon, Icon, iw, ih, clBtnFace);
   const int W = 2 * iw + 8, H = 2 * ih + 8;
