@@ -61,7 +61,7 @@ int Bottom(TControl* C) { return C->GetTop() + C->GetHeight(); }
 }  // namespace
 
 TEST(PLCAboutDlg, ColumnKeepsTheSpacingOfMissingLines) {
-  int full[4] = {}, sparse[4] = {};
+  int fullCopyrightTop = 0, sparseCopyrightTop = 0;
   {
     AboutRun r;
     r.Dlg.SetAppname("Pelmora");
@@ -79,8 +79,7 @@ TEST(PLCAboutDlg, ColumnKeepsTheSpacingOfMissingLines) {
       EXPECT_EQ(Bottom(copyright) + 1, link->GetTop());
       EXPECT_EQ(Bottom(link) + 6, Find(f, "Bevel")->GetTop());
       EXPECT_TRUE(link->GetVisible());
-      full[0] = Find(f, "Bevel")->GetTop();
-      full[1] = copyright->GetTop();
+      fullCopyrightTop = copyright->GetTop();
     });
   }
   {
@@ -94,10 +93,10 @@ TEST(PLCAboutDlg, ColumnKeepsTheSpacingOfMissingLines) {
       EXPECT_EQ(Bottom(version) + 4 + 24, copyright->GetTop());
       EXPECT_EQ(Bottom(copyright) + 1 + 6, Find(f, "Bevel")->GetTop());
       EXPECT_FALSE(Find(f, "LinkLabel")->GetVisible());
-      sparse[1] = copyright->GetTop();
+      sparseCopyrightTop = copyright->GetTop();
     });
   }
-  EXPECT_LT(sparse[1], full[1]);
+  EXPECT_LT(sparseCopyrightTop, fullCopyrightTop);
 }
 
 TEST(PLCAboutDlg, ExtendedIconIsDoubledOnACard) {
