@@ -172,12 +172,11 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
   PLCIniCtrl1->SetTarget(itRegistry);
 
   // The splitter placement, view style and filter, stored as their names and text.
-  IniOut1 = new TIniOut(this);
-  IniOut1->SetName("IniOut1");
-  IniOut1->SetRegistryRoot(TRegRoots::LOCAL_MACHINE);
-  for (const char* binding : {"PLC3PaneSplitCtrl1;SplitterPlace;ossOdd;%s;SplitterPlace;1;0",
-                              "FmFileListBox1;ViewStyle;vsReport;%s;ViewStyle;1;0", "Edit2;Text;;%s;FilterText;1;0"})
-    IniOut1->GetItems()->Add(StringReplaceAll(binding, "%s", TandrelRegistryKey));
+  const std::string k = ";" + TandrelRegistryKey + ";";
+  IniOut1 = NewIniOut(this, TRegRoots::LOCAL_MACHINE,
+                      {"PLC3PaneSplitCtrl1;SplitterPlace;ossOdd" + k + "SplitterPlace;1;0",
+                       "FmFileListBox1;ViewStyle;vsReport" + k + "ViewStyle;1;0",
+                       "Edit2;Text;" + k + "FilterText;1;0"});
 
   PLCApplicationCtrl1 = new TPLCApplicationCtrl(this);
   PLCApplicationCtrl1->SetName("PLCApplicationCtrl1");

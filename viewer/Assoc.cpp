@@ -21,10 +21,7 @@ TAssocDialog::TAssocDialog(TComponent* AOwner) : TForm(AOwner) {
   NoBtn->SetCancel(true);
   NoBtn->SetModalResult(mrNo);
 
-  IniOut1 = new TIniOut(this);
-  IniOut1->SetName("IniOut1");
-  IniOut1->SetRegistryRoot(TRegRoots::CURRENT_USER);
-  IniOut1->GetItems()->Add("CheckBox1;Checked;;" + AssocKeyPath + ";ShowAssocDialog;1;0");
+  IniOut1 = NewIniOut(this, TRegRoots::CURRENT_USER, {"CheckBox1;Checked;;" + AssocKeyPath + ";ShowAssocDialog;1;0"});
 
   OnCreate = [this](TObject* S) { FormCreate(S); };
   OnDestroy = [this](TObject* S) { FormDestroy(S); };

@@ -86,10 +86,7 @@ TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
   DkOkButton1->OnClick = [this](TObject* S) { DkOkButton1Click(S); };
   DkCancelButton1->OnClick = [this](TObject* S) { DkCancelButton1Click(S); };
 
-  IniOut1 = new TIniOut(this);
-  IniOut1->SetName("IniOut1");
-  IniOut1->SetRegistryRoot(TRegRoots::LOCAL_MACHINE);
-  for (const std::string& line : PreferenceBindings(ViewerBindingKeyPath())) IniOut1->GetItems()->Add(line);
+  IniOut1 = NewIniOut(this, TRegRoots::LOCAL_MACHINE, PreferenceBindings(ViewerBindingKeyPath()));
 
   OnCreate = [this](TObject* S) { FormCreate(S); };
   OnDestroy = [this](TObject* S) { FormDestroy(S); };

@@ -30,10 +30,7 @@ TQualityFrm::TQualityFrm(TComponent* AOwner) : TForm(AOwner) {
   OKBtn->SetDefault(true);
   OKBtn->SetModalResult(mrOk);
 
-  IniOut1 = new TIniOut(this);
-  IniOut1->SetName("IniOut1");
-  IniOut1->SetRegistryRoot(TRegRoots::LOCAL_MACHINE);
-  IniOut1->GetItems()->Add("PLCSpinEdit1;Value;;" + QualityKeyPath + ";JPGQuality;1;0");
+  IniOut1 = NewIniOut(this, TRegRoots::LOCAL_MACHINE, {"PLCSpinEdit1;Value;;" + QualityKeyPath + ";JPGQuality;1;0"});
 
   OnCreate = [this](TObject* S) { FormCreate(S); };
   OnDestroy = [this](TObject* S) { FormDestroy(S); };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "components/IniOut.h"
 #include "components/plcdlgS.h"
 #include "framework/Forms.h"
 #include "framework/FormsVisual.h"
@@ -144,6 +145,14 @@ TPLCAboutDlg* NewAboutBox(TComponent* Owner, const std::string& AppName) {
   about->SetJump("http://www.pelmora.example/");
   about->SetEffect(deExplodeExt);
   return about;
+}
+
+TIniOut* NewIniOut(TComponent* Form, TRegRoots Root, const std::vector<std::string>& Bindings) {
+  auto* ini = new TIniOut(Form);
+  ini->SetName("IniOut1");
+  ini->SetRegistryRoot(Root);
+  for (const std::string& line : Bindings) ini->GetItems()->Add(line);
+  return ini;
 }
 
 void SetDialogClientSize(TCustomForm* Form, int Width, int Height) {

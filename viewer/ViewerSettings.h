@@ -49,8 +49,12 @@ std::string ViewerDataFolder();
 class TComponent;
 class TMenuItem;
 class TPLCAboutDlg;
+class TIniOut;
+enum class TRegRoots;
 // The about box of both programs, owned by Owner: the product's texts under AppName.
 TPLCAboutDlg* NewAboutBox(TComponent* Owner, const std::string& AppName);
+// A form's registry binding "IniOut1", owned by the form, with its binding lines below Root.
+TIniOut* NewIniOut(TComponent* Form, TRegRoots Root, const std::vector<std::string>& Bindings);
 // A menu entry owned by Owner and added under Parent ("-" makes a separator).
 TMenuItem* NewMenuItem(TComponent* Owner, TMenuItem* Parent, const std::string& Name, const std::string& Caption,
                        uint16_t ShortCut = 0, const std::string& Hint = std::string(),
