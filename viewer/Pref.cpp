@@ -8,9 +8,6 @@ TPrefFrm* PrefFrm = nullptr;
 
 namespace {
 
-const char* const kPreferenceValues[] = {"AutoSizeLI", "Update", "ActivateUsing", "HotKey", "MinimizeOnCapture",
-                                         "AddToMRUDocsSM"};
-
 template <class T>
 T* Named(T* Control, const char* Name) {
   Control->SetName(Name);
@@ -24,16 +21,9 @@ TTabSheet* NewPage(TComponent* Owner, TPageControl* Pages, const char* Caption) 
   return page;
 }
 
-}  // namespace
-
-std::string ViewerBindingKeyPath() {
-  std::string path = ViewerRegistryKey;
-  while (!path.empty() && path.back() == '\\') path.pop_back();
-  return path;
-}
-
-std::vector<std::string> PreferenceBindings(const std::string& KeyPath) {
-  const std::string k = ";" + KeyPath + ";";
+// The dialog's binding lines, in the viewer's key (a binding's key path has no trailing backslash).
+std::vector<std::string> PreferenceBindings() {
+  const std::string k = ";" + ExcludeTrailingPathDelimiter(ViewerRegistryKey) + ";";
   return {"CheckBox1;Checked;False" + k + "AutoSizeLI;1;0",
           "CheckBox2;Checked;False" + k + "Update;1;0",
           "RadioGroup1;ItemIndex;" + k + "ActivateUsing;1;0",
@@ -42,14 +32,16 @@ std::vector<std::string> PreferenceBindings(const std::string& KeyPath) {
           "CheckBox4;Checked;True" + k + "AddToMRUDocsSM;1;0"};
 }
 
-void ConvertIntegerValuesToText(const std::vector<std::string>& Names) {
-  for (const std::string& name : Names) {
-    try {
-      if (ViewerIntegerExists(name)) WriteViewerString(name, IntToStr(ReadViewerInteger(name, 0)));
-    } catch (const Exception&) {
-    }
+// A value that an earlier viewer stored as an integer is rewritten as the text the binding reads
+// ("1", "0", an index), so stored settings load.
+void ConvertIntegerValueToText(const std::string& Name) {
+  try {
+    if (ViewerIntegerExists(Name)) WriteViewerString(Name, IntToStr(ReadViewerInteger(Name, 0)));
+  } catch (const Exception&) {
   }
 }
+
+}  // namespace
 
 TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
   SetName("PrefFrm");
@@ -86,7 +78,7 @@ TPrefFrm::TPrefFrm(TComponent* AOwner) : TForm(AOwner) {
   DkOkButton1->OnClick = [this](TObject* S) { DkOkButton1Click(S); };
   DkCancelButton1->OnClick = [this](TObject* S) { DkCancelButton1Click(S); };
 
-  IniOut1 = NewIniOut(this, TRegRoots::LOCAL_MACHINE, PreferenceBindings(ViewerBindingKeyPath()));
+  IniOut1 = NewIniOut(this, TRegRoots::LOCAL_MACHINE, PreferenceBindings());
 
   OnCreate = [this](TObject* S) { FormCreate(S); };
   OnDestroy = [this](TObject* S) { FormDestroy(S); };
@@ -114,7 +106,9 @@ void TPrefFrm::FormDestroy(TObject*) {
 }
 
 void TPrefFrm::LoadSettings() {
-  ConvertIntegerValuesToText({std::begin(kPreferenceValues), std::end(kPreferenceValues)});
+  const TStrings* bindings = IniOut1->GetItems();
+  for (int i = 0; i < bindings->GetCount(); ++i)
+    ConvertIntegerValueToText(IniOutField(bindings->GetStrings(i), 4, ';'));  // the value name
   IniOut1->Load();
 }
 

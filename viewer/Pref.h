@@ -1,9 +1,6 @@
 // The preferences dialog: viewing options and how screen capture starts. The other windows read
 // its controls directly; a binding component keeps the controls in the viewer's registry key.
 #pragma once
-#include <string>
-#include <vector>
-
 #include "components/DkBtn.h"
 #include "components/IniOut.h"
 #include "framework/ComCtrls.h"
@@ -44,13 +41,5 @@ public:
   void LoadSettings();
   void SaveSettings();
 };
-
-// The dialog's binding lines for the key path of the viewer's values (below HKEY_LOCAL_MACHINE).
-std::vector<std::string> PreferenceBindings(const std::string& KeyPath);
-// The viewer's key as a binding's key path: no trailing backslash.
-std::string ViewerBindingKeyPath();
-// Values that an earlier viewer stored as integers are rewritten as the text the binding reads
-// ("1", "0", an index), so stored settings load.
-void ConvertIntegerValuesToText(const std::vector<std::string>& Names);
 
 extern TPrefFrm* PrefFrm;
