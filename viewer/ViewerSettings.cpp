@@ -13,7 +13,6 @@
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
 #include "imaging/PGFormats.h"
-#include "framework/FormsVisual.h"
 
 std::string ViewerRegistryKey = "SOFTWARE\\Pelmora\\";
 std::string ViewerSemaphoreName = "Pelmora";
