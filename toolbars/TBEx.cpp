@@ -148,7 +148,9 @@ TDockEx::TDockEx(TComponent* AOwner) : TCustomControl(AOwner), FBackground(std::
 
 TDockEx::~TDockEx() {
   Destroying();
-  // Docked windows go with the dock; they must not reach back into a half-destroyed dock.
+  // The tool windows go with the dock, and first, while it is whole: each takes itself out of
+  // the dock list as it goes.
+  while (GetControlCount() > 0) delete GetControl(GetControlCount() - 1);
   FDockList.clear();
 }
 
