@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <type_traits>
 
 #include "components/plcnwgui.h"
 #include "components/plcstdcA.h"
@@ -503,7 +505,10 @@ bool TPLCFormStyler::PaintCaption() {
       ncm.cbSize = sizeof ncm;
       SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
       ncm.lfCaptionFont.lfWeight = FW_BOLD;
-      canvas.GetFont()->SetHandle(CreateFontIndirectA(&ncm.lfCaptionFont));
+      // The canvas font copies the attributes only: the made font goes again at once.
+      std::unique_ptr<std::remove_pointer_t<HFONT>, decltype(&DeleteObject)> captionFont(
+          CreateFontIndirectA(&ncm.lfCaptionFont), &DeleteObject);
+      canvas.GetFont()->SetHandle(captionFont.get());
     } else {
       canvas.SetFont(font_.get());
       if (Options.Contains(fsUseFontColor)) color = font_->GetColor();
