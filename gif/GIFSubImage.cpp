@@ -231,10 +231,15 @@ void TGIFSubImage::LoadFromStream(TStream* Stream) {
   if (b != ',') return;
   ReadDescriptor(Stream);
   if (Packed & 0x80) LocalColorMap.LoadFromStream(Stream, 2 << (Packed & 7));
-  // A large frame is made only when the stream holds enough data to fill it.
+  // A large frame is made only when the stream holds enough data to fill it, and the frames
+  // together only when the file could fill them: many frames each small enough alone are not
+  // backed by a file of a few bytes either.
   const int64_t count = GIFCheckedPixelCount(Width, Height);
   const int64_t left = std::max<int64_t>(Stream->GetSize() - Stream->GetPosition(), 0);
   if (count > GIFSmallPixels && count / GIFMaxLZWExpansion > left) GIFError("Premature end of data");
+  const int64_t made = (Image ? Image->GetPixelBytes() : 0) + count;
+  if (made > GIFSmallPixels && (made - GIFSmallPixels) / GIFMaxLZWExpansion > Stream->GetSize())
+    GIFError("Premature end of data");
   AllocatePixels();
   Decode(Stream);
 }
