@@ -141,12 +141,49 @@ Bytes PngOfHugeProfile(uint32_t Size) {
   return Png(Chunk("iCCP", Bytes("icc\0\0", 5) + Deflated(profile)));
 }
 
+// ---- the other formats' headers ----
+
+Bytes Le16(int V) { return Bytes{char(V & 0xFF), char(V >> 8 & 0xFF)}; }
+Bytes Le32(uint32_t V) { return Le16(int(V & 0xFFFF)) + Le16(int(V >> 16)); }
+
+// A TIFF entry of one LONG value, or of Count LONG values at Offset.
+Bytes TiffEntry(int Tag, uint32_t Count, uint32_t Value) { return Le16(Tag) + Le16(4) + Le32(Count) + Le32(Value); }
+
+// A gray TIFF of Side x Side whose strip offsets claim Offsets values.
+Bytes Tiff(uint32_t Side, uint32_t Offsets) {
+  Bytes entries = TiffEntry(256, 1, Side) + TiffEntry(257, 1, Side) + TiffEntry(258, 1, 8) + TiffEntry(259, 1, 1) +
+                  TiffEntry(262, 1, 1) + TiffEntry(273, Offsets, 8) + TiffEntry(277, 1, 1) +
+                  TiffEntry(278, 1, Side) + TiffEntry(279, 1, Side * Side);
+  return Bytes("II*\0", 4) + Le32(8) + Le16(9) + entries + Le32(0) + Bytes(64, 'x');
+}
+
+// A run-length TGA of Side x Side, 24 bits, with a few bytes of data.
+Bytes RleTga(int Side) {
+  return Bytes{0, 0, 10} + Bytes(5, '\0') + Le16(0) + Le16(0) + Le16(Side) + Le16(Side) + Bytes{24, 0} + Bytes(16, '\xFF');
+}
+
+// A run-length PCX of Side x Side, 8 bits in three planes, with a few bytes of data.
+Bytes Pcx(int Side) {
+  Bytes b = Bytes{10, 5, 1, 8} + Le16(0) + Le16(0) + Le16(Side - 1) + Le16(Side - 1) + Le16(72) + Le16(72) +
+            Bytes(48, '\0') + Bytes{0, 3} + Le16(Side) + Le16(1);
+  b.resize(128, '\0');
+  return b + Bytes(16, '\xC1');
+}
+
+// An 8-bit BMP of one pixel whose header claims a colour table of Colors entries.
+Bytes BmpClaimingColors(uint32_t Colors) {
+  Bytes dib = Le32(40) + Le32(1) + Le32(1) + Le16(1) + Le16(8) + Le32(0) + Le32(4) + Le32(0) + Le32(0) + Le32(Colors) +
+              Le32(0) + Bytes(8, '\0') + Bytes(4, '\0');
+  return "BM" + Le32(uint32_t(14 + dib.size())) + Le32(0) + Le32(14 + 40 + 8) + dib;
+}
+
 const std::vector<uint32_t> kTwo{0x000000, 0xFFFFFF};
 
 struct Case {
   const char* Name;
   std::function<Bytes()> Make;  // made in the child, so that only the file it loads is held
   const char* Error;            // nullptr: loads
+  const char* Extension = "";   // for formats without a signature
 };
 
 std::vector<Case> Cases() {
@@ -203,6 +240,13 @@ std::vector<Case> Cases() {
   v.push_back({"PngProfileOf200MB", [] { return PngOfHugeProfile(200u << 20); }, nullptr});
   v.push_back({"PngTwoHundredThousandTinyTexts", [] { return Png(Repeat(Chunk("tEXt", Bytes("a\0b", 3)), 200000)); },
                nullptr});
+  v.push_back({"BmpClaimingFourBillionColours", [] { return BmpClaimingColors(0xFFFFFFFFu); }, "BMP: Unexpected end of file"});
+  v.push_back({"TiffOf30000SquaredWithoutData", [] { return Tiff(30000, 1); }, "TIFF: Unexpected end of file"});
+  v.push_back({"TiffClaimingABillionStrips", [] { return Tiff(100, 0x3FFFFFFF); }, "TIFF: Unexpected end of file"});
+  v.push_back({"RleTgaOf5000Squared", [] { return RleTga(5000); }, "TGA: Unexpected end of file", "tga"});
+  v.push_back({"PcxOf5000Squared", [] { return Pcx(5000); }, "PCX: Unexpected end of file"});
+  v.push_back({"PgmOf30000Squared", [] { return Bytes("P5\n30000 30000\n255\n") + Bytes(16, 'x'); }, "PBM, PGM, PPM: Unexpected end of file"});
+  v.push_back({"PpmOfAMillionComments", [] { return "P6\n" + Repeat("#\n", 1000000) + "1 1\n255\nabc"; }, nullptr});
   v.push_back({"RleBmpOf30000Squared", [] { return RleBmp(30000); }, "BMP: Unexpected end of file"});
   v.push_back({"JpegOf20000Squared", [] { return TinyJpeg(20000); }, "JPG: Invalid size of image"});
   v.push_back({"JpegOf12000Squared", [] { return TinyJpeg(12000); }, "JPG: Unexpected end of file"});
@@ -227,7 +271,7 @@ TEST(HostileFiles, OneCaseInThisProcess) {
       TPixelGraphic g;
       TReadOnlyMemoryStream s(file.data(), int64_t(file.size()));
       try {
-        g.LoadFromStream(&s);
+        g.LoadFromStreamIndex(&s, c.Extension, 0);
       } catch (const EPixelGraphic& e) {
         error = e.Message;
       } catch (const GIFException& e) {
