@@ -592,6 +592,11 @@ public:
 
   TGIFWarning OnWarning;
   TNotifyEvent OnAnimationStart, OnFrame, OnCycle, OnAnimationEnd;
+  // Asked for each frame a load reads, once its descriptor and colour table stand: an answer
+  // gives the rows (counted from the top) the frame's pixels are decoded into in place of a
+  // buffer of the frame's own, and the frame keeps no pixels; no answer, the frame's own buffer.
+  // The adapter decodes a first frame that fills the screen straight into its picture this way.
+  std::function<std::function<uint8_t*(int32_t Row)>(TGIFSubImage* Frame)> OnFrameRows;
 
   // Frees the cached composed bitmap (any change of frames, size or palette does).
   void FreeBitmap();

@@ -240,6 +240,16 @@ void TGIFSubImage::LoadFromStream(TStream* Stream) {
   const int64_t made = (Image ? Image->GetPixelBytes() : 0) + count;
   if (made > GIFSmallPixels && (made - GIFSmallPixels) / GIFMaxLZWExpansion > Stream->GetSize())
     GIFError("Premature end of data");
+  if (Image && Image->OnFrameRows) {
+    if (const auto rows = Image->OnFrameRows(this)) {
+      // The rows count against the image's pixels as a buffer of the frame's own would.
+      PixelCount = count;
+      Image->PixelBytes += count;
+      TStreamByteReader reader(Stream, this);
+      GIFDecodeLZWRows(reader, Width, Height, GetInterlaced(), rows);
+      return;
+    }
+  }
   AllocatePixels();
   Decode(Stream);
 }
