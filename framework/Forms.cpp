@@ -190,11 +190,14 @@ void TApplication::SetIcon(HICON Value) {
   // The windows that showed the old icon show the new one before the old handle goes.
   if (old) {
     struct Swap { TApplication* App; HICON Old; } swap{this, old};
-    EnumThreadWindows(GetCurrentThreadId(), [](HWND wnd, LPARAM lp) -> BOOL {
-      auto* s = reinterpret_cast<Swap*>(lp);
-      s->App->ShowIconOn(wnd, s->Old);
-      return TRUE;
-    }, reinterpret_cast<LPARAM>(&swap));
+    struct Each {
+      static BOOL CALLBACK Window(HWND wnd, LPARAM lp) {
+        auto* s = reinterpret_cast<Swap*>(lp);
+        s->App->ShowIconOn(wnd, s->Old);
+        return TRUE;
+      }
+    };
+    EnumThreadWindows(GetCurrentThreadId(), Each::Window, reinterpret_cast<LPARAM>(&swap));
     DestroyIcon(old);
   }
 }
