@@ -615,6 +615,9 @@ int TandreMain() {
   PGraphicInitialization();
   GIFImageInitialization();
   pggifInitialization();
+  // COM and OLE before any window: the tree and the list register as drop targets when their
+  // windows are made.
+  ShellControlsInitialization();
   int rc = 0;
   try {
     Application->Initialize();
@@ -636,6 +639,7 @@ int TandreMain() {
   }
   FreeApplication();
   FreeScreen();
+  ShellControlsFinalization();
   pggifFinalization();
   GIFImageFinalization();
   PGraphicFinalization();

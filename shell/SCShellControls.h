@@ -137,6 +137,7 @@ public:
 protected:
   friend class TSCCustomShellTree;
   friend class TSCShListData;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   void CreateWnd() override;
   void DestroyWnd() override;
   void InsertItem(TListItem* Item) override;
@@ -174,6 +175,7 @@ private:
   TSCIntf<IDropTarget> DropTargetAt(POINT ClientPoint, TListItem*& Item);
   void SetTree(TSCCustomShellTree* Tree) { FTree = Tree; }
   DWORD EnumFlags() const;
+  bool WantsDrops() const;
 
   std::unique_ptr<TSCShellLocator> FFolderLocator;
   TSCPidl FFolderPidl;
@@ -294,6 +296,7 @@ public:
 protected:
   friend class TSCCustomShellList;
   friend class TSCShTreeData;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   void CreateWnd() override;
   void DestroyWnd() override;
   void CreateParams(TCreateParams& Params) override;
@@ -320,6 +323,8 @@ private:
                   LPCITEMIDLIST ParentAbsPidl);
   void SortChildren(TTreeNode* Node, IShellFolder* Folder);
   void RefreshNode(TTreeNode* Node, TTreeNode*& Remembered);
+  // The child of Node whose item compares equal to Item in Folder, nullptr when none does.
+  TTreeNode* ChildOf(TTreeNode* Node, IShellFolder* Folder, LPCITEMIDLIST Item);
   void StartWatching();
   void ChangeNotice();
   void SelectionTimerFired(TObject* Sender);
@@ -328,6 +333,7 @@ private:
   void BaseFolderChanged(TObject* Sender);
   void SelectedFolderChanged(TObject* Sender);
   DWORD EnumFlags() const;
+  bool WantsDrops() const;
   TTreeNode* DropNodeAt(POINT ScreenPoint);
   TSCIntf<TSCDataObject> MakeNodeDataObject(TTreeNode* Node);
 

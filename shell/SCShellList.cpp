@@ -167,6 +167,8 @@ TSCCustomShellList::TSCCustomShellList(TComponent* AOwner) : TSCCustomListView(A
 }
 
 TSCCustomShellList::~TSCCustomShellList() {
+  // The tree must not reach this list while it goes.
+  if (FTree) FTree->SetShellList(nullptr);
   // The items' data point back here: let them go while this object is whole.
   if (HandleAllocated()) DestroyHandle();
   FChangeThread.reset();
@@ -176,14 +178,22 @@ TSCCustomShellList::~TSCCustomShellList() {
   FreeMaskNameSet();
 }
 
+void TSCCustomShellList::Notification(TComponent* AComponent, TOperation Operation) {
+  TSCCustomListView::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent && AComponent == FTree) FTree = nullptr;
+}
+
+bool TSCCustomShellList::WantsDrops() const {
+  return FOptions.Contains(ptsloOleDrop) && !GetComponentState().Contains(csDesigning);
+}
+
 DWORD TSCCustomShellList::EnumFlags() const {
   return SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | (FOptions.Contains(ptsloShowHidden) ? SHCONTF_INCLUDEHIDDEN : 0);
 }
 
 void TSCCustomShellList::CreateWnd() {
   TSCCustomListView::CreateWnd();
-  bool designing = GetComponentState().Contains(csDesigning);
-  FDropTarget.Set(FHandle, this, FOptions.Contains(ptsloOleDrop) && !designing);
+  FDropTarget.SetOrRetry(FHandle, this, WantsDrops());
   if (FOptions.Contains(ptsloAutoFill) && FItems.GetCount() == 0) Refill();
 }
 
@@ -206,7 +216,7 @@ void TSCCustomShellList::SetOptions(TSCShellListOptions Value) {
   FOptions = Value;
   if (FLoading || !HandleAllocated()) return;
   TSCShellListOptions changed = TSCShellListOptions::FromBits(old.Bits() ^ Value.Bits());
-  if (changed.Contains(ptsloOleDrop)) FDropTarget.Set(FHandle, this, Value.Contains(ptsloOleDrop));
+  if (changed.Contains(ptsloOleDrop)) FDropTarget.SetOrRetry(FHandle, this, WantsDrops());
   if (changed.Contains(ptsloDynamicRefresh) && !GetComponentState().Contains(csDesigning)) {
     if (Value.Contains(ptsloDynamicRefresh)) StartWatching();
     else if (FChangeThread) FChangeThread->RemoveAll();
@@ -619,7 +629,10 @@ void TSCCustomShellList::NavigateTo(LPCITEMIDLIST Pidl) {
   TSCPidl keep(PidlClone(nullptr, Pidl));
   FItems.Clear();
   if (FTree) FTree->GetSelectedFolder()->SetIdList(keep.Get());
-  else FFolderLocator->SetIdList(keep.Get());
+  // The tree may stop short of a folder it does not show (a hidden one, another drive's): the
+  // list opens it all the same.
+  if (PidlCompare(FFolderLocator->GetAbsIdList(), PidlIsEmpty(keep.Get()) ? nullptr : keep.Get()) != 0)
+    FFolderLocator->SetIdList(keep.Get());
 }
 
 void TSCCustomShellList::GoUp(int Levels) {
@@ -967,6 +980,7 @@ HRESULT TSCCustomShellList::DropDrop(IDataObject* DataObject, DWORD KeyState, PO
 void TSCCustomShellList::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case SC_CHANGE_NOTICE: return ChangeNotice();
+    case SC_DROP_RETRY: return FDropTarget.Retry(FHandle, this, WantsDrops());
     case WM_USER + 7: {
       // The shell asks its view's window for the explorer's browser; none without an explorer.
       Message.Result = 0;

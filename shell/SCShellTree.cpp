@@ -115,11 +115,15 @@ TSCCustomShellTree::TSCCustomShellTree(TComponent* AOwner) : TSCCustomTreeView(A
 }
 
 TSCCustomShellTree::~TSCCustomShellTree() {
-  if (FShellList) FShellList->SetTree(nullptr);
+  SetShellList(nullptr);
   if (HandleAllocated()) DestroyHandle();
   FChangeThread.reset();
   FDropTarget.Detach();
   SetImages(nullptr);
+}
+
+bool TSCCustomShellTree::WantsDrops() const {
+  return FOptions.Contains(ptstoOleDrop) && !GetComponentState().Contains(csDesigning);
 }
 
 DWORD TSCCustomShellTree::EnumFlags() const {
@@ -134,7 +138,7 @@ void TSCCustomShellTree::CreateParams(TCreateParams& Params) {
 
 void TSCCustomShellTree::CreateWnd() {
   TSCCustomTreeView::CreateWnd();
-  FDropTarget.Set(FHandle, this, FOptions.Contains(ptstoOleDrop) && !GetComponentState().Contains(csDesigning));
+  FDropTarget.SetOrRetry(FHandle, this, WantsDrops());
   if (!GetComponentState().Contains(csLoading) && FOptions.Contains(ptstoAutoFill)) {
     FillTree();
     if (FShellList) FShellList->SetFolder(FSelectedFolder.get());
@@ -158,7 +162,7 @@ void TSCCustomShellTree::SetOptions(TSCShellTreeOptions Value) {
   FOptions = Value;
   if (!HandleAllocated()) return;
   TSCShellTreeOptions changed = TSCShellTreeOptions::FromBits(old.Bits() ^ Value.Bits());
-  if (changed.Contains(ptstoOleDrop)) FDropTarget.Set(FHandle, this, Value.Contains(ptstoOleDrop));
+  if (changed.Contains(ptstoOleDrop)) FDropTarget.SetOrRetry(FHandle, this, WantsDrops());
   SetWindowStyleBits(FHandle, TVS_DISABLEDRAGDROP,
                      !Value.Contains(ptstoOleDrag) && GetDragMode() != dmAutomatic);
   if (changed.Contains(ptstoDynamicRefresh) && !GetComponentState().Contains(csDesigning)) {
@@ -184,12 +188,22 @@ void TSCCustomShellTree::SetSelectedPath(const std::string& Path) {
 
 void TSCCustomShellTree::SetShellList(TSCCustomShellList* Value) {
   if (FShellList == Value) return;
-  if (FShellList) FShellList->SetTree(nullptr);
+  if (FShellList) {
+    FShellList->SetTree(nullptr);
+    FShellList->RemoveFreeNotification(this);
+  }
   FShellList = Value;
   if (Value) {
+    // Either side may go first: the one left hears of it and drops the link.
+    Value->FreeNotification(this);
     Value->SetTree(this);
     Value->SetFolder(FSelectedFolder.get());
   }
+}
+
+void TSCCustomShellTree::Notification(TComponent* AComponent, TOperation Operation) {
+  TSCCustomTreeView::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent && AComponent == FShellList) FShellList = nullptr;
 }
 
 void TSCCustomShellTree::SetBaseFolder(TSCShellLocator* Value) {
@@ -401,11 +415,21 @@ void TSCCustomShellTree::FlushPendingChange() {
   if (FRefreshTimer->GetEnabled()) RefreshTimerFired(FRefreshTimer);
 }
 
+TTreeNode* TSCCustomShellTree::ChildOf(TTreeNode* Node, IShellFolder* Folder, LPCITEMIDLIST Item) {
+  for (TTreeNode* c = Node->GetFirstChild(); c; c = c->GetNextSibling()) {
+    TSCShTreeData* d = GetNodeData(c);
+    if (!d) continue;
+    HRESULT hr = Folder->CompareIDs(0, d->GetRelIdList(), Item);
+    if (SUCCEEDED(hr) && CompareIdsOrder(hr) == 0) return c;
+  }
+  return nullptr;
+}
+
 void TSCCustomShellTree::SelectIdList(LPCITEMIDLIST AbsPidl) {
   if (FSelectionGuard > 0 || !HandleAllocated()) return;
-  FImmediate = true;
   TTreeNode* root = FNodes.GetFirstNode();
   if (!root) return;
+  FImmediate = true;
   FNodes.BeginUpdate();
   try {
     TSCIdListArray base(FBaseFolder->GetAbsIdList()), target(AbsPidl);
@@ -417,12 +441,14 @@ void TSCCustomShellTree::SelectIdList(LPCITEMIDLIST AbsPidl) {
         IShellFolder* folder = GetNodeData(node)->GetFolder();
         if (!folder) break;
         LPITEMIDLIST item = target.GetItem(i);
-        TTreeNode* match = nullptr;
-        for (TTreeNode* c = node->GetFirstChild(); c && !match; c = c->GetNextSibling())
-          if (TSCShTreeData* d = GetNodeData(c);
-              d && SUCCEEDED(folder->CompareIDs(0, d->GetRelIdList(), item)) &&
-              CompareIdsOrder(folder->CompareIDs(0, d->GetRelIdList(), item)) == 0)
-            match = c;
+        TTreeNode* match = ChildOf(node, folder, item);
+        if (!match) {
+          // A folder made since this level was read (its change notice may still be due, or
+          // never come): read the level again before giving up.
+          TTreeNode* keep = node;
+          RefreshNode(node, keep);
+          match = node == keep ? ChildOf(node, folder, item) : nullptr;
+        }
         if (!match) break;
         node = match;
         if (i < target.GetCount() - 1 || hideFolders) node->Expand(false);
@@ -820,6 +846,7 @@ void TSCCustomShellTree::NotifyHandler(TMessage& Message) {
 void TSCCustomShellTree::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case SC_CHANGE_NOTICE: return ChangeNotice();
+    case SC_DROP_RETRY: return FDropTarget.Retry(FHandle, this, WantsDrops());
     case TVM_DELETEITEM:
       if (Message.LParam == LPARAM(TVI_ROOT)) {
         TGuard guard(FSelectionGuard);

@@ -55,6 +55,7 @@ public:
     StartQuietImagingLibrary();
     GIFImageInitialization();
     pggifInitialization();
+    ShellControlsInitialization();
     TandrelRegistryKey = "SOFTWARE\\PelmoraTest" + std::to_string(GetCurrentProcessId()) + "\\Tandrel";
     Application->SetTitle("TandrelTest" + std::to_string(GetCurrentProcessId()));
     DeleteScratchKey();
@@ -70,6 +71,7 @@ public:
     TRegistry user;
     user.SetRootKey(HKEY_CURRENT_USER);
     user.DeleteKey("\\Software\\" + Application->GetTitle());
+    ShellControlsFinalization();
     pggifFinalization();
     GIFImageFinalization();
     PGraphicFinalization();
