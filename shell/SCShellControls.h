@@ -22,9 +22,15 @@ class TSCCustomShellList;
 
 // A change notice restarts a control's refresh timer: soon while the control has the focus, later
 // otherwise. A notice the control caused itself (its own rename or drag) is swallowed once.
-inline void SCRestartRefreshTimer(TTimer* Timer, bool Focused, bool& SuppressNext, bool Dragging) {
-  if (SuppressNext || Dragging) {
+// A notice during the control's own drag (its items moved away) is kept for the drag's end.
+inline void SCRestartRefreshTimer(TTimer* Timer, bool Focused, bool& SuppressNext, bool Dragging,
+                                  bool& RefreshPending) {
+  if (SuppressNext) {
     SuppressNext = false;
+    return;
+  }
+  if (Dragging) {
+    RefreshPending = true;
     return;
   }
   Timer->SetEnabled(false);
@@ -198,10 +204,7 @@ private:
   int FFolderChangeGuard = 0;
   bool FLoading = false;
   TListItem* FDragOverItem = nullptr;
-  DWORD FLastScroll = 0;
-  TSCIntf<IDataObject> FDragData;
-  DWORD FDragKeyState = 0;
-  TSCIntf<IDropTarget> FDragTarget;
+  TSCDropSite FDropSite;
   TSCShellMenuHost FMenuHost;
   // What the insertion hook attaches to the next item.
   TSCShListData* FPendingData = nullptr;
@@ -335,6 +338,7 @@ private:
   DWORD EnumFlags() const;
   bool WantsDrops() const;
   TTreeNode* DropNodeAt(POINT ScreenPoint);
+  TSCIntf<IDropTarget> NodeDropTarget(TTreeNode* Node);
   TSCIntf<TSCDataObject> MakeNodeDataObject(TTreeNode* Node);
 
   std::unique_ptr<TSCShellLocator> FBaseFolder;
@@ -354,10 +358,7 @@ private:
   bool FSuppressNextNotice = false;
   TTreeNode* FDragNode = nullptr;
   TTreeNode* FDropNode = nullptr;
-  DWORD FLastScroll = 0;
-  TSCIntf<IDataObject> FDragData;
-  DWORD FDragKeyState = 0;
-  TSCIntf<IDropTarget> FDragTarget;
+  TSCDropSite FDropSite;
   TSCShellMenuHost FMenuHost;
 };
 

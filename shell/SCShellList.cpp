@@ -327,6 +327,7 @@ void TSCCustomShellList::Refill() {
   try {
     FillFolder(f, FFolderLocator->GetAbsIdList());
   } catch (const EAbort&) {
+    // An unreadable folder: the list stays on it, empty, and still watches it.
   } catch (...) {
     FreeMaskNameSet();
     throw;
@@ -338,7 +339,8 @@ void TSCCustomShellList::Refill() {
 void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdList) {
   FItems.BeginUpdate();
   TQuietErrors quiet;
-  TSCPidl previous(FFolderPidl.Detach());
+  // Identifier list, folder and details change together: whatever the fill meets, later
+  // pastes, drops and change notices act on the folder the list is on.
   FFolderPidl.Reset(PidlIsEmpty(AbsIdList) ? nullptr : PidlClone(nullptr, AbsIdList));
   int allocBy = GetAllocBy();
   std::vector<std::unique_ptr<TSCShListData>> found;
@@ -368,7 +370,6 @@ void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdLis
   } catch (...) {
     FPendingData = nullptr;
     SetAllocBy(allocBy);
-    FFolderPidl = std::move(previous);
     FItems.EndUpdate();
     throw;
   }
@@ -581,7 +582,7 @@ void TSCCustomShellList::StartWatching() {
 }
 
 void TSCCustomShellList::ChangeNotice() {
-  SCRestartRefreshTimer(FTimer, Focused(), FSuppressNextNotice, FDragging);
+  SCRestartRefreshTimer(FTimer, Focused(), FSuppressNextNotice, FDragging, FRefreshPending);
 }
 
 void TSCCustomShellList::TimerFired(TObject*) {
@@ -898,16 +899,15 @@ TSCIntf<IDropTarget> TSCCustomShellList::DropTargetAt(POINT ClientPoint, TListIt
     return target;
   }
   if (Item) return target;
-  if (FDragging) return target;
+  // Empty space is the folder itself; during this list's own drag only for the right button
+  // (a copy; a move onto its own folder would do nothing).
+  if (FDragging && !(FDropSite.GetKeyState() & MK_RBUTTON)) return target;
   if (FAILED(GetUIObjectOfAbsIdList(FFolderPidl.Get(), IID_IDropTarget, target.PutVoid()))) target.Reset();
   return target;
 }
 
 HRESULT TSCCustomShellList::DropDragEnter(IDataObject* DataObject, DWORD KeyState, POINT Point, DWORD& Effect) {
-  FLastScroll = GetTickCount();
-  if (DataObject) DataObject->AddRef();
-  FDragData = TSCIntf<IDataObject>(DataObject);
-  FDragKeyState = KeyState;
+  FDropSite.Enter(DataObject, KeyState);
   return DropDragOver(KeyState, Point, Effect);
 }
 
@@ -916,61 +916,32 @@ HRESULT TSCCustomShellList::DropDragOver(DWORD KeyState, POINT Point, DWORD& Eff
   TListItem* item = nullptr;
   TSCIntf<IDropTarget> target = DropTargetAt(pt, item);
   DWORD effect = Effect;
-  if (target) {
-    POINTL p{Point.x, Point.y};
-    if (FAILED(target->DragEnter(FDragData.Get(), KeyState, p, &effect)) ||
-        FAILED(target->DragOver(KeyState, p, &effect)))
-      effect = DROPEFFECT_NONE;
-    target->DragLeave();
-  } else if (item || !FDragging) {
-    effect = item ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-  } else {
-    effect = (FDragKeyState & MK_RBUTTON) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-  }
+  if (!item && target && FDragging) effect &= ~DWORD(DROPEFFECT_MOVE);
+  // What the drop will do: an item without a drop target (a plain file) takes nothing.
+  effect = FDropSite.Query(target.Get(), KeyState, Point, effect);
   TListItem* hilite = effect != DROPEFFECT_NONE && GetItemData(item) ? item : nullptr;
   if (hilite != FDragOverItem) {
     SetDropTarget(hilite);
     FDragOverItem = hilite;
+    Update();
   }
   Effect = effect;
-  SCDragScroll(this, pt, FLastScroll);
-  Effect |= DROPEFFECT_SCROLL;
+  FDropSite.Scroll(this, pt, Effect);
   return S_OK;
 }
 
 HRESULT TSCCustomShellList::DropDragLeave() {
-  FDragData.Reset();
+  FDropSite.Leave();
   SetDropTarget(nullptr);
   FDragOverItem = nullptr;
   return S_OK;
 }
 
 HRESULT TSCCustomShellList::DropDrop(IDataObject* DataObject, DWORD KeyState, POINT Point, DWORD& Effect) {
-  POINT pt = ScreenToClient(Point);
   TListItem* item = nullptr;
-  TSCIntf<IDropTarget> target = DropTargetAt(pt, item);
-  DWORD effect = Effect & AllowedDropEffects(DataObject);
-  if (!target && !item && FDragging && (FDragKeyState & MK_RBUTTON)) {
-    if (FAILED(GetUIObjectOfAbsIdList(FFolderPidl.Get(), IID_IDropTarget, target.PutVoid()))) target.Reset();
-    effect &= ~DWORD(DROPEFFECT_MOVE);
-  }
-  KeyState |= FDragKeyState & (MK_LBUTTON | MK_RBUTTON);
-  HRESULT hr = S_OK;
-  if (target) {
-    POINTL p{Point.x, Point.y};
-    DWORD allowed = effect;
-    if (SUCCEEDED(target->DragEnter(DataObject, KeyState, p, &effect)) &&
-        SUCCEEDED(target->DragOver(KeyState, p, &effect))) {
-      effect &= allowed;
-      hr = target->Drop(DataObject, KeyState, p, &effect);
-    } else {
-      target->DragLeave();
-      effect = DROPEFFECT_NONE;
-    }
-  } else {
-    effect = DROPEFFECT_NONE;
-  }
-  Effect = effect;
+  TSCIntf<IDropTarget> target = DropTargetAt(ScreenToClient(Point), item);
+  if (!item && target && FDragging) Effect &= ~DWORD(DROPEFFECT_MOVE);
+  HRESULT hr = FDropSite.Drop(target.Get(), DataObject, KeyState, Point, Effect);
   DropDragLeave();
   return hr;
 }

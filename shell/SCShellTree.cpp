@@ -577,7 +577,7 @@ void TSCCustomShellTree::WatchDrive(const std::string& Path) {
 }
 
 void TSCCustomShellTree::ChangeNotice() {
-  SCRestartRefreshTimer(FRefreshTimer, Focused(), FSuppressNextNotice, FDragging);
+  SCRestartRefreshTimer(FRefreshTimer, Focused(), FSuppressNextNotice, FDragging, FRefreshPending);
 }
 
 void TSCCustomShellTree::RefreshTimerFired(TObject*) {
@@ -756,82 +756,45 @@ TTreeNode* TSCCustomShellTree::DropNodeAt(POINT ScreenPoint) {
   return node && GetNodeData(node) && node->GetParent() ? node : nullptr;
 }
 
+TSCIntf<IDropTarget> TSCCustomShellTree::NodeDropTarget(TTreeNode* Node) {
+  TSCIntf<IDropTarget> target;
+  if (Node && FAILED(GetNodeData(Node)->GetDropTarget(FHandle, target.Put()))) target.Reset();
+  return target;
+}
+
 HRESULT TSCCustomShellTree::DropDragEnter(IDataObject* DataObject, DWORD KeyState, POINT Point, DWORD& Effect) {
-  FLastScroll = GetTickCount();
-  if (DataObject) DataObject->AddRef();
-  FDragData = TSCIntf<IDataObject>(DataObject);
-  FDragKeyState = KeyState;
+  FDropSite.Enter(DataObject, KeyState);
   TTreeNode* node = DropNodeAt(Point);
-  DWORD effect = DROPEFFECT_NONE;
-  if (node) {
-    TSCIntf<IDropTarget> target;
-    if (SUCCEEDED(GetNodeData(node)->GetDropTarget(FHandle, target.Put())) && target) {
-      effect = Effect;
-      POINTL p{Point.x, Point.y};
-      if (FAILED(target->DragEnter(DataObject, KeyState, p, &effect))) effect = DROPEFFECT_NONE;
-      target->DragLeave();
-    }
-  }
+  Effect = FDropSite.Query(NodeDropTarget(node).Get(), KeyState, Point, Effect);
+  // Only a folder that takes the drop is shown as its place.
+  if (Effect == DROPEFFECT_NONE) node = nullptr;
   FDropNode = node;
   SetDropTarget(node ? node : FDragNode);
-  Effect = effect;
   return S_OK;
 }
 
 HRESULT TSCCustomShellTree::DropDragOver(DWORD KeyState, POINT Point, DWORD& Effect) {
   TTreeNode* node = DropNodeAt(Point);
-  DWORD effect = DROPEFFECT_NONE;
-  if (node) {
-    TSCIntf<IDropTarget> target;
-    if (SUCCEEDED(GetNodeData(node)->GetDropTarget(FHandle, target.Put())) && target) {
-      effect = Effect;
-      POINTL p{Point.x, Point.y};
-      if (FAILED(target->DragEnter(FDragData.Get(), KeyState, p, &effect)) ||
-          FAILED(target->DragOver(KeyState, p, &effect)))
-        effect = DROPEFFECT_NONE;
-      target->DragLeave();
-    }
-  }
-  POINT pt = ScreenToClient(Point);
-  SCDragScroll(this, pt, FLastScroll);
+  Effect = FDropSite.Query(NodeDropTarget(node).Get(), KeyState, Point, Effect);
+  if (Effect == DROPEFFECT_NONE) node = nullptr;
+  FDropSite.Scroll(this, ScreenToClient(Point), Effect);
   if (node != FDropNode) {
     FDropNode = node;
     SetDropTarget(node ? node : FDragNode);
     Update();
   }
-  Effect = effect | DROPEFFECT_SCROLL;
   return S_OK;
 }
 
 HRESULT TSCCustomShellTree::DropDragLeave() {
-  FDragData.Reset();
+  FDropSite.Leave();
   FDropNode = nullptr;
   SetDropTarget(FDragging ? FDragNode : nullptr);
   return S_OK;
 }
 
 HRESULT TSCCustomShellTree::DropDrop(IDataObject* DataObject, DWORD KeyState, POINT Point, DWORD& Effect) {
-  TTreeNode* node = DropNodeAt(Point);
-  DWORD effect = DROPEFFECT_NONE;
-  HRESULT hr = S_OK;
-  if (node) {
-    TSCIntf<IDropTarget> target;
-    if (SUCCEEDED(GetNodeData(node)->GetDropTarget(FHandle, target.Put())) && target) {
-      KeyState |= FDragKeyState & (MK_LBUTTON | MK_RBUTTON);
-      DWORD allowed = Effect & AllowedDropEffects(DataObject);
-      effect = allowed;
-      POINTL p{Point.x, Point.y};
-      if (SUCCEEDED(target->DragEnter(DataObject, KeyState, p, &effect)) &&
-          SUCCEEDED(target->DragOver(KeyState, p, &effect))) {
-        effect &= allowed;
-        hr = target->Drop(DataObject, KeyState, p, &effect);
-      } else {
-        target->DragLeave();
-        effect = DROPEFFECT_NONE;
-      }
-    }
-  }
-  Effect = effect;
+  HRESULT hr = FDropSite.Drop(NodeDropTarget(DropNodeAt(Point)).Get(), DataObject, KeyState, Point, Effect);
   DropDragLeave();
   return hr;
 }

@@ -314,6 +314,61 @@ TEST(ShellList, SelectionDataObjectAndDropOnAFolderItem) {
   EXPECT_FALSE(f.List->MakeSelectionDataObject());
 }
 
+TEST(ShellList, DragFeedbackOverAnItemWithoutADropTargetPromisesNothing) {
+  // A plain file has no drop target: the drop would do nothing, so the feedback says so.
+  auto desktop = FakeDesktop();
+  desktop->Hooks().OnGetUIObjectOf = [&](HWND w, UINT n, LPCITEMIDLIST* p, REFIID iid, void** o) -> HRESULT {
+    if (IsEqualIID(iid, IID_IDropTarget)) {
+      *o = nullptr;
+      return E_NOINTERFACE;
+    }
+    return FakeDesktopScope::Current()->Hooks().Real->GetUIObjectOf(w, n, p, iid, nullptr, o);
+  };
+  FakeDesktopScope scope(desktop.Get());
+  ListForm f;
+  f.Select("z.txt");
+  auto data = f.List->MakeSelectionDataObject();
+  f.List->SetSelected(nullptr);
+  RECT r = f.List->GetItems()->GetItem(f.IndexOf("x.bmp"))->DisplayRect(drLabel);
+  POINT over = f.List->ClientToScreen(POINT{r.left + 4, (r.top + r.bottom) / 2});
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  f.List->DropDragEnter(data.Get(), MK_LBUTTON, over, effect);
+  EXPECT_EQ(DWORD(DROPEFFECT_NONE), effect & ~DWORD(DROPEFFECT_SCROLL));
+  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  f.List->DropDragOver(MK_LBUTTON, over, effect);
+  EXPECT_EQ(DWORD(DROPEFFECT_NONE), effect & ~DWORD(DROPEFFECT_SCROLL));
+  EXPECT_EQ(nullptr, f.List->GetDropTarget()) << "the file is highlighted as if it took the drop";
+  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  f.List->DropDrop(data.Get(), 0, over, effect);
+  EXPECT_EQ(DWORD(DROPEFFECT_NONE), effect);
+}
+
+TEST(ShellList, AnUnreadableFolderLeavesTheListWhollyOnIt) {
+  // Identifier list, folder interface and watcher must agree, or a paste, a drop on empty space
+  // or a change notice acts on the folder the list showed before.
+  auto desktop = FakeDesktop();
+  bool refuse = false;
+  desktop->Hooks().OnEnumObjects = [&](HWND w, SHCONTF fl, IEnumIDList** e) -> HRESULT {
+    if (refuse) {
+      *e = nullptr;
+      return E_ACCESSDENIED;
+    }
+    return FakeDesktopScope::Current()->Hooks().Real->EnumObjects(w, fl, e);
+  };
+  FakeDesktopScope scope(desktop.Get());
+  ListForm f;
+  refuse = true;
+  f.List->GetFolder()->SetPath(f.Dir.File("folder"));
+  EXPECT_EQ(0, f.List->GetItems()->GetCount());
+  EXPECT_EQ(AnsiLowerCase(f.Dir.File("folder")), AnsiLowerCase(PidlToPath(f.List->GetFolderIdList())));
+  // The change watcher follows too: a file made there shows once the folder reads again.
+  refuse = false;
+  TouchFile(f.Dir.File("folder\\later.txt"));
+  TouchFile(f.Dir.File("not-here.txt"));
+  ASSERT_TRUE(PumpUntil([&] { return f.List->GetItems()->GetCount() == 1; }, 4000));
+  EXPECT_EQ("later.txt", f.List->GetItemData(f.List->GetItems()->GetItem(0))->GetFileName());
+}
+
 TEST(ShellList, FailedAddRestoresUpdateStateAndCursor) {
   ListForm f;
   f.List->OnAddItem = [](TObject*, IShellFolder*, LPCITEMIDLIST, LPCITEMIDLIST, ULONG, BOOL&) {
