@@ -96,6 +96,11 @@ HRESULT InvokeMenuCommand(HWND Window, IContextMenu* ContextMenu, const TSCMenuC
   return ContextMenu->InvokeCommand(&info);
 }
 
+void CheckCommandResult(HRESULT Result) {
+  if (Result == E_INVALIDARG || Result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return;
+  CheckShellResult(Result);
+}
+
 int MenuDefaultCommand(HMENU Menu) { return int(GetMenuDefaultItem(Menu, FALSE, 0)); }
 
 // ---- a folder's own objects ---------------------------------------------------------------------

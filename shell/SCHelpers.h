@@ -32,6 +32,9 @@ int FindVerbOffset(IContextMenu* ContextMenu, const std::string& Verb);
 // Runs a command by offset or by verb name; a verb the menu lacks runs nothing (E_INVALIDARG).
 using TSCMenuCommand = std::variant<int, std::string>;
 HRESULT InvokeMenuCommand(HWND Window, IContextMenu* ContextMenu, const TSCMenuCommand& Command);
+// Raises with the system's text for a shell command that failed; a command the user cancelled
+// and a verb the menu lacks are no failure.
+void CheckCommandResult(HRESULT Result);
 // The default entry of a menu as a signed identifier (-1 when it has none).
 int MenuDefaultCommand(HMENU Menu);
 

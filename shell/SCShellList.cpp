@@ -675,7 +675,8 @@ void TSCCustomShellList::OpenItem(TListItem* Item) {
   CheckShellResult(BuildContextMenu(FHandle, FShellFolder.Get(), 1, &rel, cm, menu, CMF_EXPLORE, SCFirstShellCommand));
   int def = MenuDefaultCommand(menu);
   DestroyMenu(menu);
-  if (def >= int(SCFirstShellCommand)) InvokeMenuCommand(FHandle, cm.Get(), def - int(SCFirstShellCommand));
+  if (def >= int(SCFirstShellCommand))
+    CheckCommandResult(InvokeMenuCommand(FHandle, cm.Get(), def - int(SCFirstShellCommand)));
 }
 
 std::vector<LPCITEMIDLIST> TSCCustomShellList::SelectedPidls() {
@@ -699,7 +700,8 @@ void TSCCustomShellList::OpenSelection() {
                                       CMF_EXPLORE, SCFirstShellCommand));
     int def = MenuDefaultCommand(menu);
     DestroyMenu(menu);
-    if (def >= int(SCFirstShellCommand)) InvokeMenuCommand(FHandle, cm.Get(), def - int(SCFirstShellCommand));
+    if (def >= int(SCFirstShellCommand))
+    CheckCommandResult(InvokeMenuCommand(FHandle, cm.Get(), def - int(SCFirstShellCommand)));
     return;
   }
   if (TListItem* item = GetSelected()) OpenItem(item);
@@ -727,8 +729,7 @@ HRESULT TSCCustomShellList::InvokeVerbOnSelection(const std::string& Verb) {
 void TSCCustomShellList::InvokeVerbOnFolder(const std::string& Verb) {
   TSCIntf<IContextMenu> cm;
   CheckShellResult(GetUIObjectOfAbsIdList(FFolderPidl.Get(), IID_IContextMenu, cm.PutVoid()));
-  HRESULT hr = InvokeMenuCommand(FHandle, cm.Get(), Verb);
-  if (hr != E_INVALIDARG) CheckShellResult(hr);  // a verb the menu lacks does nothing
+  CheckCommandResult(InvokeMenuCommand(FHandle, cm.Get(), Verb));
 }
 
 // ---- keys ---------------------------------------------------------------------------------------
@@ -754,12 +755,16 @@ void TSCCustomShellList::KeyDown(WORD& Key, TShiftState Shift) {
   if (!Key || !FOptions.Contains(ptsloDefaultKeyHandling) || IsEditing() ||
       GetComponentState().Contains(csDesigning))
     return;
+  // Nothing selected: the key does nothing; a verb that fails says why.
+  auto VerbOnSelection = [this](const char* Verb) {
+    if (!SelectedPidls().empty()) CheckCommandResult(InvokeVerbOnSelection(Verb));
+  };
   switch (SCDefaultKeyOf(ShortCut(Key, Shift))) {
     case dkSelectAll: SelectAll(); break;
     case dkRefresh: Refill(); break;
-    case dkDelete: InvokeVerbOnSelection("delete"); break;
-    case dkCopy: InvokeVerbOnSelection("copy"); break;
-    case dkCut: InvokeVerbOnSelection("cut"); break;
+    case dkDelete: VerbOnSelection("delete"); break;
+    case dkCopy: VerbOnSelection("copy"); break;
+    case dkCut: VerbOnSelection("cut"); break;
     case dkPaste: InvokeVerbOnFolder("paste"); break;
     case dkRename:
       if (TListItem* f = GetItemFocused()) f->EditCaption();
@@ -782,6 +787,7 @@ void TSCCustomShellList::Edit(const LVITEMA& Item) {
   TSCShListData* data = GetItemData(item);
   if (!data || !Item.pszText) return TSCCustomListView::Edit(Item);
   std::string text = Item.pszText;
+  HRESULT failure = S_OK;
   {
     TSCHourglass hourglass;
     std::wstring wide = SCToWide(text);
@@ -796,6 +802,7 @@ void TSCCustomShellList::Edit(const LVITEMA& Item) {
     } else {
       ShellFree(fresh);
       FSuppressNextNotice = false;  // no notice comes for a rename that did not happen
+      failure = FAILED(hr) ? hr : E_FAIL;
     }
   }
   if (FRefreshPending) {
@@ -803,6 +810,8 @@ void TSCCustomShellList::Edit(const LVITEMA& Item) {
     RefreshDiff();
   }
   if (OnEdited) OnEdited(this, item, text);
+  // The user learns why the name stayed.
+  CheckCommandResult(failure);
 }
 
 // ---- context menu -------------------------------------------------------------------------------
@@ -844,7 +853,7 @@ void TSCCustomShellList::ShowShellContextMenu(POINT Point) {
   }
   DestroyMenu(menu);
   if (cmd >= SCFirstShellCommand) {
-    InvokeMenuCommand(GetHandle(), cm.Get(), int(cmd - SCFirstShellCommand));
+    CheckCommandResult(InvokeMenuCommand(GetHandle(), cm.Get(), int(cmd - SCFirstShellCommand)));
   } else if (cmd >= 1 && int(cmd) <= SCSendToMaxEntries) {
     if (auto data = MakeSelectionDataObject()) SCSendToEntry(data.Get(), int(cmd) - 1);
   }

@@ -598,6 +598,7 @@ void TSCCustomShellTree::Edit(const TVITEMA& Item) {
   TSCShTreeData* data = GetNodeData(node);
   if (!data) return TSCCustomTreeView::Edit(Item);
   std::string text = Item.pszText ? Item.pszText : "";
+  HRESULT failure = S_OK;
   if (Item.pszText) {
     TSCHourglass hourglass;
     std::wstring wide = SCToWide(text);
@@ -617,6 +618,7 @@ void TSCCustomShellTree::Edit(const TVITEMA& Item) {
       if (FShellList) FShellList->GetFolder()->SetIdList(data->GetAbsIdList());
     } else {
       FSuppressNextNotice = false;
+      failure = FAILED(hr) ? hr : E_FAIL;
     }
     ShellFree(fresh);
   }
@@ -626,6 +628,8 @@ void TSCCustomShellTree::Edit(const TVITEMA& Item) {
   }
   std::string s = text;
   if (OnEdited) OnEdited(this, node, s);
+  // The user learns why the name stayed.
+  CheckCommandResult(failure);
 }
 
 void TSCCustomShellTree::InvokeVerb(TTreeNode* Node, const std::string& Verb) {
@@ -636,7 +640,7 @@ void TSCCustomShellTree::InvokeVerb(TTreeNode* Node, const std::string& Verb) {
   TSCIntf<IContextMenu> cm;
   LPCITEMIDLIST rel = data->GetRelIdList();
   CheckShellResult(parent->GetUIObjectOf(FHandle, 1, &rel, IID_IContextMenu, nullptr, cm.PutVoid()));
-  InvokeMenuCommand(FHandle, cm.Get(), Verb);
+  CheckCommandResult(InvokeMenuCommand(FHandle, cm.Get(), Verb));
 }
 
 void TSCCustomShellTree::KeyDown(WORD& Key, TShiftState Shift) {
@@ -706,7 +710,7 @@ void TSCCustomShellTree::ShowShellContextMenu(TTreeNode* Node, POINT Point) {
   }
   DestroyMenu(menu);
   if (cmd >= SCFirstShellCommand) {
-    InvokeMenuCommand(FHandle, cm.Get(), int(cmd - SCFirstShellCommand));
+    CheckCommandResult(InvokeMenuCommand(FHandle, cm.Get(), int(cmd - SCFirstShellCommand)));
   } else if (cmd >= 1 && int(cmd) <= SCSendToMaxEntries) {
     if (auto obj = MakeNodeDataObject(Node)) SCSendToEntry(obj.Get(), int(cmd) - 1);
   }

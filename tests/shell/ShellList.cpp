@@ -225,7 +225,8 @@ TEST(ShellList, CopyPutsTheFileOnTheClipboard) {
 class VerbMenu : public TSCComObject<IContextMenu> {
 public:
   std::vector<std::string>* Log;
-  explicit VerbMenu(std::vector<std::string>* L) : Log(L) {}
+  HRESULT Result = S_OK;
+  explicit VerbMenu(std::vector<std::string>* L, HRESULT R = S_OK) : Log(L), Result(R) {}
   HRESULT STDMETHODCALLTYPE QueryContextMenu(HMENU m, UINT, UINT first, UINT, UINT) override {
     const char* verbs[] = {"delete", "cut", "copy", "paste"};
     for (UINT i = 0; i < 4; ++i) AppendMenuA(m, MF_STRING, first + i, verbs[i]);
@@ -234,7 +235,7 @@ public:
   HRESULT STDMETHODCALLTYPE InvokeCommand(CMINVOKECOMMANDINFO* info) override {
     const char* verbs[] = {"delete", "cut", "copy", "paste"};
     Log->push_back(verbs[reinterpret_cast<intptr_t>(info->lpVerb)]);
-    return S_OK;
+    return Result;
   }
   HRESULT STDMETHODCALLTYPE GetCommandString(UINT_PTR id, UINT type, UINT*, LPSTR out, UINT n) override {
     const char* verbs[] = {"delete", "cut", "copy", "paste"};
@@ -272,6 +273,63 @@ TEST(ShellList, DefaultKeysRunTheirVerbs) {
     ASSERT_FALSE(log.empty()) << c.verb;
     EXPECT_EQ(c.verb, log.back());
   }
+}
+
+TEST(ShellList, FailingCommandsSayWhyAndCancelledOnesSayNothing) {
+  std::vector<std::string> log;
+  HRESULT result = S_OK;
+  auto desktop = FakeDesktop();
+  desktop->Hooks().OnGetUIObjectOf = [&](HWND w, UINT n, LPCITEMIDLIST* p, REFIID iid, void** o) -> HRESULT {
+    if (IsEqualIID(iid, IID_IContextMenu)) {
+      *o = static_cast<IContextMenu*>(SCCreate<VerbMenu>(&log, result).Detach());
+      return S_OK;
+    }
+    return FakeDesktopScope::Current()->Hooks().Real->GetUIObjectOf(w, n, p, iid, nullptr, o);
+  };
+  FakeDesktopScope scope(desktop.Get());
+  ListForm f;
+  f.Select("x.bmp");
+  std::vector<std::string> shown;
+  Application->OnException = [&](TObject*, const Exception& e) { shown.push_back(e.Message); };
+  const HRESULT results[] = {E_ACCESSDENIED, HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION),
+                             HRESULT_FROM_WIN32(ERROR_CANCELLED)};
+  const struct { WORD key; bool ctrl; } keys[] = {{VK_DELETE, false}, {'C', true}, {'X', true}, {'V', true}};
+  for (HRESULT r : results) {
+    for (const auto& k : keys) {
+      result = r;
+      shown.clear();
+      BYTE state[256] = {};
+      GetKeyboardState(state);
+      state[VK_CONTROL] = k.ctrl ? 0x80 : 0;
+      SetKeyboardState(state);
+      SendMessageA(f.List->GetHandle(), WM_KEYDOWN, k.key, 0);
+      state[VK_CONTROL] = 0;
+      SetKeyboardState(state);
+      if (r == HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
+        EXPECT_TRUE(shown.empty()) << k.key;
+      } else {
+        ASSERT_EQ(1u, shown.size()) << std::hex << r << " key " << k.key;
+        EXPECT_EQ(SysErrorMessage(DWORD(r)), shown[0]);
+      }
+    }
+  }
+  Application->OnException = nullptr;
+}
+
+TEST(ShellList, ARenameThatFailsSaysWhyAndKeepsBothFiles) {
+  ListForm f;
+  NMLVDISPINFOA nm{};
+  nm.hdr.code = LVN_ENDLABELEDITA;
+  nm.item.iItem = f.IndexOf("z.txt");
+  char name[] = "x.bmp";  // taken
+  nm.item.pszText = name;
+  std::string shown;
+  Application->OnException = [&](TObject*, const Exception& e) { shown = e.Message; };
+  f.Notify(nm.hdr);
+  Application->OnException = nullptr;
+  EXPECT_FALSE(shown.empty());
+  EXPECT_TRUE(FileExists(f.Dir.File("z.txt")));
+  EXPECT_EQ(std::string(1, 'x'), testsupport::ReadFileBytes(f.Dir.File("x.bmp")));
 }
 
 TEST(ShellList, OpeningAFolderAndAShortcutToOne) {
