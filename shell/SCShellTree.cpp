@@ -814,6 +814,12 @@ void TSCCustomShellTree::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case SC_CHANGE_NOTICE: return ChangeNotice();
     case SC_DROP_RETRY: return FDropTarget.Retry(FHandle, this, WantsDrops());
+    case WM_LBUTTONDOWN:
+      // The click's selection change has run by now; a click that changed none (an expand
+      // button) must not make the next keyboard move apply at once.
+      TSCCustomTreeView::WndProc(Message);
+      FImmediate = false;
+      return;
     case TVM_DELETEITEM:
       if (Message.LParam == LPARAM(TVI_ROOT)) {
         TGuard guard(FSelectionGuard);

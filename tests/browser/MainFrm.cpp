@@ -272,6 +272,15 @@ TEST_F(Folder, ThePathComesFromTheItemNotFromTheTreesNewFolder) {
   }
 }
 
+TEST_F(Folder, SelectingAnotherFolderClearsThePreview) {
+  ScratchDir other;
+  Select(Item(dir.File("img1.bmp")));
+  Form->FmFileListBox1Click(nullptr);
+  ASSERT_EQ(Form->Image1->GetImageWidth(), 4);
+  Open(other.Path(), 0);
+  EXPECT_EQ(Form->Image1->GetImageWidth(), 0) << "the old folder's picture is still shown";
+}
+
 TEST_F(Folder, AKeyPressInTheListLoadsTheNewItemOnce) {
   Select(Item(dir.File("img0.bmp")));
   List()->SetFocus();

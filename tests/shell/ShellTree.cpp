@@ -161,6 +161,31 @@ TEST(ShellTree, OpeningAFolderTheTreeDoesNotShowYetFillsTheList) {
   }
 }
 
+TEST(ShellTree, AClickOnAnExpandButtonLetsTheNextKeyMoveWait) {
+  TreeForm f(true);
+  TTreeNode* beta = f.Child(f.Root(), "beta");
+  RECT text = beta->DisplayRect(true);
+  const int y = (text.top + text.bottom) / 2;
+  int buttonX = -1;
+  for (int x = 0; x < text.left && buttonX < 0; ++x) {
+    TVHITTESTINFO hit{};
+    hit.pt = POINT{x, y};
+    SendMessageA(f.Tree->GetHandle(), TVM_HITTEST, 0, LPARAM(&hit));
+    if (hit.flags & TVHT_ONITEMBUTTON) buttonX = x;
+  }
+  ASSERT_GE(buttonX, 0) << "no expand button";
+  POINT p = f.Tree->ClientToScreen(POINT{buttonX + 1, y});
+  ASSERT_TRUE(testsupport::ClickMouseAt(p.x, p.y));
+  ASSERT_TRUE(PumpUntil([&] { return beta->GetExpanded(); }, 3000));
+  EXPECT_EQ(AnsiLowerCase(f.Dir.Path()), AnsiLowerCase(f.List->GetFolder()->GetPath()));
+  // A move as the arrow keys make it: the list waits for the pause.
+  TTreeNode* alpha = f.Child(f.Root(), "alpha");
+  SendMessageA(f.Tree->GetHandle(), TVM_SELECTITEM, TVGN_CARET, LPARAM(alpha->GetItemId()));
+  EXPECT_EQ(AnsiLowerCase(f.Dir.Path()), AnsiLowerCase(f.List->GetFolder()->GetPath()))
+      << "the list followed at once";
+  EXPECT_TRUE(PumpUntil([&] { return AnsiLowerCase(f.List->GetFolder()->GetPath()) == AnsiLowerCase(f.Dir.File("alpha")); }, 2000));
+}
+
 TEST(ShellTree, RefreshRemovesVanishedFoldersAndAddsNewOnes) {
   TreeForm f;
   TSCPidl deep = f.Pidl("beta\\inner\\deep");
