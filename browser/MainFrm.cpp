@@ -544,6 +544,11 @@ void TTandrel::FmToolbar1MouseUp(TObject*, TMouseButton Button, TShiftState Shif
 void TTandrel::TreeViewChange(TObject*) {
   // Only the caption: the settings path was fixed at start and must not follow the folder.
   SetCaption("Tandrel -[" + DirTree1->GetSelectedPath() + "]");
+  // Another folder's files are listed now: the old folder's picture goes.
+  try {
+    Image1->LoadFromFile("");
+  } catch (const Exception&) {
+  }
 }
 
 void TTandrel::PLCApplicationCtrl1Hint(TObject*) { FmStatusPane1->SetCaption(GetApplicationHint()); }
@@ -615,6 +620,9 @@ int TandreMain() {
   PGraphicInitialization();
   GIFImageInitialization();
   pggifInitialization();
+  // COM and OLE before any window: the tree and the list register as drop targets when their
+  // windows are made.
+  ShellControlsInitialization();
   int rc = 0;
   try {
     Application->Initialize();
@@ -636,6 +644,7 @@ int TandreMain() {
   }
   FreeApplication();
   FreeScreen();
+  ShellControlsFinalization();
   pggifFinalization();
   GIFImageFinalization();
   PGraphicFinalization();

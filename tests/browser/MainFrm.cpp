@@ -55,6 +55,7 @@ public:
     StartQuietImagingLibrary();
     GIFImageInitialization();
     pggifInitialization();
+    ShellControlsInitialization();
     TandrelRegistryKey = "SOFTWARE\\PelmoraTest" + std::to_string(GetCurrentProcessId()) + "\\Tandrel";
     Application->SetTitle("TandrelTest" + std::to_string(GetCurrentProcessId()));
     DeleteScratchKey();
@@ -70,6 +71,7 @@ public:
     TRegistry user;
     user.SetRootKey(HKEY_CURRENT_USER);
     user.DeleteKey("\\Software\\" + Application->GetTitle());
+    ShellControlsFinalization();
     pggifFinalization();
     GIFImageFinalization();
     PGraphicFinalization();
@@ -268,6 +270,15 @@ TEST_F(Folder, ThePathComesFromTheItemNotFromTheTreesNewFolder) {
   if (!Form->GetCurrentFile().empty()) {
     EXPECT_EQ(Form->Image1->GetImageWidth(), 4);
   }
+}
+
+TEST_F(Folder, SelectingAnotherFolderClearsThePreview) {
+  ScratchDir other;
+  Select(Item(dir.File("img1.bmp")));
+  Form->FmFileListBox1Click(nullptr);
+  ASSERT_EQ(Form->Image1->GetImageWidth(), 4);
+  Open(other.Path(), 0);
+  EXPECT_EQ(Form->Image1->GetImageWidth(), 0) << "the old folder's picture is still shown";
 }
 
 TEST_F(Folder, AKeyPressInTheListLoadsTheNewItemOnce) {

@@ -12,6 +12,7 @@
 #include "imaging/PGraphic.h"
 #include "imaging/QuietLibrary.h"
 #include "hostile_files.h"
+#include "program_fixture.h"
 #include "support/program_driver.h"
 #include "support/test_support.h"
 
@@ -22,59 +23,9 @@ using testsupport::WindowText;
 
 namespace {
 
-const char kKey[] = "\\SOFTWARE\\Pelmora\\Tandrel";
+using namespace programfixture;
+
 constexpr char kDefaultFilter[] = "*.bmp;*.gif;*.jpg;*.pcx;*.png;*.tga;*.tif;*.pgm;*.dib;*.ppm;*.pbm;*.rle";
-
-// The scratch home the test's Wine prefix was made with, as a Windows path.
-std::string ScratchHome() {
-  std::string home = SCRATCH_HOME;
-  for (char& c : home)
-    if (c == '/') c = '\\';
-  return home;
-}
-
-std::string DesktopFolder() {
-  char path[MAX_PATH] = {};
-  SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path);
-  return path;
-}
-
-// True when the desktop is the scratch home: the test then runs in a prefix of its own and
-// the registry keys it clears are nobody else's.
-bool InScratchHome() {
-  const std::string marker = ScratchHome() + "\\scratch-marker.txt";
-  testsupport::WriteFileBytes(marker, "scratch");
-  const bool same = testsupport::ReadFileBytes(DesktopFolder() + "\\scratch-marker.txt") == "scratch";
-  DeleteFileA(marker.c_str());
-  return same;
-}
-
-void ClearKeys() {
-  static const bool scratch = InScratchHome();
-  if (!scratch) return;
-  TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  reg.DeleteKey("\\SOFTWARE\\Pelmora");
-  TRegistry user;
-  user.SetRootKey(HKEY_CURRENT_USER);
-  user.DeleteKey("\\Software\\Tandrel");
-  user.DeleteKey("\\Software\\Pelmora");
-}
-
-TRegistry& Key() {
-  static TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  reg.OpenKey(kKey, true);
-  return reg;
-}
-
-void WriteImage(const std::string& Path, int W, int H) {
-  TPixelGraphic g;
-  g.SetSize(W, H, bc24Bit);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) g.SetPixelColor(x, y, x < W / 2 ? PGRGB(250, 10, 10) : PGRGB(10, 10, 250));
-  g.SaveToFile(Path);
-}
 
 // The browser started from Exe (the build's own unless given), with its main window found.
 class Browser {
@@ -160,7 +111,7 @@ class ImagingEnvironment : public testing::Environment {
 public:
   void SetUp() override {
     // Outside its own prefix the test would clear a user's keys and browse a user's home.
-    ASSERT_TRUE(InScratchHome()) << "the desktop " << DesktopFolder() << " is not the scratch home "
+    ASSERT_TRUE(InScratchHome()) << "the desktop " << DesktopPath() << " is not the scratch home "
                                  << ScratchHome() << " (run through ctest)";
     StartQuietImagingLibrary();
   }
@@ -190,7 +141,7 @@ TEST(Program, AFirstStartAndCloseLeaveTheValues) {
   EXPECT_EQ(Key().ReadString("ViewStyle"), "vsReport");
   EXPECT_EQ(Key().ReadString("FilterText"), kDefaultFilter);
   // The tree starts at the desktop, which is the scratch home.
-  EXPECT_TRUE(SameText(Key().ReadString("LastDir"), DesktopFolder())) << Key().ReadString("LastDir");
+  EXPECT_TRUE(SameText(Key().ReadString("LastDir"), DesktopPath())) << Key().ReadString("LastDir");
   ClearKeys();
 }
 
