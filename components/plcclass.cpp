@@ -195,7 +195,12 @@ std::string TPLCIniCtrl::ReadString(const std::string& Section, const std::strin
   if (effectiveTarget_ == 0) return TIniFile(GetIniPath()).ReadString(section, Ident, Default);
   // Reading needs no write rights and creates nothing.
   TPLCRegIniFile reg(PLCRegRootKeyHandle(regRoot_), GetRegistryPath(), true);
-  return reg.ReadString(section, Ident, Default);
+  try {
+    return reg.ReadString(section, Ident, Default);
+  } catch (const ERegistryException&) {
+    // A value of another type (a number written by other code) is no stored text.
+    return Default;
+  }
 }
 
 void TPLCIniCtrl::WriteString(const std::string& Section, const std::string& Ident,

@@ -180,6 +180,7 @@ void TCustomForm::CreateWnd() {
   }
   ApplyMenu();
   SetWindowTextA(FHandle, FText.c_str());
+  if (Application->GetIcon()) Application->ShowIconOn(FHandle, nullptr);
 }
 
 void TCustomForm::DestroyWnd() {
