@@ -13,6 +13,23 @@ namespace {
 
 [[noreturn]] void RaiseIndex() { throw EPixelGraphic("Index > 1"); }
 
+// Runs Step with every failure of the codec (its own, the framework's, memory) raised as the
+// adapter's exception; the library's own exceptions pass unchanged, and so do the target
+// stream's failures when writing (a full disk is no fault of the picture).
+template <class F>
+void AsPixelGraphicError(F Step, bool Writing = false) {
+  try {
+    Step();
+  } catch (const EPixelGraphic&) {
+    throw;
+  } catch (const Exception& E) {
+    if (Writing && dynamic_cast<const EStreamError*>(&E)) throw;
+    throw EPGGIFFileFormatReaderWriter(E.Message);
+  } catch (const std::bad_alloc&) {
+    throw EPGGIFFileFormatReaderWriter("Out of memory");
+  }
+}
+
 // Progress of the target image for the life of a scope; abort requests add up.
 class TProgressScope {
 public:
@@ -102,17 +119,20 @@ void TGIFFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
   TProgressScope progress(Graphic, this);
   try {
     progress.Step(10);
-    gif->LoadFromStream(Stream);
+    AsPixelGraphicError([&] { gif->LoadFromStream(Stream); });
     progress.Step(90);
     progress.Step(100);
     if (!progress.Aborted) {
       // A stream of extensions alone (or nothing) holds no picture to show.
-      if (gif->GetEmpty() || gif->GetImages()->GetFrame(0)->GetEmpty()) throw GIFException("No image in GIF file");
-      if (!TakeWholeFirstFrame(gif.get(), Graphic)) {
-        TBitmap bitmap;
-        bitmap.Assign(gif.get());
-        Graphic->AssignFromBitmap(&bitmap);
-      }
+      if (gif->GetEmpty() || gif->GetImages()->GetFrame(0)->GetEmpty())
+        throw EPGGIFFileFormatReaderWriter("No image in GIF file");
+      AsPixelGraphicError([&] {
+        if (!TakeWholeFirstFrame(gif.get(), Graphic)) {
+          TBitmap bitmap;
+          bitmap.Assign(gif.get());
+          Graphic->AssignFromBitmap(&bitmap);
+        }
+      });
     }
   } catch (...) {
     gif.reset();
@@ -129,7 +149,7 @@ void TGIFFileFormatReader::GetInfo(TStream* Stream, int Index, int& PageCount, i
   TFileFormatReader::GetInfo(Stream, Index, PageCount, BitsPerPixel, ColorsText, Height, Width, Remark, Details);
   if (Index > 1) RaiseIndex();
   TGIFImage gif;
-  gif.LoadFromStream(Stream);
+  AsPixelGraphicError([&] { gif.LoadFromStream(Stream); });
   PageCount = 1;
   BitsPerPixel = 8;
   ColorsText = "256";
@@ -150,13 +170,15 @@ void TGIFFileFormatWriter::Write(TStream* Stream, TPixelGraphic* Graphic) {
   progress.Step(10);
   TGIFImage gif;
   progress.Step(50);
-  if (!PutGraphicAsFrame(Graphic, &gif)) {
-    TBitmap bitmap;
-    Graphic->AssignToBitmap(&bitmap);
-    gif.Assign(&bitmap);
-  }
+  AsPixelGraphicError([&] {
+    if (!PutGraphicAsFrame(Graphic, &gif)) {
+      TBitmap bitmap;
+      Graphic->AssignToBitmap(&bitmap);
+      gif.Assign(&bitmap);
+    }
+  });
   progress.Step(90);
-  gif.SaveToStream(Stream);
+  AsPixelGraphicError([&] { gif.SaveToStream(Stream); }, true);
   progress.Step(100);
 }
 
