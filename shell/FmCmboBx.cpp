@@ -347,6 +347,8 @@ void TFmCustomComboBox::EditWndProc(TMessage& Message, bool& Handled) {
       if (!allowEdit_) Handled = true;
       return;
     case WM_SETFOCUS:
+      // What the box shows is what was typed: editing goes on from there.
+      searchText_ = GetText();
       UpdateFrame(false, true);
       return;
     case WM_KILLFOCUS:
