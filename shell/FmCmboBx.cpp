@@ -353,6 +353,8 @@ void TFmCustomComboBox::EditWndProc(TMessage& Message, bool& Handled) {
       return;
     case WM_KILLFOCUS:
       searchText_.clear();
+      // The edit of a combo box shows its selection always; without the focus it shows none.
+      SendMessageA(GetEditHandle(), EM_SETSEL, WPARAM(-1), 0);
       UpdateFrame(false, false);
       return;
     case WM_LBUTTONDOWN:

@@ -363,6 +363,22 @@ TEST(ComboBox, EditingGoesOnAfterTheFocusCameBack) {
   EXPECT_EQ(c.Box->GetText(), "*.jx");
 }
 
+TEST(ComboBox, LosingTheFocusLeavesNoTextShownSelected) {
+  ComboFixture c(csDropDown, {"*.bmp;*.gif", "*.png"});
+  auto* other = new TEdit(c.F.Form);
+  other->SetParent(c.F.Form);
+  other->SetTop(60);
+  c.Box->SetText("*.png");
+  c.Box->SetSelStart(0);
+  c.Box->SetSelLength(5);
+  ASSERT_EQ(c.Sel(), "0+5");
+  other->SetFocus();
+  PumpFor(20);
+  DWORD from = 0, to = 0;
+  SendMessageA(c.Box->GetEditHandle(), EM_GETSEL, WPARAM(&from), LPARAM(&to));
+  EXPECT_EQ(from, to) << "the filter text stays selected in a box without the focus";
+}
+
 TEST(ComboBox, RefusesUnknownTextWithoutAllowEdit) {
   ComboFixture c(csDropDown, {"apple", "apricot"});
   c.Box->SetAllowEdit(false);
