@@ -451,7 +451,7 @@ void TSCCustomShellTree::ScrollToShowNode(TTreeNode* Node) {
   RECT client;
   ::GetClientRect(FHandle, &client);
   const int left = label.left + GetScrollPos(FHandle, SB_HORZ);  // at no sideways scroll
-  const int want = left + 48 <= client.right ? 0 : std::max(left - 24, 0);
+  const int want = left + 24 <= client.right ? 0 : std::max(left - 24, 0);
   if (GetScrollPos(FHandle, SB_HORZ) != want) SendMessageA(FHandle, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, want), 0);
 }
 
