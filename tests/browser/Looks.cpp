@@ -10,33 +10,14 @@
 
 #include "browser_driver.h"
 #include "gif/GIFFixtures.h"
-#include "gif/GIFImage.h"
-#include "gif/pggif.h"
 #include "hostile_files.h"
-#include "imaging/QuietLibrary.h"
 
 using namespace browsertest;
 using testsupport::ScratchDir;
 
 namespace {
 
-class ImagingEnvironment : public testing::Environment {
-public:
-  void SetUp() override {
-    // Outside its own prefix the test would clear a user's keys and browse a user's home.
-    ASSERT_TRUE(InScratchHome()) << "the desktop " << DesktopFolder() << " is not the scratch home "
-                                 << ScratchHome() << " (run through ctest)";
-    StartQuietImagingLibrary();
-    GIFImageInitialization();
-    pggifInitialization();
-  }
-  void TearDown() override {
-    pggifFinalization();
-    GIFImageFinalization();
-    PGraphicFinalization();
-  }
-};
-const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ImagingEnvironment);
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ScratchEnvironment);
 
 // Damaged GIF streams of the kinds the codec refuses in different ways.
 void WriteDamagedGifs(const ScratchDir& Dir) {

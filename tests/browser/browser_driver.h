@@ -12,7 +12,10 @@
 
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
+#include "gif/GIFImage.h"
+#include "gif/pggif.h"
 #include "imaging/PGraphic.h"
+#include "imaging/QuietLibrary.h"
 #include "support/program_driver.h"
 #include "support/test_support.h"
 
@@ -58,6 +61,24 @@ inline void ClearKeys() {
   user.DeleteKey("\\Software\\Tandrel");
   user.DeleteKey("\\Software\\Pelmora");
 }
+
+// The imaging library with GIF, as the program has it, in a test that refuses to run outside its
+// scratch prefix (it would clear a user's keys and browse a user's home).
+class ScratchEnvironment : public testing::Environment {
+public:
+  void SetUp() override {
+    ASSERT_TRUE(InScratchHome()) << "the desktop " << DesktopFolder() << " is not the scratch home "
+                                 << ScratchHome() << " (run through ctest)";
+    StartQuietImagingLibrary();
+    GIFImageInitialization();
+    pggifInitialization();
+  }
+  void TearDown() override {
+    pggifFinalization();
+    GIFImageFinalization();
+    PGraphicFinalization();
+  }
+};
 
 inline TRegistry& Key() {
   static TRegistry reg;
@@ -143,7 +164,30 @@ public:
   HWND Tree() { return Child("TSCShellTree"); }
   HWND Preview() { return Child("TPGImage"); }
   HWND StatusBar() { return Child("TFmStatusBar"); }
+  // The picture as the preview shows it: the widest run of the fixtures' red and blue in one
+  // row of the preview's screen pixels, and the number of rows holding them.
+  SIZE Picture() {
+    Shot s(Preview());
+    SIZE best{};
+    for (int y = 0; y < s.Height(); ++y) {
+      int run = 0;
+      for (int x = 0; x < s.Width(); ++x) run += s.At(x, y) == 0xFA0A0A || s.At(x, y) == 0x0A0AFA;
+      if (run > best.cx) best.cx = run;
+      if (run) ++best.cy;
+    }
+    return best;
+  }
+  // The classes of the window's descendants, for a failure's message.
+  std::string Classes() {
+    std::string all;
+    for (HWND w : testsupport::ChildWindowsOfClass(frame_, "")) all += testsupport::WindowClass(w) + " ";
+    return all;
+  }
   int ListCount() { return int(SendMessageA(List(), LVM_GETITEMCOUNT, 0, 0)); }
+  void Key(HWND W, WORD Vk) {
+    PostMessageA(W, WM_KEYDOWN, Vk, 1);
+    PostMessageA(W, WM_KEYUP, Vk, 0xC0000001);
+  }
   int Selected() { return int(SendMessageA(List(), LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); }
   // Clicks the toolbar at X (its buttons are 25 pixels wide from X = 4; "Previous" and "Next" only
   // in the list styles).

@@ -314,6 +314,17 @@ struct ComboFixture {
     PumpFor(10);
   }
   std::string Sel() { return std::to_string(Box->GetSelStart()) + "+" + std::to_string(Box->GetSelLength()); }
+  // Moves the focus to another control of the form (made on first use).
+  void FocusAway() {
+    if (!Other) {
+      Other = new TEdit(F.Form);
+      Other->SetParent(F.Form);
+      Other->SetTop(60);
+    }
+    Other->SetFocus();
+    PumpFor(20);
+  }
+  TEdit* Other = nullptr;
 };
 
 }  // namespace
@@ -341,14 +352,10 @@ TEST(ComboBox, CompletesTypedText) {
 
 TEST(ComboBox, EditingGoesOnAfterTheFocusCameBack) {
   ComboFixture c(csDropDown, {"*.bmp;*.gif", "*.png"});
-  auto* other = new TEdit(c.F.Form);
-  other->SetParent(c.F.Form);
-  other->SetTop(60);
   c.Type("*.jp");
   ASSERT_EQ(c.Box->GetText(), "*.jp");
   auto awayAndBack = [&] {
-    other->SetFocus();
-    PumpFor(10);
+    c.FocusAway();
     c.Box->SetFocus();
     PumpFor(10);
     c.Box->SetSelStart(int(c.Box->GetText().size()));
@@ -365,15 +372,11 @@ TEST(ComboBox, EditingGoesOnAfterTheFocusCameBack) {
 
 TEST(ComboBox, LosingTheFocusLeavesNoTextShownSelected) {
   ComboFixture c(csDropDown, {"*.bmp;*.gif", "*.png"});
-  auto* other = new TEdit(c.F.Form);
-  other->SetParent(c.F.Form);
-  other->SetTop(60);
   c.Box->SetText("*.png");
   c.Box->SetSelStart(0);
   c.Box->SetSelLength(5);
   ASSERT_EQ(c.Sel(), "0+5");
-  other->SetFocus();
-  PumpFor(20);
+  c.FocusAway();
   DWORD from = 0, to = 0;
   SendMessageA(c.Box->GetEditHandle(), EM_GETSEL, WPARAM(&from), LPARAM(&to));
   EXPECT_EQ(from, to) << "the filter text stays selected in a box without the focus";
