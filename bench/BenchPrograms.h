@@ -4,11 +4,13 @@
 #pragma once
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/program_driver.h"
 
@@ -25,11 +27,12 @@ inline std::string PhotoDir(int Argc, char** Argv) {
 
 inline bool FileExists(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// A hash of what the screen shows in the client area of W (FNV-1a over the 32-bit pixels), or 0
-// when the window has no area.
-inline uint64_t ScreenHash(HWND W) {
+// Calls Use with the 32-bit pixels the screen shows in the client area of W (top row first) and
+// its size; false when the window has no area.
+template <class F>
+bool WithScreenPixels(HWND W, F&& Use) {
   RECT r{};
-  if (!W || !GetClientRect(W, &r) || r.right <= 0 || r.bottom <= 0) return 0;
+  if (!W || !GetClientRect(W, &r) || r.right <= 0 || r.bottom <= 0) return false;
   POINT origin{0, 0};
   ClientToScreen(W, &origin);
   HDC screen = GetDC(nullptr);
@@ -41,13 +44,38 @@ inline uint64_t ScreenHash(HWND W) {
   HGDIOBJ old = SelectObject(mem, dib);
   BitBlt(mem, 0, 0, r.right, r.bottom, screen, origin.x, origin.y, SRCCOPY);
   GdiFlush();
-  uint64_t h = 1469598103934665603ull;
-  const auto* px = static_cast<const uint32_t*>(bits);
-  for (size_t i = 0; i < size_t(r.right) * size_t(r.bottom); ++i) h = (h ^ (px[i] & 0xFFFFFF)) * 1099511628211ull;
+  Use(static_cast<const uint32_t*>(bits), int(r.right), int(r.bottom));
   SelectObject(mem, old);
   DeleteObject(dib);
   DeleteDC(mem);
   ReleaseDC(nullptr, screen);
+  return true;
+}
+
+// Whether W shows a photograph: a grid of samples over its client area holds many colours (an
+// empty or erased window holds a few).
+inline bool ShowsPhoto(HWND W) {
+  bool photo = false;
+  WithScreenPixels(W, [&](const uint32_t* Px, int Width, int Height) {
+    std::vector<uint32_t> seen;
+    for (int y = Height / 16; y < Height && seen.size() < 64; y += std::max(Height / 8, 1))
+      for (int x = Width / 16; x < Width && seen.size() < 64; x += std::max(Width / 8, 1)) {
+        const uint32_t c = Px[size_t(y) * size_t(Width) + size_t(x)] & 0xFFFFFF;
+        if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+      }
+    photo = seen.size() >= 32;
+  });
+  return photo;
+}
+
+// A hash of what the screen shows in the client area of W (FNV-1a over the 32-bit pixels), or 0
+// when the window has no area.
+inline uint64_t ScreenHash(HWND W) {
+  uint64_t h = 0;
+  WithScreenPixels(W, [&](const uint32_t* Px, int Width, int Height) {
+    h = 1469598103934665603ull;
+    for (size_t i = 0; i < size_t(Width) * size_t(Height); ++i) h = (h ^ (Px[i] & 0xFFFFFF)) * 1099511628211ull;
+  });
   return h;
 }
 

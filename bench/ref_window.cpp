@@ -88,8 +88,11 @@ int WINAPI WinMain(HINSTANCE Instance, HINSTANCE, LPSTR, int Show) {
   RegisterClassA(&wc);
   int w = 640, h = 480;
   if (list) w = std::atoi(__argv[2]), h = std::atoi(__argv[3]);
-  HWND main = CreateWindowExA(0, "RefWindow", list ? "RefWindow list" : "RefWindow", WS_OVERLAPPEDWINDOW, 0, 0,
-                              w + 40, h + 60, nullptr, nullptr, Instance, nullptr);
+  // The list stands on top, in the lower half of the screen, where the bench reads its pixels
+  // without covering the program it compares with.
+  HWND main = CreateWindowExA(list ? WS_EX_TOPMOST : 0, "RefWindow", list ? "RefWindow list" : "RefWindow",
+                              WS_OVERLAPPEDWINDOW, 0, list ? GetSystemMetrics(SM_CYSCREEN) / 2 : 0, w + 40, h + 60,
+                              nullptr, nullptr, Instance, nullptr);
   if (list) {
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&icc);
