@@ -76,6 +76,8 @@ std::string DefaultTitle() {
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), title_(DefaultTitle()) {
   InitSynchronize();
+  // A program's own icon is its "MAINICON" resource; a program without one shows the system's.
+  icon_ = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
 }
 
 TApplication::~TApplication() {
@@ -109,6 +111,7 @@ HWND TApplication::GetHandle() {
                             WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                             0, 0, 0, 0, nullptr, nullptr, GetModuleHandleA(nullptr), this);
   if (!handle_) throw EOutOfResources("Cannot create the application window");
+  if (icon_) ShowIconOn(handle_, nullptr);
   return handle_;
 }
 
@@ -183,11 +186,26 @@ void TApplication::SetIcon(HICON Value) {
   if (Value == icon_) return;
   HICON old = icon_;
   icon_ = Value;
-  if (handle_) {
-    SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-    SendMessageA(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+  if (handle_) ShowIconOn(handle_, nullptr);
+  // The windows that showed the old icon show the new one before the old handle goes.
+  if (old) {
+    struct Swap { TApplication* App; HICON Old; } swap{this, old};
+    struct Each {
+      static BOOL CALLBACK Window(HWND wnd, LPARAM lp) {
+        auto* s = reinterpret_cast<Swap*>(lp);
+        s->App->ShowIconOn(wnd, s->Old);
+        return TRUE;
+      }
+    };
+    EnumThreadWindows(GetCurrentThreadId(), Each::Window, reinterpret_cast<LPARAM>(&swap));
+    DestroyIcon(old);
   }
-  if (old) DestroyIcon(old);
+}
+
+void TApplication::ShowIconOn(HWND Wnd, HICON Replacing) const {
+  if (Replacing && reinterpret_cast<HICON>(SendMessageA(Wnd, WM_GETICON, ICON_BIG, 0)) != Replacing) return;
+  SendMessageA(Wnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  SendMessageA(Wnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
 }
 
 std::string TApplication::GetExeName() const { return ParamStr(0); }
