@@ -1,6 +1,9 @@
 #include "components/plcnonvS.h"
 
+#include <winspool.h>
+
 #include <algorithm>
+#include <vector>
 
 #include "framework/FormsVisual.h"
 #include "framework/SysUtils.h"
@@ -14,12 +17,32 @@ int CALLBACK AddFamily(const LOGFONTA* lf, const TEXTMETRICA*, DWORD, LPARAM lis
   return 1;
 }
 
+// The names of the local and connected printers; none when the spooler answers nothing.
+void AddPrinters(TStringList* List) {
+  const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  DWORD needed = 0, count = 0;
+  EnumPrintersA(flags, nullptr, 4, nullptr, 0, &needed, &count);
+  if (needed == 0) return;
+  std::vector<BYTE> buffer(needed);
+  if (!EnumPrintersA(flags, nullptr, 4, buffer.data(), needed, &needed, &count)) return;
+  const auto* info = reinterpret_cast<const PRINTER_INFO_4A*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (info[i].pPrinterName) List->Add(info[i].pPrinterName);
+}
+
 }  // namespace
 
 TPLCSysInfo::TPLCSysInfo(TComponent* AOwner)
     : TPLCComponent(AOwner), environment_(std::make_unique<TStringList>()),
-      fonts_(std::make_unique<TStringList>()) {
+      fonts_(std::make_unique<TStringList>()), printers_(std::make_unique<TStringList>()) {
   PLCGetEnvironment(environment_.get());
+}
+
+TStringList* TPLCSysInfo::GetAllPrinters() {
+  printers_->Clear();
+  printers_->SetSorted(true);
+  AddPrinters(printers_.get());
+  return printers_.get();
 }
 
 std::string TPLCSysInfo::Percent(int Value) { return FmtStr("%d %%", Value & 0x7F); }

@@ -15,6 +15,7 @@ public:
   explicit TPLCSysInfo(TComponent* AOwner);
 
   TStringList* GetAllFonts();  // the installed font families, sorted
+  TStringList* GetAllPrinters();  // the printers the spooler knows, sorted
   int GetBuildNumber() const { return PLCGetBuildNumber(); }
   std::string GetComputername() const { return PLCGetComputerName(); }
   std::string GetCurrentUser() const { return PLCGetUserName(); }
@@ -47,6 +48,7 @@ public:
 private:
   std::unique_ptr<TStringList> environment_;
   std::unique_ptr<TStringList> fonts_;
+  std::unique_ptr<TStringList> printers_;
 };
 
 // Settings copied into the library's application object and the framework's Application when
