@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "components/FormHelpers.h"
 #include "components/IniOut.h"
 #include "components/plcdlgS.h"
 #include "components/plcformA.h"
@@ -22,7 +23,6 @@
 #include "browser/ToolGlyphs.h"
 #include "shell/plcmsg.h"
 #include "viewer/AllScr.h"
-#include "viewer/ViewerSettings.h"
 #include "framework/FormsVisual.h"
 
 TTandrel* Tandrel = nullptr;
@@ -563,8 +563,8 @@ void TTandrel::Pelmora1Click(TObject*) {
   // The program by its full name: a blank in its folder never makes another program run.
   if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     const DWORD error = GetLastError();
-    ViewerMessageBox("Pelmora could not be started:\n" + exe + "\n" + SysErrorMessage(error), "Tandrel",
-                     MB_OK | MB_ICONWARNING);
+    ProgramMessageBox("Pelmora could not be started:\n" + exe + "\n" + SysErrorMessage(error), "Tandrel",
+                      MB_OK | MB_ICONWARNING);
     return;
   }
   CloseHandle(pi.hThread);
@@ -600,7 +600,7 @@ void TTandrel::FullScreenPreview1Click(TObject*) {
 void TTandrel::UsingTandrel1Click(TObject*) {
   const std::string help = ExtractFilePath(Application->GetExeName()) + "pelmor.hlp";
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(GetHandle(), "open", help.c_str(), nullptr, nullptr, SW_SHOW));
-  if (result <= 32) ViewerMessageBox("The help file could not be opened:\n" + help, "Tandrel", MB_OK | MB_ICONWARNING);
+  if (result <= 32) ProgramMessageBox("The help file could not be opened:\n" + help, "Tandrel", MB_OK | MB_ICONWARNING);
 }
 
 void TTandrel::TandrelHomePage1Click(TObject*) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "components/FormHelpers.h"
 #include "components/plcdlgS.h"
 #include "components/plcformA.h"
 #include "components/plcnwgui.h"
@@ -618,9 +619,9 @@ void TFrameForm::OpenFiles(const std::vector<std::string>& Files) {
       window->Show();
       window->Open(name);
     } catch (const Exception& E) {
-      ViewerMessageBox(ExtractFileName(name) + ": " + E.Message, "Pelmora", MB_OK | MB_ICONSTOP);
+      ProgramMessageBox(ExtractFileName(name) + ": " + E.Message, "Pelmora", MB_OK | MB_ICONSTOP);
     } catch (const std::exception& E) {
-      ViewerMessageBox(ExtractFileName(name) + ": " + E.what(), "Pelmora", MB_OK | MB_ICONSTOP);
+      ProgramMessageBox(ExtractFileName(name) + ": " + E.what(), "Pelmora", MB_OK | MB_ICONSTOP);
     }
   }
   SetStatus(0, "");
@@ -762,8 +763,8 @@ void TFrameForm::AcquireImage1Click(TObject*) {
   window->LoadTempFile();
 }
 
-void TFrameForm::Twain1CaptureFailure(TObject*) { ViewerMessageBox("TWAIN error", "Error", MB_OK | MB_ICONWARNING); }
-void TFrameForm::Twain1CaptureCancel(TObject*) { ViewerMessageBox("Scanning canceled", "Error", MB_OK | MB_ICONWARNING); }
+void TFrameForm::Twain1CaptureFailure(TObject*) { ProgramMessageBox("TWAIN error", "Error", MB_OK | MB_ICONWARNING); }
+void TFrameForm::Twain1CaptureCancel(TObject*) { ProgramMessageBox("Scanning canceled", "Error", MB_OK | MB_ICONWARNING); }
 
 void TFrameForm::SelectSource1Click(TObject*) {
   if (Twain1 && Twain1->TwainAvailable()) Twain1->SelectSource();
