@@ -46,7 +46,8 @@ pelmor_build() {
       [[ $line =~ ^\[\ *([0-9]+)%\]\ (.*)$ ]] || continue
       pct=${BASH_REMATCH[1]}
       if [ $tty = 1 ]; then
-        line="${BASH_REMATCH[2]##*/}"
+        line=${BASH_REMATCH[2]}
+        case $line in Building*) line="compiling ${line##*/}"; line=${line%.obj} ;; esac
         printf '\r\033[K%s: [%3d%%] %s' "$name" "$pct" "${line:0:60}" >&2
       elif [ $((pct / 10)) -gt "$shown" ]; then
         shown=$((pct / 10))
