@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "components/FormHelpers.h"
 #include "components/IniOut.h"
 #include "components/plcdlgS.h"
 #include "components/plcformA.h"
@@ -19,10 +20,9 @@
 #include "shell/Plcsplta.h"
 #include "shell/SCShellControls.h"
 #include "components/plcnonvS.h"
-#include "browser/ToolGlyphs.h"
+#include "components/ToolGlyphs.h"
 #include "shell/plcmsg.h"
 #include "viewer/AllScr.h"
-#include "viewer/ViewerSettings.h"
 #include "framework/FormsVisual.h"
 
 TTandrel* Tandrel = nullptr;
@@ -241,13 +241,13 @@ void TTandrel::BuildToolbar() {
   FmToolbar1->OnMouseUp = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
     FmToolbar1MouseUp(S, B, Sh, X, Y);
   };
-  auto button = [this](const char* Name, TBrowserGlyph Glyph, const char* Hint, int Group,
+  auto button = [this](const char* Name, TToolGlyph Glyph, const char* Hint, int Group,
                        std::function<void(TObject*)> Click) {
     auto* b = new TSpeedButton(this);
     b->SetName(Name);
     b->SetParent(FmToolbar1);
     b->SetBounds(0, 0, 25, 25);
-    b->SetGlyph(BrowserGlyph(Glyph).get());
+    b->SetGlyph(ToolGlyph(Glyph).get());
     b->SetHint(Hint);
     b->SetShowHint(true);
     b->SetFlat(true);
@@ -262,16 +262,16 @@ void TTandrel::BuildToolbar() {
     s->SetGrooved(true);
     return s;
   };
-  SpeedButton1 = button("SpeedButton1", bgLargeIcons, "Large Icons", 2, [this](TObject* S) { LargeIcons1Click(S); });
-  SpeedButton2 = button("SpeedButton2", bgSmallIcons, "Small Icons", 2, [this](TObject* S) { SmallIcons1Click(S); });
-  SpeedButton3 = button("SpeedButton3", bgList, "List", 2, [this](TObject* S) { List1Click(S); });
-  SpeedButton4 = button("SpeedButton4", bgDetails, "Details", 2, [this](TObject* S) { Detail1Click(S); });
+  SpeedButton1 = button("SpeedButton1", tgLargeIcons, "Large Icons", 2, [this](TObject* S) { LargeIcons1Click(S); });
+  SpeedButton2 = button("SpeedButton2", tgSmallIcons, "Small Icons", 2, [this](TObject* S) { SmallIcons1Click(S); });
+  SpeedButton3 = button("SpeedButton3", tgList, "List", 2, [this](TObject* S) { List1Click(S); });
+  SpeedButton4 = button("SpeedButton4", tgDetails, "Details", 2, [this](TObject* S) { Detail1Click(S); });
   FmSpacer1 = spacer("FmSpacer1");
-  SpeedButton6 = button("SpeedButton6", bgPrevious, "Previous", 0, [this](TObject* S) { SpeedButton6Click(S); });
-  SpeedButton7 = button("SpeedButton7", bgNext, "Next", 0, [this](TObject* S) { SpeedButton7Click(S); });
+  SpeedButton6 = button("SpeedButton6", tgPrevious, "Previous", 0, [this](TObject* S) { SpeedButton6Click(S); });
+  SpeedButton7 = button("SpeedButton7", tgNext, "Next", 0, [this](TObject* S) { SpeedButton7Click(S); });
   FmSpacer2 = spacer("FmSpacer2");
-  SpeedButton9 = button("SpeedButton9", bgZoomOut, "Zoom Out", 0, [this](TObject* S) { SpeedButton9Click(S); });
-  SpeedButton10 = button("SpeedButton10", bgZoomIn, "Zoom In", 0, [this](TObject* S) { SpeedButton10Click(S); });
+  SpeedButton9 = button("SpeedButton9", tgLensOut, "Zoom Out", 0, [this](TObject* S) { SpeedButton9Click(S); });
+  SpeedButton10 = button("SpeedButton10", tgLensIn, "Zoom In", 0, [this](TObject* S) { SpeedButton10Click(S); });
   FmToolbar1->SetControlOrder({SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, FmSpacer1, SpeedButton6,
                                SpeedButton7, FmSpacer2, SpeedButton9, SpeedButton10});
 }
@@ -591,8 +591,8 @@ void TTandrel::Pelmora1Click(TObject*) {
   // The program by its full name: a blank in its folder never makes another program run.
   if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     const DWORD error = GetLastError();
-    ViewerMessageBox("Pelmora could not be started:\n" + exe + "\n" + SysErrorMessage(error), "Tandrel",
-                     MB_OK | MB_ICONWARNING);
+    ProgramMessageBox("Pelmora could not be started:\n" + exe + "\n" + SysErrorMessage(error), "Tandrel",
+                      MB_OK | MB_ICONWARNING);
     return;
   }
   CloseHandle(pi.hThread);
@@ -628,7 +628,7 @@ void TTandrel::FullScreenPreview1Click(TObject*) {
 void TTandrel::UsingTandrel1Click(TObject*) {
   const std::string help = ExtractFilePath(Application->GetExeName()) + "pelmor.hlp";
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(GetHandle(), "open", help.c_str(), nullptr, nullptr, SW_SHOW));
-  if (result <= 32) ViewerMessageBox("The help file could not be opened:\n" + help, "Tandrel", MB_OK | MB_ICONWARNING);
+  if (result <= 32) ProgramMessageBox("The help file could not be opened:\n" + help, "Tandrel", MB_OK | MB_ICONWARNING);
 }
 
 void TTandrel::TandrelHomePage1Click(TObject*) {

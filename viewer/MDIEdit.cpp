@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/FormHelpers.h"
 #include "framework/Clipbrd.h"
 #include "framework/Dialogs.h"
 #include "framework/ExtCtrls.h"
@@ -655,15 +656,15 @@ void TEditForm::UpdateRecentFiles() {
 void TEditForm::FormCloseQuery(TObject*, bool& CanClose) {
   if (FrameForm) FrameForm->SetStatus(1, "");
   if (!FDeleted && (FModified || IsUntitled())) {
-    const int answer = ViewerMessageBox("Save Changes to '" + GetCaption() + "'?", "Pelmora",
-                                        MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer = ProgramMessageBox("Save Changes to '" + GetCaption() + "'?", "Pelmora",
+                                         MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) {
       CanClose = false;
     } else if (answer == IDYES) {
       try {
         CanClose = IsUntitled() ? SaveAsDialog() : SaveDocument();
       } catch (const Exception& E) {
-        ViewerMessageBox(E.Message, "Pelmora", MB_OK | MB_ICONSTOP);
+        ProgramMessageBox(E.Message, "Pelmora", MB_OK | MB_ICONSTOP);
         CanClose = false;
       }
     }
@@ -682,12 +683,12 @@ void TEditForm::FormClose(TObject*, TCloseAction& Action) {
 
 void TEditForm::Delete1Click(TObject*) {
   if (FDocumentName.empty() || IsUntitled()) return;
-  const int answer = ViewerMessageBox("Delete file " + FDocumentName + " from drive?", "Confirm",
-                                      MB_YESNOCANCEL | MB_ICONQUESTION);
+  const int answer = ProgramMessageBox("Delete file " + FDocumentName + " from drive?", "Confirm",
+                                       MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer != IDYES) return;
   if (!DeleteFile(FDocumentName)) {
-    ViewerMessageBox("Cannot delete " + FDocumentName + ": " + SysErrorMessage(GetLastError()), "Pelmora",
-                     MB_OK | MB_ICONSTOP);
+    ProgramMessageBox("Cannot delete " + FDocumentName + ": " + SysErrorMessage(GetLastError()), "Pelmora",
+                      MB_OK | MB_ICONSTOP);
     return;
   }
   FDeleted = true;
@@ -703,7 +704,7 @@ void TEditForm::Print1Click(TObject*) {
   try {
     PrintImage(image, GetCaption());
   } catch (const EPrinter& E) {
-    ViewerMessageBox(E.Message, "Pelmora", MB_OK | MB_ICONWARNING);
+    ProgramMessageBox(E.Message, "Pelmora", MB_OK | MB_ICONWARNING);
   }
 }
 
@@ -711,7 +712,7 @@ void TEditForm::PrinterSetup1Click(TObject*) {
   try {
     PrinterSetupDialog();
   } catch (const EPrinter& E) {
-    ViewerMessageBox(E.Message, "Pelmora", MB_OK | MB_ICONWARNING);
+    ProgramMessageBox(E.Message, "Pelmora", MB_OK | MB_ICONWARNING);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "browser/MainFrm.h"
+#include "components/FormHelpers.h"
 #include "components/IniOut.h"
 #include "components/plcclass.h"
 #include "framework/Clipbrd.h"
@@ -60,7 +61,7 @@ public:
     TandrelRegistryKey = "SOFTWARE\\PelmoraTest" + std::to_string(GetCurrentProcessId()) + "\\Tandrel";
     Application->SetTitle("TandrelTest" + std::to_string(GetCurrentProcessId()));
     DeleteScratchKey();
-    ViewerMessageBoxFunc = [](const std::string& Text, const std::string&, UINT) {
+    ProgramMessageBoxFunc = [](const std::string& Text, const std::string&, UINT) {
       Boxes.push_back(Text);
       return IDOK;
     };

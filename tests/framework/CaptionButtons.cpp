@@ -5,65 +5,21 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "framework/Forms.h"
 #include "framework/FormsVisual.h"
+#include "support/screen.h"
 #include "support/test_support.h"
 
 namespace {
 
+using testsupport::CaptionPartRect;
 using testsupport::PumpUntil;
-
-// Screen pixels of a rectangle, as 0x00RRGGBB.
-std::vector<unsigned> ScreenPixels(const RECT& R) {
-  const int w = R.right - R.left, h = R.bottom - R.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, w, h, screen, R.left, R.top, SRCCOPY);
-  GdiFlush();
-  std::vector<unsigned> out(static_cast<const unsigned*>(bits), static_cast<const unsigned*>(bits) + w * h);
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  for (unsigned& p : out) p &= 0xFFFFFF;
-  return out;
-}
-
-// The screen rectangle that answers a caption hit test with Code, found by probing the
-// caption row and then the button's column: the system's own idea of where the button is.
-RECT ButtonRect(HWND Wnd, LRESULT Code) {
-  RECT w;
-  GetWindowRect(Wnd, &w);
-  auto hit = [&](int x, int y) {
-    return SendMessageA(Wnd, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == Code;
-  };
-  RECT r{0, 0, 0, 0};
-  const int row = w.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
-  for (int x = w.left; x < w.right; ++x) {
-    if (!hit(x, row)) continue;
-    if (r.right == 0) r.left = x;
-    r.right = x + 1;
-  }
-  const int column = (r.left + r.right) / 2;
-  for (int y = w.top; y < w.top + 2 * GetSystemMetrics(SM_CYCAPTION) && r.right; ++y) {
-    if (!hit(column, y)) continue;
-    if (r.bottom == 0) r.top = y;
-    r.bottom = y + 1;
-  }
-  return r;
-}
+using testsupport::ScreenPixels;
 
 // The ink of a button's glyph and its bounding box.
 struct Glyph {
@@ -170,7 +126,7 @@ TEST(CaptionButtons, DrawnAsGlyphsNotAsTheLettersOfAMissingFont) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const RECT button = ButtonRect(wnd, c.Code);
+    const RECT button = CaptionPartRect(wnd, c.Code);
     ASSERT_GT(button.right - button.left, 8);
     ASSERT_GT(button.bottom - button.top, 8);
     Glyph g;
