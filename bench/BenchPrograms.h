@@ -84,6 +84,15 @@ inline uint64_t SettledPixels(HWND W, unsigned Quiet = 1000, unsigned Ms = 60000
   return last;
 }
 
+// What W shows after it has changed from Old and then settled: a slow load shows nothing new for
+// a while, which is no picture settling.
+inline uint64_t ChangedAndSettled(HWND W, uint64_t Old, unsigned Ms = 60000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  while (ScreenHash(W) == Old && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return SettledPixels(W, 1500);
+}
+
 // From CreateProcess to a visible top-level window of the process whose caption starts with
 // Caption; the program is then closed by that window and waited for.
 inline double StartToMainWindow(const std::string& Exe, const std::string& Caption) {

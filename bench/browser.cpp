@@ -71,10 +71,10 @@ int Run(const std::string& Photos) {
       }
     };
     back();
-    std::vector<uint64_t> shown{SettledPixels(b.Preview, 1500)};
+    std::vector<uint64_t> shown{SettledPixels(b.Preview, 3000)};
     for (size_t i = 1; i < files.size(); ++i) {
       Click(b.Toolbar, NextButtonX, 16);
-      shown.push_back(SettledPixels(b.Preview, 1500));
+      shown.push_back(ChangedAndSettled(b.Preview, shown.back()));
       if (shown[i] == shown[i - 1]) {
         std::printf("Next did not change the preview at file %zu\n", i + 1);
         return 1;

@@ -95,37 +95,19 @@ public:
   // The picture as the preview shows it: the widest run of the fixtures' red and blue in one
   // row of the preview's screen pixels.
   SIZE Picture() {
-    HWND p = Preview();
-    RECT r{};
-    if (!p || !GetClientRect(p, &r) || r.right <= 0 || r.bottom <= 0) return SIZE{};
-    POINT origin{0, 0};
-    ClientToScreen(p, &origin);
-    // Another process's window is read from the screen.
-    HDC dc = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(dc);
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, -r.bottom, 1, 32, BI_RGB};
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, r.right, r.bottom, dc, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
     SIZE best{};
-    const auto* px = static_cast<const uint32_t*>(bits);
-    for (int y = 0; y < r.bottom; ++y) {
-      int run = 0;
-      for (int x = 0; x < r.right; ++x) {
-        const uint32_t c = px[y * r.right + x] & 0xFFFFFF;
-        const bool ours = c == 0xFA0A0A || c == 0x0A0AFA;  // 0xRRGGBB in a 32-bit DIB
-        run += ours ? 1 : 0;
+    testsupport::WithScreenPixels(Preview(), [&](const uint32_t* Px, int Width, int Height) {
+      for (int y = 0; y < Height; ++y) {
+        int run = 0;
+        for (int x = 0; x < Width; ++x) {
+          const uint32_t c = Px[y * Width + x] & 0xFFFFFF;
+          const bool ours = c == 0xFA0A0A || c == 0x0A0AFA;  // 0xRRGGBB in a 32-bit DIB
+          run += ours ? 1 : 0;
+        }
+        if (run > best.cx) best.cx = run;
+        if (run) ++best.cy;
       }
-      if (run > best.cx) best.cx = run;
-      if (run) ++best.cy;
-    }
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, dc);
+    });
     return best;
   }
   // The classes of the window's descendants, for a failure's message.
