@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/BenchCommon.h"
+#include "framework/Registry.h"
 #include "tests/support/program_driver.h"
 
 // The photographs bench/make-photos made: its folder, as this program sees it.
@@ -27,36 +30,11 @@ inline std::string PhotoDir(int Argc, char** Argv) {
 
 inline bool FileExists(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Calls Use with the 32-bit pixels the screen shows in the client area of W (top row first) and
-// its size; false when the window has no area.
-template <class F>
-bool WithScreenPixels(HWND W, F&& Use) {
-  RECT r{};
-  if (!W || !GetClientRect(W, &r) || r.right <= 0 || r.bottom <= 0) return false;
-  POINT origin{0, 0};
-  ClientToScreen(W, &origin);
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, -r.bottom, 1, 32, BI_RGB};
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, r.right, r.bottom, screen, origin.x, origin.y, SRCCOPY);
-  GdiFlush();
-  Use(static_cast<const uint32_t*>(bits), int(r.right), int(r.bottom));
-  SelectObject(mem, old);
-  DeleteObject(dib);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return true;
-}
-
 // Whether W shows a photograph: a grid of samples over its client area holds many colours (an
 // empty or erased window holds a few).
 inline bool ShowsPhoto(HWND W) {
   bool photo = false;
-  WithScreenPixels(W, [&](const uint32_t* Px, int Width, int Height) {
+  testsupport::WithScreenPixels(W, [&](const uint32_t* Px, int Width, int Height) {
     std::vector<uint32_t> seen;
     for (int y = Height / 16; y < Height && seen.size() < 64; y += std::max(Height / 8, 1))
       for (int x = Width / 16; x < Width && seen.size() < 64; x += std::max(Width / 8, 1)) {
@@ -72,7 +50,7 @@ inline bool ShowsPhoto(HWND W) {
 // when the window has no area.
 inline uint64_t ScreenHash(HWND W) {
   uint64_t h = 0;
-  WithScreenPixels(W, [&](const uint32_t* Px, int Width, int Height) {
+  testsupport::WithScreenPixels(W, [&](const uint32_t* Px, int Width, int Height) {
     h = 1469598103934665603ull;
     for (size_t i = 0; i < size_t(Width) * size_t(Height); ++i) h = (h ^ (Px[i] & 0xFFFFFF)) * 1099511628211ull;
   });
@@ -106,6 +84,15 @@ inline uint64_t SettledPixels(HWND W, unsigned Quiet = 1000, unsigned Ms = 60000
   return last;
 }
 
+// What W shows after it has changed from Old and then settled: a slow load shows nothing new for
+// a while, which is no picture settling.
+inline uint64_t ChangedAndSettled(HWND W, uint64_t Old, unsigned Ms = 60000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  while (ScreenHash(W) == Old && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return SettledPixels(W, 1500);
+}
+
 // From CreateProcess to a visible top-level window of the process whose caption starts with
 // Caption; the program is then closed by that window and waited for.
 inline double StartToMainWindow(const std::string& Exe, const std::string& Caption) {
@@ -121,6 +108,34 @@ inline double StartToMainWindow(const std::string& Exe, const std::string& Capti
   PostMessageA(main, WM_CLOSE, 0, 0);
   program.WaitEnd(20000);
   return ms;
+}
+
+// Program start against the minimal window of bench/ref_window, in turns.
+inline TTurns StartTurns(int Pairs, const std::string& Exe, const std::string& Caption) {
+  return InTurns(
+      Pairs, [&] { return StartToMainWindow(Exe, Caption); },
+      [] { return StartToMainWindow(REF_WINDOW_EXE, "RefWindow"); });
+}
+
+// The folder the browser shows at its next start, in report view with the files the benches use.
+inline void SetBrowserFolder(const std::string& Dir) {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  reg.OpenKey("\\SOFTWARE\\Pelmora\\Tandrel", true);
+  reg.WriteString("LastDir", Dir);
+  reg.WriteString("ViewStyle", "vsReport");
+  reg.WriteString("FilterText", "*.jpg");
+}
+
+// A bench's main: its failures end it with a message instead of an unhandled exception.
+template <class F>
+int RunBench(F&& Run) {
+  try {
+    return Run();
+  } catch (const std::exception& e) {
+    std::printf("failed: %s\n", e.what());
+    return 1;
+  }
 }
 
 // Clicks a window at a point of its client area, as a mouse does.

@@ -51,12 +51,7 @@ int Run(const std::string& Photos) {
       std::printf("no %s: run bench/make-photos first\n", f.c_str());
       return 1;
     }
-  TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  reg.OpenKey("\\SOFTWARE\\Pelmora\\Tandrel", true);
-  reg.WriteString("LastDir", dir);
-  reg.WriteString("ViewStyle", "vsReport");
-  reg.WriteString("FilterText", "*.jpg");
+  SetBrowserFolder(dir);
 
   std::vector<double> stepMs, bareMs;
   {
@@ -76,10 +71,10 @@ int Run(const std::string& Photos) {
       }
     };
     back();
-    std::vector<uint64_t> shown{SettledPixels(b.Preview, 1500)};
+    std::vector<uint64_t> shown{SettledPixels(b.Preview, 3000)};
     for (size_t i = 1; i < files.size(); ++i) {
       Click(b.Toolbar, NextButtonX, 16);
-      shown.push_back(SettledPixels(b.Preview, 1500));
+      shown.push_back(ChangedAndSettled(b.Preview, shown.back()));
       if (shown[i] == shown[i - 1]) {
         std::printf("Next did not change the preview at file %zu\n", i + 1);
         return 1;
@@ -109,9 +104,7 @@ int Run(const std::string& Photos) {
   }
   TTurns step{stepMs, bareMs};
 
-  const TTurns start = InTurns(
-      Pairs, [] { return StartToMainWindow(TANDRE_EXE, "Tandrel"); },
-      [] { return StartToMainWindow(REF_WINDOW_EXE, "RefWindow"); });
+  const TTurns start = StartTurns(Pairs, TANDRE_EXE, "Tandrel");
 
   step.Print("browser-step", "Next until painted", "bare decode");
   start.Print("browser-start", "Tandre.exe start", "minimal window start");
@@ -122,10 +115,5 @@ int Run(const std::string& Photos) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(PhotoDir(argc, argv));
-  } catch (const std::exception& e) {
-    std::printf("failed: %s\n", e.what());
-    return 1;
-  }
+  return RunBench([&] { return Run(PhotoDir(argc, argv)); });
 }

@@ -74,12 +74,7 @@ int Run(int Files) {
   CreateDirectoryA(root.c_str(), nullptr);
   MakeFiles(few, 1);
   MakeFiles(many, Files);
-  TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  reg.OpenKey("\\SOFTWARE\\Pelmora\\Tandrel", true);
-  reg.WriteString("LastDir", root);
-  reg.WriteString("ViewStyle", "vsReport");
-  reg.WriteString("FilterText", "*.jpg");
+  SetBrowserFolder(root);
 
   testsupport::Program browser(TANDRE_EXE, "");
   HWND frame = nullptr;
@@ -169,10 +164,5 @@ int Run(int Files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc > 1 ? std::atoi(argv[1]) : 10000);
-  } catch (const std::exception& e) {
-    std::printf("failed: %s\n", e.what());
-    return 1;
-  }
+  return RunBench([&] { return Run(argc > 1 ? std::atoi(argv[1]) : 10000); });
 }

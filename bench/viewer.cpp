@@ -134,9 +134,7 @@ int Run(const std::string& Photos) {
     }
   }
   TTurns open{openMs, bareMs};
-  const TTurns start = InTurns(
-      Pairs, [] { return StartToMainWindow(PELMOR_EXE, "Pelmora"); },
-      [] { return StartToMainWindow(REF_WINDOW_EXE, "RefWindow"); });
+  const TTurns start = StartTurns(Pairs, PELMOR_EXE, "Pelmora");
   open.Print("viewer-open", "open until painted", "bare decode");
   start.Print("viewer-start", "Pelmor.exe start", "minimal window start");
   PrintRatioLines({{"viewer-open", open.MedianRatio()}, {"viewer-start", start.MedianRatio()}});
@@ -146,10 +144,5 @@ int Run(const std::string& Photos) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(PhotoDir(argc, argv));
-  } catch (const std::exception& e) {
-    std::printf("failed: %s\n", e.what());
-    return 1;
-  }
+  return RunBench([&] { return Run(PhotoDir(argc, argv)); });
 }

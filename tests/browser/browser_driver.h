@@ -101,28 +101,11 @@ inline void WriteImage(const std::string& Path, int W, int H) {
 class Shot {
 public:
   explicit Shot(HWND W) {
-    RECT r{};
-    if (!W || !GetClientRect(W, &r)) return;
-    w_ = r.right;
-    h_ = r.bottom;
-    if (w_ <= 0 || h_ <= 0) return;
-    POINT origin{0, 0};
-    ClientToScreen(W, &origin);
-    HDC dc = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(dc);
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w_, -h_, 1, 32, BI_RGB};
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w_, h_, dc, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const auto* px = static_cast<const uint32_t*>(bits);
-    pixels_.assign(px, px + size_t(w_) * size_t(h_));
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, dc);
+    testsupport::WithScreenPixels(W, [&](const uint32_t* Px, int Width, int Height) {
+      w_ = Width;
+      h_ = Height;
+      pixels_.assign(Px, Px + size_t(w_) * size_t(h_));
+    });
   }
   int Width() const { return w_; }
   int Height() const { return h_; }
