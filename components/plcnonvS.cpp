@@ -217,8 +217,9 @@ HWND PLCFindPrevInstanceWindow() {
 bool PLCActivatePrevInstance() {
   if (!PLCApplication->GetPrevInstance()) return false;
   // The running copy may still be starting: its window is marked once its form exists.
+  constexpr DWORD waitMs = 3000;
   HWND wnd = nullptr;
-  for (DWORD start = GetTickCount(); !(wnd = PLCFindPrevInstanceWindow()) && GetTickCount() - start < PLCPrevInstanceWait;)
+  for (DWORD start = GetTickCount(); !(wnd = PLCFindPrevInstanceWindow()) && GetTickCount() - start < waitMs;)
     Sleep(50);
   if (!wnd) return false;
   if (IsIconic(wnd)) ShowWindow(wnd, SW_RESTORE);

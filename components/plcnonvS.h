@@ -125,8 +125,6 @@ public:
 // mutex does), not by a caption that changes as the program runs. Answers whether a copy was
 // found.
 bool PLCActivatePrevInstance();
-// How long a second start waits for the running copy's window to appear (ms).
-inline unsigned PLCPrevInstanceWait = 3000;
 // Marks Wnd as this program's main window, for a later start to find.
 void PLCMarkInstanceWindow(HWND Wnd);
 // The main window of another running copy of this program, or nullptr.
