@@ -267,6 +267,10 @@ public:
   int64_t GetPixelCount() const { return PixelCount; }
   // Sets the frame's size and gives it fresh pixels, all 0.
   void SetSize(int AWidth, int AHeight);
+  // Sets the frame's size with pixels that stand in rows elsewhere, to be saved from there:
+  // RowAt(y) answers row y counted from the top and must hold until the save. The frame keeps
+  // no pixels and shows as empty; a change of size or pixels drops the rows.
+  void SetSourceRows(int AWidth, int AHeight, std::function<const uint8_t*(int32_t Row)> RowAt);
 
   HPALETTE GetPalette();
   void SetPalette(HPALETTE Value);
@@ -309,6 +313,7 @@ private:
   HPALETTE Palette = nullptr;
   std::unique_ptr<uint8_t[]> Pixels;
   int64_t PixelCount = 0;
+  std::function<const uint8_t*(int32_t Row)> SourceRows;
   TGIFLocalColorMap LocalColorMap;
   uint16_t Left = 0, Top = 0, Width = 0, Height = 0;
   uint8_t Packed = 0;

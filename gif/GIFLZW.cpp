@@ -392,16 +392,27 @@ void GIFDecodeLZW(TGIFByteReader& In, uint8_t* Pixels, int32_t Width, int32_t He
   GIFDecodeLZWRows(In, Width, Height, Interlaced, [&](int32_t Row) { return Pixels + size_t(Row) * w; });
 }
 
-void GIFEncodeLZW(TGIFByteWriter& Out, const uint8_t* Pixels, int32_t Width, int32_t Height,
-                  bool Interlaced, int32_t Bits) {
-  const size_t count = size_t(Width) * size_t(Height);
-  uint8_t highest = count ? *std::max_element(Pixels, Pixels + count) : 0;
+void GIFEncodeLZWRows(TGIFByteWriter& Out, int32_t Width, int32_t Height, bool Interlaced, int32_t Bits,
+                      const std::function<const uint8_t*(int32_t Row)>& RowAt) {
+  const bool any = Width > 0 && Height > 0;
+  uint8_t highest = 0;
+  if (any)
+    for (int32_t y = 0; y < Height; ++y) {
+      const uint8_t* row = RowAt(y);
+      highest = std::max(highest, *std::max_element(row, row + Width));
+    }
   int32_t b = std::max(std::clamp(Bits, 1, 8), BitsFor(highest));
   uint8_t minCodeSize = uint8_t(b <= 1 ? 2 : b);
   Out.Write(&minCodeSize, 1);
   auto encoder = std::make_unique<TEncoder>(Out, minCodeSize + 1);
   encoder->Start();
-  for (int32_t y : GIFRowOrder(Height, Interlaced))
-    if (Width > 0) encoder->Row(Pixels + size_t(y) * size_t(Width), Width);
+  if (any)
+    for (int32_t y : GIFRowOrder(Height, Interlaced)) encoder->Row(RowAt(y), Width);
   encoder->Finish();
+}
+
+void GIFEncodeLZW(TGIFByteWriter& Out, const uint8_t* Pixels, int32_t Width, int32_t Height,
+                  bool Interlaced, int32_t Bits) {
+  const size_t w = size_t(std::max(Width, 0));
+  GIFEncodeLZWRows(Out, Width, Height, Interlaced, Bits, [&](int32_t Row) { return Pixels + size_t(Row) * w; });
 }

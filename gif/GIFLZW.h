@@ -67,3 +67,7 @@ void GIFDecodeLZWRows(TGIFByteReader& In, int32_t Width, int32_t Height, bool In
 // pixel, raised where a pixel value needs more so that no pixel is written as a control code.
 void GIFEncodeLZW(TGIFByteWriter& Out, const uint8_t* Pixels, int32_t Width, int32_t Height,
                   bool Interlaced, int32_t Bits);
+// The same from rows of Width bytes wherever they stand: RowAt(y) answers row y counted from the
+// top, asked for every row top to bottom first, then in the order the data holds them.
+void GIFEncodeLZWRows(TGIFByteWriter& Out, int32_t Width, int32_t Height, bool Interlaced, int32_t Bits,
+                      const std::function<const uint8_t*(int32_t Row)>& RowAt);

@@ -172,10 +172,22 @@ void TGIFSubImage::SetSize(int AWidth, int AHeight) {
   AllocatePixels();
 }
 
+void TGIFSubImage::SetSourceRows(int AWidth, int AHeight, std::function<const uint8_t*(int32_t Row)> RowAt) {
+  // A side a frame cannot record is refused, not cut short beside rows that are longer.
+  if (AWidth > 0xFFFF || AHeight > 0xFFFF) throw GIFException("Image dimensions too large");
+  GIFCheckedPixelCount(AWidth, AHeight);
+  FreeBitmap();
+  ReleasePixels();
+  Width = uint16_t(AWidth);
+  Height = uint16_t(AHeight);
+  if (Width > 0 && Height > 0) SourceRows = std::move(RowAt);
+}
+
 void TGIFSubImage::ReleasePixels() {
   if (Image) Image->PixelBytes -= PixelCount;
   Pixels.reset();
   PixelCount = 0;
+  SourceRows = nullptr;
 }
 
 void TGIFSubImage::AllocatePixels() {
@@ -261,7 +273,7 @@ void TGIFSubImage::LoadFromFile(const std::string& FileName) {
 
 void TGIFSubImage::SaveToStream(TStream* Stream) {
   Extensions.SaveToStream(Stream);
-  if (GetEmpty()) return;
+  if (GetEmpty() && !SourceRows) return;
   if (LocalColorMap.GetCount() == 0)
     Packed &= 0x58;
   else
@@ -280,7 +292,8 @@ void TGIFSubImage::Decode(TStream* Stream) {
 void TGIFSubImage::Encode(TStream* Stream) {
   int bits = LocalColorMap.GetCount() > 0 ? GetBitsPerPixel() : (Image ? Image->GetBitsPerPixel() : 8);
   TStreamByteWriter writer(Stream);
-  GIFEncodeLZW(writer, Pixels.get(), GetEmpty() ? 0 : Width, GetEmpty() ? 0 : Height, GetInterlaced(), bits);
+  if (SourceRows) GIFEncodeLZWRows(writer, Width, Height, GetInterlaced(), bits, SourceRows);
+  else GIFEncodeLZW(writer, Pixels.get(), GetEmpty() ? 0 : Width, GetEmpty() ? 0 : Height, GetInterlaced(), bits);
 }
 
 // ---- palette ----

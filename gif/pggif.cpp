@@ -86,17 +86,15 @@ void TakeFirstFrameColors(TGIFImage* Gif, TPixelGraphic* Graphic) {
     Graphic->SetPaletteEntry(i, i < map->GetCount() ? PGRGB(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]) : 0);
 }
 
-// An 8-bit graphic becomes the one frame straight from its rows and its DIB colour table: what
-// the frame would take from a bitmap copy of the graphic, without the copies.
+// An 8-bit graphic becomes the one frame, saved straight from its rows, with its DIB colour
+// table: what the frame would take from a bitmap copy of the graphic, without the copies.
 bool PutGraphicAsFrame(TPixelGraphic* Graphic, TGIFImage* Gif) {
   const BITMAPINFO* info = Graphic->GetBitmapInfo();
   if (Graphic->GetBitCount() != bc8Bit || !info) return false;
-  const int w = Graphic->GetWidth(), h = Graphic->GetHeight();
   auto frame = std::make_unique<TGIFSubImage>(Gif);
-  frame->SetSize(w, h);
+  frame->SetSourceRows(Graphic->GetWidth(), Graphic->GetHeight(),
+                       [Graphic](int32_t Row) -> const uint8_t* { return Graphic->GetScanLine(Row); });
   frame->GetColorMap()->ImportPalette(info->bmiColors, Graphic->GetDIBColorTableCount());
-  uint8_t* pixels = frame->GetPixels();
-  for (int y = 0; y < h; ++y) std::memcpy(pixels + size_t(y) * w, Graphic->GetScanLine(y), size_t(w));
   Gif->Add(frame.release());
   return true;
 }

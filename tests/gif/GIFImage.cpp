@@ -111,6 +111,35 @@ TEST(GIFImage, InterlacedFrameOfGlobalTableStaysInterlaced) {
   }
 }
 
+// A frame saved from rows that stand elsewhere writes the bytes a frame of its own pixels does,
+// interlaced or not, whatever the size: it is saved at all though it holds no pixels, and
+// nothing of what lies between the rows is taken (0xFF there would widen the codes of a
+// four-colour frame and shift every row after the first).
+TEST(GIFImage, FrameFromSourceRowsSavesAsFromItsOwnPixels) {
+  for (int w : {1, 3, 13})
+    for (int h : {1, 5, 11})
+      for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h << (interlaced ? " interlaced" : ""));
+        const std::vector<uint8_t> pixels = Pattern(w, h, 4);
+        const size_t stride = size_t(w) + 3;
+        std::vector<uint8_t> rows(stride * size_t(h), 0xFF);
+        for (int y = 0; y < h; ++y) std::copy_n(&pixels[size_t(y) * w], w, &rows[size_t(y) * stride]);
+        TGIFImage own, source;
+        for (TGIFImage* gif : {&own, &source})
+          for (uint32_t c : kFour) gif->GetGlobalColorMap()->AddColor(TColor((c >> 16) | (c & 0xFF00) | (c & 0xFF) << 16));
+        auto* a = new TGIFSubImage(&own);
+        a->SetSize(w, h);
+        std::copy(pixels.begin(), pixels.end(), a->GetPixels());
+        a->SetInterlaced(interlaced);
+        own.Add(a);
+        auto* b = new TGIFSubImage(&source);
+        b->SetSourceRows(w, h, [&](int32_t Row) { return &rows[size_t(Row) * stride]; });
+        b->SetInterlaced(interlaced);
+        source.Add(b);
+        EXPECT_EQ(SaveBytes(source), SaveBytes(own));
+      }
+}
+
 TEST(GIFImage, SignatureComparedByteByByte) {
   const Bytes body = Header(2, 2, kFour).substr(6) + Frame(0, 0, 2, 2, {0, 1, 2, 3}) + ";";
   struct Case {
