@@ -30,31 +30,6 @@ std::string& KeptDirectoryCols() {
 
 }  // namespace
 
-void SCEnumerate(IShellFolder* Folder, HWND Window, DWORD Flags,
-                 const std::function<void(LPITEMIDLIST)>& Each) {
-  TSCIntf<IEnumIDList> e;
-  HRESULT hr = Folder->EnumObjects(Window, Flags, e.Put());
-  if (FAILED(hr)) Abort();
-  if (hr != S_OK || !e) return;
-  LPITEMIDLIST batch[64];
-  for (;;) {
-    ULONG fetched = 0;
-    hr = e->Next(64, batch, &fetched);
-    if (fetched > 64) fetched = 0;
-    for (ULONG i = 0; i < fetched; ++i) {
-      if (!batch[i]) continue;
-      try {
-        Each(batch[i]);
-      } catch (...) {
-        for (ULONG k = i + 1; k < fetched; ++k) ShellFree(batch[k]);
-        throw;
-      }
-    }
-    if (hr == S_FALSE || fetched == 0) return;
-    if (FAILED(hr)) RaiseShellError(hr);
-  }
-}
-
 // ---- item data ----------------------------------------------------------------------------------
 
 TSCShListData::TSCShListData(TSCCustomShellList* Owner, LPITEMIDLIST RelPidl, ULONG Attributes)
