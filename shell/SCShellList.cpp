@@ -557,6 +557,9 @@ void TSCCustomShellList::StartWatching() {
 }
 
 void TSCCustomShellList::ChangeNotice() {
+  // The tree's watch of whole drives misses changes in folders that existed when it began on
+  // some systems: what this list sees in the folder it shows, the linked tree looks at too.
+  if (FTree && !FSuppressNextNotice && !FDragging) FTree->ChangeNotice();
   SCRestartRefreshTimer(FTimer, Focused(), FSuppressNextNotice, FDragging, FRefreshPending);
 }
 
@@ -704,6 +707,11 @@ HRESULT TSCCustomShellList::InvokeVerbOnSelection(const std::string& Verb) {
 void TSCCustomShellList::InvokeVerbOnFolder(const std::string& Verb) {
   TSCIntf<IContextMenu> cm;
   CheckShellResult(GetUIObjectOfAbsIdList(FFolderPidl.Get(), IID_IContextMenu, cm.PutVoid()));
+  // Some shells offer Paste only on the folder's background menu.
+  TSCIntf<IContextMenu> background;
+  if (FindVerbOffset(cm.Get(), Verb) < 0 && FShellFolder &&
+      SUCCEEDED(FShellFolder->CreateViewObject(FHandle, IID_IContextMenu, background.PutVoid())) && background)
+    cm = std::move(background);
   CheckCommandResult(InvokeMenuCommand(FHandle, cm.Get(), Verb));
 }
 
