@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -28,6 +29,53 @@ inline double BestMs(int Runs, const std::function<void()>& Work, const std::fun
     best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
   }
   return best;
+}
+
+inline double MsSince(std::chrono::steady_clock::time_point T0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count();
+}
+
+inline double Median(std::vector<double> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  const size_t n = V.size();
+  return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
+}
+
+// Times of the project's work (A) and of its reference (B), taken in turns A B A B ..., so that
+// the machine's load falls on both alike; a ratio is A / B of one pair.
+struct TTurns {
+  std::vector<double> A, B;
+  std::vector<double> Ratios() const {
+    std::vector<double> r;
+    for (size_t i = 0; i < A.size() && i < B.size(); ++i) r.push_back(A[i] / B[i]);
+    return r;
+  }
+  // "NAME: median R (spread lo - hi over n pairs); A median ms, B median ms" and the machine's load.
+  void Print(const char* Name, const char* WhatA, const char* WhatB) const {
+    std::vector<double> r = Ratios();
+    std::sort(r.begin(), r.end());
+    std::printf("%s: median %.2f (spread %.2f - %.2f over %zu pairs); %s %.0f ms, %s %.0f ms (medians)\n", Name,
+                Median(r), r.empty() ? 0 : r.front(), r.empty() ? 0 : r.back(), r.size(), WhatA, Median(A), WhatB,
+                Median(B));
+  }
+  double MedianRatio() const { return Median(Ratios()); }
+};
+
+// Pairs turns of A then B; each function answers the milliseconds it measured itself.
+inline TTurns InTurns(int Pairs, const std::function<double()>& A, const std::function<double()>& B) {
+  TTurns t;
+  for (int i = 0; i < Pairs; ++i) {
+    t.A.push_back(A());
+    t.B.push_back(B());
+  }
+  return t;
+}
+
+// The last lines of every bench: one "ratio NAME R" line for each ratio it measured.
+inline void PrintRatioLines(const std::vector<std::pair<std::string, double>>& Ratios) {
+  for (const auto& r : Ratios) std::printf("ratio %s %.2f\n", r.first.c_str(), r.second);
+  std::fflush(stdout);
 }
 
 // Smooth gradients with grain: many distinct colours, like a photograph. FlatLeft leaves the left

@@ -1,14 +1,11 @@
-// Timings of the GIF codec on a 4000 x 3000 photograph-like picture quantised to 256 colours:
-// LZW decode and encode of the GIF image alone, and reading and writing through the imaging
-// library's lists (composed bitmap and TPixelGraphic included), in megapixels per second.
+// The GIF codec on a 4000 x 3000 photograph-like picture quantised to 256 colours: reading and
+// writing through the imaging library's lists (TPixelGraphic in and out) against the codec alone
+// (TGIFImage load and save of the same stream), in turns.
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
-#include <random>
 
 #include "framework/Classes.h"
 #include "gif/GIFImage.h"
@@ -18,11 +15,7 @@
 
 namespace {
 
-constexpr int W = 4000, H = 3000;
-
-void Report(const char* What, double Ms) {
-  std::printf("  %-34s %8.1f ms  %6.1f MP/s\n", What, Ms, double(W) * H / 1e6 / (Ms / 1000));
-}
+constexpr int W = 4000, H = 3000, Pairs = 9;
 
 void Bench() {
   auto photo = Photo(W, H);
@@ -38,30 +31,50 @@ void Bench() {
   std::printf("GIF %dx%d, %d colours, %.1f MB (%.2f bytes a pixel)\n", W, H, quantised.GetPaletteCount(),
               file.GetSize() / 1048576.0, double(file.GetSize()) / (double(W) * H));
 
+  // Each turn makes its objects afresh and frees them untimed, as a program that opens a file does.
   std::unique_ptr<TGIFImage> gif;
-  const double decodeMs = BestMs(5, [&] {
-    file.SetPosition(0);
-    gif->LoadFromStream(&file);
-  }, [&] { gif = std::make_unique<TGIFImage>(); });
-  if (gif->GetImages()->GetCount() != 1 || gif->GetWidth() != W) throw GIFException("bench: decoded the wrong picture");
-  std::unique_ptr<TMemoryStream> out;
-  const double encodeMs = BestMs(5, [&] { gif->SaveToStream(out.get()); },
-                                 [&] { out = std::make_unique<TMemoryStream>(); });
-  if (out->GetSize() != file.GetSize()) std::printf("  (re-encoded size differs: %lld bytes)\n", (long long)out->GetSize());
-
   std::unique_ptr<TPixelGraphic> read;
-  const double readMs = BestMs(3, [&] {
-    file.SetPosition(0);
-    read->LoadFromStreamIndex(&file, "gif", 0);
-  }, [&] { read = std::make_unique<TPixelGraphic>(); });
-  const double writeMs = BestMs(3, [&] { quantised.SaveToFileStream(out.get(), "gif"); },
-                                [&] { out = std::make_unique<TMemoryStream>(); });
+  const TTurns reading = InTurns(
+      Pairs,
+      [&] {
+        read = std::make_unique<TPixelGraphic>();
+        file.SetPosition(0);
+        const auto t0 = std::chrono::steady_clock::now();
+        read->LoadFromStreamIndex(&file, "gif", 0);
+        const double ms = MsSince(t0);
+        if (read->GetWidth() != W) throw GIFException("bench: read the wrong picture");
+        read.reset();
+        return ms;
+      },
+      [&] {
+        gif = std::make_unique<TGIFImage>();
+        file.SetPosition(0);
+        const auto t0 = std::chrono::steady_clock::now();
+        gif->LoadFromStream(&file);
+        const double ms = MsSince(t0);
+        if (gif->GetImages()->GetCount() != 1 || gif->GetWidth() != W) throw GIFException("bench: decoded the wrong picture");
+        return ms;
+      });
 
-  Report("LZW decode (TGIFImage load)", decodeMs);
-  Report("LZW encode (TGIFImage save)", encodeMs);
-  Report("read through the library", readMs);
-  Report("write through the library", writeMs);
-  std::printf("  through the library / codec alone: read %.2fx, write %.2fx\n", readMs / decodeMs, writeMs / encodeMs);
+  std::unique_ptr<TMemoryStream> out;
+  const TTurns writing = InTurns(
+      Pairs,
+      [&] {
+        out = std::make_unique<TMemoryStream>();
+        const auto t0 = std::chrono::steady_clock::now();
+        quantised.SaveToFileStream(out.get(), "gif");
+        return MsSince(t0);
+      },
+      [&] {
+        out = std::make_unique<TMemoryStream>();
+        const auto t0 = std::chrono::steady_clock::now();
+        gif->SaveToStream(out.get());
+        return MsSince(t0);
+      });
+
+  reading.Print("gif-read", "library read", "codec decode");
+  writing.Print("gif-write", "library write", "codec encode");
+  PrintRatioLines({{"gif-read", reading.MedianRatio()}, {"gif-write", writing.MedianRatio()}});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "components/FormHelpers.h"
 #include "components/IniOut.h"
 #include "components/plcdlgS.h"
 #include "components/plcformA.h"
@@ -19,10 +20,9 @@
 #include "shell/Plcsplta.h"
 #include "shell/SCShellControls.h"
 #include "components/plcnonvS.h"
-#include "browser/ToolGlyphs.h"
+#include "components/ToolGlyphs.h"
 #include "shell/plcmsg.h"
 #include "viewer/AllScr.h"
-#include "viewer/ViewerSettings.h"
 #include "framework/FormsVisual.h"
 
 TTandrel* Tandrel = nullptr;
@@ -92,6 +92,12 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
   PLC3PaneSplitCtrl1->GetSplitterMain()->SetPosition(156);
   PLC3PaneSplitCtrl1->GetSplitter2()->SetPosition(160);
   PLC3PaneSplitCtrl1->SetSplitterPlace(ossOdd);
+  // No bar, dragged or stored, leaves a pane too thin to see.
+  for (int i = 0; i < 2; ++i) {
+    TPLCCustomSplitter* bar = PLC3PaneSplitCtrl1->GetSplitter(i);
+    bar->SetMin(TandrelMinPane);
+    bar->SetMax(TandrelMinPane);
+  }
   PLC3PaneSplitCtrl1->OnSplitChange = [this](TObject*, TPLCCustomSplitter*) { Refit(); };
   for (int i = 0; i < 3; ++i) PLC3PaneSplitCtrl1->GetPane(i)->SetAutoScroll(false);
 
@@ -101,6 +107,8 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
   DirTree1->SetParent(PLC3PaneSplitCtrl1->GetPaneWindow(0));
   DirTree1->SetAlign(alClient);
   DirTree1->SetShowRoot(false);
+  // The folder whose files the list shows stays marked while the list has the focus.
+  DirTree1->SetHideSelection(false);
   DirTree1->OnChange = [this](TObject* S, TTreeNode*) { TreeViewChange(S); };
 
   Panel2 = new TFmPanel(this);
@@ -180,6 +188,11 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
 
   PLCApplicationCtrl1 = new TPLCApplicationCtrl(this);
   PLCApplicationCtrl1->SetName("PLCApplicationCtrl1");
+  PLCApplicationCtrl1->HintShortPause = 0;
+  PLCApplicationCtrl1->OnHint = [this](TObject* S) { PLCApplicationCtrl1Hint(S); };
+  // The settings path stays the one fixed at start-up, not one that follows the caption.
+  PLCApplicationCtrl1->RegPath = PLCApplication->GetIniCtrl()->GetRegistryPath();
+  PLCApplicationCtrl1->Loaded();
   PLCAboutDlg1 = NewAboutBox(this, "Tandrel");
   FmFrameController1 = new TFmFrameController(this);
   FmFrameController1->SetName("FmFrameController1");
@@ -228,13 +241,13 @@ void TTandrel::BuildToolbar() {
   FmToolbar1->OnMouseUp = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
     FmToolbar1MouseUp(S, B, Sh, X, Y);
   };
-  auto button = [this](const char* Name, TBrowserGlyph Glyph, const char* Hint, int Group,
+  auto button = [this](const char* Name, TToolGlyph Glyph, const char* Hint, int Group,
                        std::function<void(TObject*)> Click) {
     auto* b = new TSpeedButton(this);
     b->SetName(Name);
     b->SetParent(FmToolbar1);
     b->SetBounds(0, 0, 25, 25);
-    b->SetGlyph(BrowserGlyph(Glyph).get());
+    b->SetGlyph(ToolGlyph(Glyph).get());
     b->SetHint(Hint);
     b->SetShowHint(true);
     b->SetFlat(true);
@@ -249,16 +262,16 @@ void TTandrel::BuildToolbar() {
     s->SetGrooved(true);
     return s;
   };
-  SpeedButton1 = button("SpeedButton1", bgLargeIcons, "Large Icons", 2, [this](TObject* S) { LargeIcons1Click(S); });
-  SpeedButton2 = button("SpeedButton2", bgSmallIcons, "Small Icons", 2, [this](TObject* S) { SmallIcons1Click(S); });
-  SpeedButton3 = button("SpeedButton3", bgList, "List", 2, [this](TObject* S) { List1Click(S); });
-  SpeedButton4 = button("SpeedButton4", bgDetails, "Details", 2, [this](TObject* S) { Detail1Click(S); });
+  SpeedButton1 = button("SpeedButton1", tgLargeIcons, "Large Icons", 2, [this](TObject* S) { LargeIcons1Click(S); });
+  SpeedButton2 = button("SpeedButton2", tgSmallIcons, "Small Icons", 2, [this](TObject* S) { SmallIcons1Click(S); });
+  SpeedButton3 = button("SpeedButton3", tgList, "List", 2, [this](TObject* S) { List1Click(S); });
+  SpeedButton4 = button("SpeedButton4", tgDetails, "Details", 2, [this](TObject* S) { Detail1Click(S); });
   FmSpacer1 = spacer("FmSpacer1");
-  SpeedButton6 = button("SpeedButton6", bgPrevious, "Previous", 0, [this](TObject* S) { SpeedButton6Click(S); });
-  SpeedButton7 = button("SpeedButton7", bgNext, "Next", 0, [this](TObject* S) { SpeedButton7Click(S); });
+  SpeedButton6 = button("SpeedButton6", tgPrevious, "Previous", 0, [this](TObject* S) { SpeedButton6Click(S); });
+  SpeedButton7 = button("SpeedButton7", tgNext, "Next", 0, [this](TObject* S) { SpeedButton7Click(S); });
   FmSpacer2 = spacer("FmSpacer2");
-  SpeedButton9 = button("SpeedButton9", bgZoomOut, "Zoom Out", 0, [this](TObject* S) { SpeedButton9Click(S); });
-  SpeedButton10 = button("SpeedButton10", bgZoomIn, "Zoom In", 0, [this](TObject* S) { SpeedButton10Click(S); });
+  SpeedButton9 = button("SpeedButton9", tgLensOut, "Zoom Out", 0, [this](TObject* S) { SpeedButton9Click(S); });
+  SpeedButton10 = button("SpeedButton10", tgLensIn, "Zoom In", 0, [this](TObject* S) { SpeedButton10Click(S); });
   FmToolbar1->SetControlOrder({SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, FmSpacer1, SpeedButton6,
                                SpeedButton7, FmSpacer2, SpeedButton9, SpeedButton10});
 }
@@ -375,14 +388,16 @@ void TTandrel::SaveSettings() {
     const std::string dir = DirTree1->GetSelectedPath();
     if (!dir.empty()) reg.WriteString("LastDir", dir);
   });
-  Guarded([&] { reg.WriteInteger("SplitterMain", PLC3PaneSplitCtrl1->GetSplitterMain()->GetPosition()); });
-  Guarded([&] { reg.WriteInteger("Splitter2", PLC3PaneSplitCtrl1->GetSplitter2()->GetPosition()); });
+  // What is saved is where the bars stand, within the range that keeps every pane visible.
+  Guarded([&] { reg.WriteInteger("SplitterMain", PLC3PaneSplitCtrl1->GetSplitterMain()->GetDrawnPosition()); });
+  Guarded([&] { reg.WriteInteger("Splitter2", PLC3PaneSplitCtrl1->GetSplitter2()->GetDrawnPosition()); });
 }
 
 // ---- preview ----------------------------------------------------------------------------------------
 
 void TTandrel::LoadPreview(const std::string& Path) {
   ++FPreviewLoads;
+  std::string failure;
   try {
     if (FileExists(Path)) {
       Image1->LoadFromFile(Path);
@@ -391,13 +406,21 @@ void TTandrel::LoadPreview(const std::string& Path) {
     } else {
       Image1->LoadFromFile("");
     }
-  } catch (const EPixelGraphic&) {
-    // A bad file leaves the preview as the failed load left it; the browser goes on.
-  } catch (const EFOpenError&) {
-  } catch (const Exception&) {
-    // Any other failure is shown, and the browser goes on.
-    Application->HandleException(this);
+  } catch (const Exception& E) {
+    failure = E.Message;
+  } catch (const std::bad_alloc&) {
+    failure = "Out of memory";
   }
+  // A bad file of any format shows nothing, says why in the status pane, and never stops a
+  // step through the folder with a box.
+  // The view keeps a bar it no longer needs, disabled; here pictures come and go, and a smaller
+  // one after a large one shows no empty bars.
+  for (TPGImageScrollBar* bar : {static_cast<TPGImageScrollBar*>(Image1->GetHorzScrollBar()),
+                                 static_cast<TPGImageScrollBar*>(Image1->GetVertScrollBar())}) {
+    bar->SetVisible(false);
+    bar->SetVisible(true);
+  }
+  FmStatusPane1->SetCaption(failure.empty() ? std::string() : ExtractFileName(Path) + ": " + failure);
 }
 
 void TTandrel::PreviewSelected() {
@@ -568,8 +591,8 @@ void TTandrel::Pelmora1Click(TObject*) {
   // The program by its full name: a blank in its folder never makes another program run.
   if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     const DWORD error = GetLastError();
-    ViewerMessageBox("Pelmora could not be started:\n" + exe + "\n" + SysErrorMessage(error), "Tandrel",
-                     MB_OK | MB_ICONWARNING);
+    ProgramMessageBox("Pelmora could not be started:\n" + exe + "\n" + SysErrorMessage(error), "Tandrel",
+                      MB_OK | MB_ICONWARNING);
     return;
   }
   CloseHandle(pi.hThread);
@@ -605,7 +628,7 @@ void TTandrel::FullScreenPreview1Click(TObject*) {
 void TTandrel::UsingTandrel1Click(TObject*) {
   const std::string help = ExtractFilePath(Application->GetExeName()) + "pelmor.hlp";
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(GetHandle(), "open", help.c_str(), nullptr, nullptr, SW_SHOW));
-  if (result <= 32) ViewerMessageBox("The help file could not be opened:\n" + help, "Tandrel", MB_OK | MB_ICONWARNING);
+  if (result <= 32) ProgramMessageBox("The help file could not be opened:\n" + help, "Tandrel", MB_OK | MB_ICONWARNING);
 }
 
 void TTandrel::TandrelHomePage1Click(TObject*) {

@@ -195,7 +195,12 @@ std::string TPLCIniCtrl::ReadString(const std::string& Section, const std::strin
   if (effectiveTarget_ == 0) return TIniFile(GetIniPath()).ReadString(section, Ident, Default);
   // Reading needs no write rights and creates nothing.
   TPLCRegIniFile reg(PLCRegRootKeyHandle(regRoot_), GetRegistryPath(), true);
-  return reg.ReadString(section, Ident, Default);
+  try {
+    return reg.ReadString(section, Ident, Default);
+  } catch (const ERegistryException&) {
+    // A value of another type (a number written by other code) is no stored text.
+    return Default;
+  }
 }
 
 void TPLCIniCtrl::WriteString(const std::string& Section, const std::string& Ident,
@@ -229,7 +234,8 @@ void TPLCTimerItem::SetEnabled(bool Value) {
   if (Value == enabled_ || (Value && callCount_ == 0)) return;
   enabled_ = Value;
   counter_ = 0;
-  if (Value && pool_ && !pool_->GetRunning()) pool_->Start(true);
+  due_ = ticks_;
+  if (pool_) pool_->ItemEnabledChanged(Value);
 }
 
 void TPLCTimerItem::SetInterval(uint16_t Value) {
@@ -238,6 +244,7 @@ void TPLCTimerItem::SetInterval(uint16_t Value) {
   if (Value % minInterval != 0) return;
   interval_ = Value;
   ticks_ = Value / minInterval;
+  due_ = ticks_;
   counter_ = 0;
 }
 
@@ -265,7 +272,12 @@ int TPLCTimerPool::Add(uint16_t Ident, uint16_t Interval, TNotifyEvent Callback)
   item->SetInterval(Interval);
   item->OnTimer = std::move(Callback);
   items_.push_back(std::move(item));
-  Start(true);
+  try {
+    Start(true);
+  } catch (...) {
+    items_.pop_back();  // a timer that cannot run is not kept
+    throw;
+  }
   return int(items_.size()) - 1;
 }
 
@@ -288,7 +300,7 @@ void TPLCTimerPool::Remove(uint16_t Ident) {
     if (inTick_) removedInTick_.push_back(std::move(item));
   }
   removing_ = false;
-  if (items_.empty()) Start(false);
+  if (EnabledCount() == 0) Start(false);
 }
 
 int TPLCTimerPool::EnabledCount() const {
@@ -303,9 +315,16 @@ void TPLCTimerPool::Start(bool Run) {
   if (Run && EnabledCount() > 0) {
     if (!SetTimer(window_, 1, minInterval_, nullptr))
       throw EOutOfResources("Not enough timers available");
-    tickCounter_ = 1;
     running_ = true;
   }
+}
+
+// Each timer counts its interval from when it was enabled; the window timer restarts so that
+// its first tick comes one whole step later, not at whatever point its period had reached.
+// With no timer enabled the window timer stops.
+void TPLCTimerPool::ItemEnabledChanged(bool Enabled) {
+  if (Enabled) Start(true);
+  else if (running_ && EnabledCount() == 0) Start(false);
 }
 
 void TPLCTimerPool::TimerWndProc(TMessage& Message) {
@@ -336,7 +355,8 @@ void TPLCTimerPool::Tick() {
   for (TPLCTimerItem* item : snapshot) {
     bool live = std::any_of(items_.begin(), items_.end(),
                             [item](const auto& i) { return i.get() == item; });
-    if (!live || !item->enabled_ || item->ticks_ <= 0 || tickCounter_ % item->ticks_ != 0) continue;
+    if (!live || !item->enabled_ || --item->due_ > 0) continue;
+    item->due_ = item->ticks_;
     try {
       Fire(item);
     } catch (...) {
@@ -344,8 +364,6 @@ void TPLCTimerPool::Tick() {
       Application->HandleException(this);
     }
   }
-  ++tickCounter_;
-  if (tickCounter_ < 0) tickCounter_ = 0;
 }
 
 void TPLCTimerPool::Fire(TPLCTimerItem* Item) {

@@ -218,6 +218,7 @@ private:
   uint16_t ident_;
   uint16_t interval_ = 1000;
   int ticks_ = 1;
+  int due_ = 1;  // pool ticks left until the next call, counted from enabling or a new interval
   TPLCTimerPool* pool_;
 };
 
@@ -239,6 +240,8 @@ public:
   // Starts (run) or stops the window timer; it runs only while a timer is enabled.
   void Start(bool Run);
   bool GetRunning() const { return running_; }
+  // The window that receives the pool's timer (none before the first start).
+  HWND GetHandle() const { return window_; }
   TPLCTimerInterval GetMinInterval() const { return minInterval_; }
   // Only while loading or designing.
   void SetMinInterval(TPLCTimerInterval Value);
@@ -248,15 +251,16 @@ public:
   TPLCTimerPoolEvent OnTimer;
 
 private:
+  friend class TPLCTimerItem;
   void TimerWndProc(TMessage& Message);
   void Fire(TPLCTimerItem* Item);
+  void ItemEnabledChanged(bool Enabled);
 
   TPLCTimerInterval minInterval_;
   bool running_ = false;
   bool inTick_ = false;
   bool removing_ = false;
   HWND window_ = nullptr;
-  int tickCounter_ = 1;
   std::vector<std::unique_ptr<TPLCTimerItem>> items_;
   std::vector<std::unique_ptr<TPLCTimerItem>> removedInTick_;  // freed once the tick is over
 };

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <type_traits>
 
 #include "components/plcnwgui.h"
 #include "components/plcstdcA.h"
@@ -15,6 +17,25 @@ namespace {
 
 bool IsWidthLimit(TPLCFormLimit l) {
   return l == flMaximizedWidth || l == flMaximizedPosX || l == flTrackMaxWidth || l == flTrackMinWidth;
+}
+
+// Fits a window rectangle into the monitor nearest to it, so the user can always see and reach
+// it: a rectangle saved on a monitor that is gone (left of or above the screen) or larger than
+// the screen is moved and shrunk onto it. A rectangle that already lies on a monitor keeps its
+// place.
+void KeepOnMonitor(RECT& R) {
+  RECT area{0, 0, Screen->GetWidth(), Screen->GetHeight()};
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  if (HMONITOR m = MonitorFromRect(&R, MONITOR_DEFAULTTONEAREST); m && GetMonitorInfoA(m, &mi)) area = mi.rcMonitor;
+  auto fit = [](LONG& Low, LONG& High, LONG Min, LONG Max) {
+    const LONG size = std::min(std::abs(High - Low), Max - Min);
+    if (High > Max) Low = Max - size;  // past the right or bottom edge: pulled back
+    if (Low < Min) Low = Min;          // past the left or top edge: pushed in
+    High = Low + size;
+  };
+  fit(R.left, R.right, area.left, area.right);
+  fit(R.top, R.bottom, area.top, area.bottom);
 }
 
 }  // namespace
@@ -368,9 +389,13 @@ bool PLCTextToFormPlacement(TPLCForm* c, const std::string& Text) {
   if (!IsWindowVisible(wnd)) wp.showCmd = SW_HIDE;
   if (state) {
     wp.flags = UINT(v[1]) & (WPF_SETMINPOSITION | WPF_RESTORETOMAXIMIZED);
-    // Only the normal, minimised and maximised states come back; anything else shows normally.
-    if (c->Options.Contains(foAutoShow))
-      wp.showCmd = (v[2] >= SW_SHOWNORMAL && v[2] <= SW_SHOWMAXIMIZED) ? UINT(v[2]) : SW_SHOWNORMAL;
+    // Only the normal and maximised states come back: a window closed while minimised opens as
+    // it was before (a user may not find a window that starts as an icon); anything else shows
+    // normally.
+    if (c->Options.Contains(foAutoShow)) {
+      wp.showCmd = v[2] == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+      if (v[2] == SW_SHOWMINIMIZED && (wp.flags & WPF_RESTORETOMAXIMIZED)) wp.showCmd = SW_SHOWMAXIMIZED;
+    }
   }
   if (pos || size) {
     RECT r{v[3], v[4], v[5], v[6]};
@@ -383,15 +408,7 @@ bool PLCTextToFormPlacement(TPLCForm* c, const std::string& Text) {
       n.right = form->GetLeft() + (r.right - r.left);
       n.bottom = form->GetTop() + (r.bottom - r.top);
     }
-    const int sw = Screen->GetWidth(), sh = Screen->GetHeight();
-    if (n.right > sw) {
-      n.left = sw - std::abs(n.right - n.left);
-      n.right = sw;
-    }
-    if (n.bottom > sh) {
-      n.top = sh - std::abs(n.bottom - n.top);
-      n.bottom = sh;
-    }
+    KeepOnMonitor(n);
   }
   SetWindowPlacement(wnd, &wp);
   return true;
@@ -488,7 +505,10 @@ bool TPLCFormStyler::PaintCaption() {
       ncm.cbSize = sizeof ncm;
       SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
       ncm.lfCaptionFont.lfWeight = FW_BOLD;
-      canvas.GetFont()->SetHandle(CreateFontIndirectA(&ncm.lfCaptionFont));
+      // The canvas font copies the attributes only: the made font goes again at once.
+      std::unique_ptr<std::remove_pointer_t<HFONT>, decltype(&DeleteObject)> captionFont(
+          CreateFontIndirectA(&ncm.lfCaptionFont), &DeleteObject);
+      canvas.GetFont()->SetHandle(captionFont.get());
     } else {
       canvas.SetFont(font_.get());
       if (Options.Contains(fsUseFontColor)) color = font_->GetColor();

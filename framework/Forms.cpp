@@ -72,10 +72,23 @@ std::string DefaultTitle() {
   return name;
 }
 
+struct IconSwap {
+  const TApplication* App;
+  HICON Old;
+};
+
+BOOL CALLBACK SwapIcon(HWND Wnd, LPARAM Data) {
+  auto* swap = reinterpret_cast<IconSwap*>(Data);
+  swap->App->ShowIconOn(Wnd, swap->Old);
+  return TRUE;
+}
+
 }  // namespace
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), title_(DefaultTitle()) {
   InitSynchronize();
+  // A program's own icon is its "MAINICON" resource; a program without one shows the system's.
+  icon_ = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), "MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
 }
 
 TApplication::~TApplication() {
@@ -109,6 +122,7 @@ HWND TApplication::GetHandle() {
                             WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                             0, 0, 0, 0, nullptr, nullptr, GetModuleHandleA(nullptr), this);
   if (!handle_) throw EOutOfResources("Cannot create the application window");
+  if (icon_) ShowIconOn(handle_, nullptr);
   return handle_;
 }
 
@@ -183,11 +197,19 @@ void TApplication::SetIcon(HICON Value) {
   if (Value == icon_) return;
   HICON old = icon_;
   icon_ = Value;
-  if (handle_) {
-    SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-    SendMessageA(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+  if (handle_) ShowIconOn(handle_, nullptr);
+  // The windows that showed the old icon show the new one before the old handle goes.
+  if (old) {
+    IconSwap swap{this, old};
+    EnumThreadWindows(GetCurrentThreadId(), SwapIcon, reinterpret_cast<LPARAM>(&swap));
+    DestroyIcon(old);
   }
-  if (old) DestroyIcon(old);
+}
+
+void TApplication::ShowIconOn(HWND Wnd, HICON Replacing) const {
+  if (Replacing && reinterpret_cast<HICON>(SendMessageA(Wnd, WM_GETICON, ICON_BIG, 0)) != Replacing) return;
+  SendMessageA(Wnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  SendMessageA(Wnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
 }
 
 std::string TApplication::GetExeName() const { return ParamStr(0); }

@@ -70,10 +70,13 @@ public:
   // The program's help file, opened through the shell by the Help commands.
   const std::string& GetHelpFile() const { return helpFile_; }
   void SetHelpFile(const std::string& Value) { helpFile_ = Value; }
-  // The program's icon, shown by the application window. The application owns the handle
-  // and destroys it when another replaces it.
+  // The program's icon ("MAINICON" of the program's resources at start), shown by the
+  // application window and every form. The application owns the handle and destroys it when
+  // another replaces it.
   HICON GetIcon() const { return icon_; }
   void SetIcon(HICON Value);
+  // Wnd shows the program's icon; with Replacing set, only when it shows that icon now.
+  void ShowIconOn(HWND Wnd, HICON Replacing) const;
   // Hint settings: delays in milliseconds, the hint window's colour (a TColor value).
   bool ShowHint = true;
   int HintPause = 500;

@@ -180,6 +180,7 @@ void TCustomForm::CreateWnd() {
   }
   ApplyMenu();
   SetWindowTextA(FHandle, FText.c_str());
+  if (Application->GetIcon()) Application->ShowIconOn(FHandle, nullptr);
 }
 
 void TCustomForm::DestroyWnd() {
@@ -573,6 +574,7 @@ void TCustomForm::WndProc(TMessage& Message) {
       delete this;
       return;
     case WM_DISPLAYCHANGE:
+    case WM_SYSCOLORCHANGE:
       // MDI children are no top-level windows: the frame passes the news on.
       for (TCustomForm* child : MDIChildrenOf(FClientHandle))
         child->Perform(Message.Msg, Message.WParam, Message.LParam);

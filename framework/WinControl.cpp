@@ -640,6 +640,13 @@ void TWinControl::WndProc(TMessage& Message) {
       DefaultHandler(Message);
       UpdateBounds();
       return;
+    case WM_SYSCOLORCHANGE:
+      // The system tells top-level windows only: each control passes the news to its children.
+      DefaultHandler(Message);
+      for (TControl* c : std::vector<TControl*>(FControls))
+        if (std::find(FControls.begin(), FControls.end(), c) != FControls.end())
+          c->Perform(Message.Msg, Message.WParam, Message.LParam);
+      return;
     case WM_SETCURSOR: return HandleSetCursor(Message);
     case WM_KEYDOWN: case WM_SYSKEYDOWN: return HandleKeyDown(Message);
     case WM_KEYUP: case WM_SYSKEYUP: {

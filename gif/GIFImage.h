@@ -51,7 +51,8 @@ constexpr int64_t GIFMaxImagePixels = int64_t(1) << 29;
 constexpr int64_t GIFMaxBufferPixels = int64_t(1) << 26;
 // Frames and screens up to this many pixels are made whatever the data behind them; larger ones
 // must be backed: a frame by the bytes left in the stream (one LZW byte yields at most a few
-// thousand pixels), the composed screen by the frames' own pixels.
+// thousand pixels), all frames together by the stream's size, the composed screen by the frames'
+// own pixels.
 constexpr int64_t GIFSmallPixels = int64_t(16) << 20;
 constexpr int64_t GIFMaxLZWExpansion = 4096;
 // Bytes a load may spend on the records of frames, extensions, strings and data blocks beyond
@@ -591,6 +592,11 @@ public:
 
   TGIFWarning OnWarning;
   TNotifyEvent OnAnimationStart, OnFrame, OnCycle, OnAnimationEnd;
+  // Asked for each frame a load reads, once its descriptor and colour table stand: an answer
+  // gives the rows (counted from the top) the frame's pixels are decoded into in place of a
+  // buffer of the frame's own, and the frame keeps no pixels; no answer, the frame's own buffer.
+  // The adapter decodes a first frame that fills the screen straight into its picture this way.
+  std::function<std::function<uint8_t*(int32_t Row)>(TGIFSubImage* Frame)> OnFrameRows;
 
   // Frees the cached composed bitmap (any change of frames, size or palette does).
   void FreeBitmap();

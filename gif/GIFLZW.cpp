@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -96,21 +97,27 @@ public:
     Reset();
   }
 
-  // Fills Out[0..Count) from the data; answers how many bytes were filled.
+  // Fills Out[0..Count) from the data, going on where the last call stopped (a string cut at
+  // the end of one call is finished by the next); answers how many bytes were filled.
   size_t Run(uint8_t* Out, size_t Count) {
-    size_t pos = 0;
-    while (pos < Count) {
+    size_t pos = TakePending(Out, Count);
+    while (pos < Count && !Ended) {
       int32_t code = Codes.Get();
-      if (code < 0 || code == EndCode) break;
+      if (code < 0 || code == EndCode) {
+        Ended = true;
+        break;
+      }
       if (code == ClearCode) {
         Reset();
         continue;
       }
       pos = Old < 0 ? FirstCode(code, Out, pos) : NextCode(code, Out, pos, Count);
     }
-    Codes.SkipRest();
     return pos;
   }
+
+  // Moves the source behind the frame's data.
+  void Finish() { Codes.SkipRest(); }
 
 private:
   void Reset() {
@@ -138,6 +145,7 @@ private:
       firstChar = First[Old];
       Pos = Emit(Old, Out, Pos, Count);
       if (Pos < Count) Out[Pos++] = firstChar;
+      else Pending[PendingLength++] = firstChar;
     } else {
       // A code the table cannot hold yet: taking it would link entries into cycles and chains
       // longer than the table.
@@ -157,7 +165,7 @@ private:
     return Pos;
   }
 
-  // Writes the string of Code at Out + Pos, cut at Count.
+  // Writes the string of Code at Out + Pos; what goes beyond Count waits for the next call.
   size_t Emit(int32_t Code, uint8_t* Out, size_t Pos, size_t Count) {
     size_t len = Length[Code];
     if (len == 1) {
@@ -171,7 +179,18 @@ private:
     uint8_t tail[MaxCodes];
     WriteBackwards(Code, tail, len);
     std::memcpy(Out + Pos, tail, Count - Pos);
+    PendingLength = len - (Count - Pos);
+    PendingAt = 0;
+    std::memcpy(Pending, tail + (Count - Pos), PendingLength);
     return Count;
+  }
+
+  size_t TakePending(uint8_t* Out, size_t Count) {
+    const size_t n = std::min(Count, PendingLength - PendingAt);
+    std::memcpy(Out, Pending + PendingAt, n);
+    PendingAt += n;
+    if (PendingAt == PendingLength) PendingAt = PendingLength = 0;
+    return n;
   }
 
   void WriteBackwards(int32_t Code, uint8_t* Dest, size_t Len) const {
@@ -188,6 +207,10 @@ private:
   uint16_t Length[MaxCodes];
   uint8_t Suffix[MaxCodes];
   uint8_t First[MaxCodes];
+  // The end of a string that did not fit the last call's output, and one character after it.
+  uint8_t Pending[MaxCodes + 1];
+  size_t PendingLength = 0, PendingAt = 0;
+  bool Ended = false;
 };
 
 // Gathers encoded bytes, writes them as sub-blocks of at most 254 bytes.
@@ -346,42 +369,27 @@ std::vector<int32_t> GIFRowOrder(int32_t Height, bool Interlaced) {
   return rows;
 }
 
-namespace {
-
-// Moves rows decoded in stream order (interlaced) to their places, in place: each cycle of the
-// row permutation is walked once with one spare row.
-void PlaceInterlacedRows(uint8_t* Pixels, int32_t Width, int32_t Height) {
-  const std::vector<int32_t> rows = GIFRowOrder(Height, true);
-  const size_t w = size_t(Width);
-  std::vector<uint8_t> spare(w), done(size_t(Height), 0);
-  for (int32_t s = 0; s < Height; ++s) {
-    if (done[size_t(s)]) continue;
-    // spare carries stream row j to its place rows[j], taking up what stood there.
-    std::memcpy(spare.data(), Pixels + size_t(s) * w, w);
-    int32_t j = s;
-    do {
-      done[size_t(j)] = 1;
-      const int32_t t = rows[size_t(j)];
-      std::swap_ranges(spare.begin(), spare.end(), Pixels + size_t(t) * w);
-      j = t;
-    } while (j != s);
+void GIFDecodeLZWRows(TGIFByteReader& In, int32_t Width, int32_t Height, bool Interlaced,
+                      const std::function<uint8_t*(int32_t Row)>& RowAt) {
+  const size_t w = size_t(std::max(Width, 0));
+  std::unique_ptr<TDecoder> decoder;
+  uint8_t minCodeSize = 0;
+  if (In.Read(&minCodeSize, 1) == 1) {
+    if (minCodeSize < 1 || minCodeSize >= MaxCodeBits) GIFError("Invalid GIF data");
+    decoder = std::make_unique<TDecoder>(In, minCodeSize);
   }
+  // Rows go straight to their places, interlaced or not; what the data does not reach is 0.
+  for (int32_t y : GIFRowOrder(Height, Interlaced)) {
+    uint8_t* row = RowAt(y);
+    const size_t filled = decoder ? decoder->Run(row, w) : 0;
+    std::memset(row + filled, 0, w - filled);
+  }
+  if (decoder) decoder->Finish();
 }
 
-}  // namespace
-
 void GIFDecodeLZW(TGIFByteReader& In, uint8_t* Pixels, int32_t Width, int32_t Height, bool Interlaced) {
-  const size_t count = size_t(Width) * size_t(Height);
-  uint8_t minCodeSize = 0;
-  if (In.Read(&minCodeSize, 1) != 1) {
-    std::memset(Pixels, 0, count);
-    return;
-  }
-  if (minCodeSize < 1 || minCodeSize >= MaxCodeBits) GIFError("Invalid GIF data");
-  auto decoder = std::make_unique<TDecoder>(In, minCodeSize);
-  const size_t filled = decoder->Run(Pixels, count);
-  std::memset(Pixels + filled, 0, count - filled);
-  if (Interlaced && Height > 2 && Width > 0) PlaceInterlacedRows(Pixels, Width, Height);
+  const size_t w = size_t(std::max(Width, 0));
+  GIFDecodeLZWRows(In, Width, Height, Interlaced, [&](int32_t Row) { return Pixels + size_t(Row) * w; });
 }
 
 void GIFEncodeLZW(TGIFByteWriter& Out, const uint8_t* Pixels, int32_t Width, int32_t Height,

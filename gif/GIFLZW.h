@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Raises GIFException with Message; defined by the image unit.
@@ -57,6 +58,10 @@ std::vector<int32_t> GIFRowOrder(int32_t Height, bool Interlaced);
 // source behind the terminator whenever the data has one. A code the table cannot hold raises
 // GIFException "Circular decoder table entry"; a short or unterminated stream only warns.
 void GIFDecodeLZW(TGIFByteReader& In, uint8_t* Pixels, int32_t Width, int32_t Height, bool Interlaced);
+// The same into rows of Width bytes wherever they stand: RowAt(y) answers row y counted from the
+// top, and is asked once for each row in the order the data holds them.
+void GIFDecodeLZWRows(TGIFByteReader& In, int32_t Width, int32_t Height, bool Interlaced,
+                      const std::function<uint8_t*(int32_t Row)>& RowAt);
 
 // Encodes Width x Height pixels as GIF image data with the minimum code size for Bits bits per
 // pixel, raised where a pixel value needs more so that no pixel is written as a control code.

@@ -231,10 +231,25 @@ void TGIFSubImage::LoadFromStream(TStream* Stream) {
   if (b != ',') return;
   ReadDescriptor(Stream);
   if (Packed & 0x80) LocalColorMap.LoadFromStream(Stream, 2 << (Packed & 7));
-  // A large frame is made only when the stream holds enough data to fill it.
+  // A large frame is made only when the stream holds enough data to fill it, and the frames
+  // together only when the file could fill them: many frames each small enough alone are not
+  // backed by a file of a few bytes either.
   const int64_t count = GIFCheckedPixelCount(Width, Height);
   const int64_t left = std::max<int64_t>(Stream->GetSize() - Stream->GetPosition(), 0);
   if (count > GIFSmallPixels && count / GIFMaxLZWExpansion > left) GIFError("Premature end of data");
+  const int64_t made = (Image ? Image->GetPixelBytes() : 0) + count;
+  if (made > GIFSmallPixels && (made - GIFSmallPixels) / GIFMaxLZWExpansion > Stream->GetSize())
+    GIFError("Premature end of data");
+  if (Image && Image->OnFrameRows) {
+    if (const auto rows = Image->OnFrameRows(this)) {
+      // The rows count against the image's pixels as a buffer of the frame's own would.
+      PixelCount = count;
+      Image->PixelBytes += count;
+      TStreamByteReader reader(Stream, this);
+      GIFDecodeLZWRows(reader, Width, Height, GetInterlaced(), rows);
+      return;
+    }
+  }
   AllocatePixels();
   Decode(Stream);
 }

@@ -13,6 +13,23 @@ namespace {
 
 [[noreturn]] void RaiseIndex() { throw EPixelGraphic("Index > 1"); }
 
+// Runs Step with every failure of the codec (its own, the framework's, memory) raised as the
+// adapter's exception; the library's own exceptions pass unchanged, and so do the target
+// stream's failures when writing (a full disk is no fault of the picture).
+template <class F>
+void AsPixelGraphicError(F Step, bool Writing = false) {
+  try {
+    Step();
+  } catch (const EPixelGraphic&) {
+    throw;
+  } catch (const Exception& E) {
+    if (Writing && dynamic_cast<const EStreamError*>(&E)) throw;
+    throw EPGGIFFileFormatReaderWriter(E.Message);
+  } catch (const std::bad_alloc&) {
+    throw EPGGIFFileFormatReaderWriter("Out of memory");
+  }
+}
+
 // Progress of the target image for the life of a scope; abort requests add up.
 class TProgressScope {
 public:
@@ -46,26 +63,27 @@ bool IndicesBelow(const uint8_t* Pixels, size_t Count, int Limit) {
   return Count == 0 || *std::max_element(Pixels, Pixels + Count) < Limit;
 }
 
-// The first frame straight into the graphic, when it covers the logical screen and is shown
-// undithered: the same pixels and colour table the composed bitmap would hand over, without the
-// copies through a bitmap and a BMP stream. False when the picture needs composing.
-bool TakeWholeFirstFrame(TGIFImage* Gif, TPixelGraphic* Graphic) {
-  TGIFSubImage* first = Gif->GetImages()->GetFrame(0);
-  const int w = Gif->GetWidth(), h = Gif->GetHeight();
-  if (first->GetWidth() != w || first->GetHeight() != h || Gif->DoDither()) return false;
-  TGIFColorMap* map = first->GetActiveColorMap();
-  if (map->GetCount() == 0) return false;
-  const uint8_t* pixels = first->GetPixels();
-  const size_t count = size_t(first->GetPixelCount());
-  // Indices past the table show black, in a table of every slot.
-  const int entries = map->GetCount() >= 256 || IndicesBelow(pixels, count, map->GetCount()) ? map->GetCount() : 256;
-  Graphic->SetSize(w, h, bc8Bit);
+// Whether a frame being loaded is the first and can be shown as it stands: it covers the logical
+// screen, is shown undithered and has colours. Such a frame is decoded straight into the graphic.
+bool IsWholeFirstFrame(TGIFImage* Gif, TGIFSubImage* Frame) {
+  return Gif->GetImages()->GetCount() == 0 && Frame->GetLeft() == 0 && Frame->GetTop() == 0 &&
+         Frame->GetWidth() > 0 && Frame->GetWidth() == Gif->GetWidth() && Frame->GetHeight() > 0 &&
+         Frame->GetHeight() == Gif->GetHeight() && !Gif->DoDither() && Frame->GetActiveColorMap()->GetCount() > 0;
+}
+
+// The colour table the composed bitmap of such a frame would hand over, for its pixels now in
+// the graphic.
+void TakeFirstFrameColors(TGIFImage* Gif, TPixelGraphic* Graphic) {
+  TGIFColorMap* map = Gif->GetImages()->GetFrame(0)->GetActiveColorMap();
+  // Row padding is 0, below any table size. Indices past the table show black, in a table of
+  // every slot.
+  const size_t count = size_t(Graphic->GetBytesPerLine()) * size_t(Graphic->GetHeight());
+  const int entries =
+      map->GetCount() >= 256 || IndicesBelow(Graphic->GetScanLines(), count, map->GetCount()) ? map->GetCount() : 256;
   Graphic->SetPaletteCount(entries);
   const uint8_t* rgb = map->GetColors();
   for (int i = 0; i < entries; ++i)
     Graphic->SetPaletteEntry(i, i < map->GetCount() ? PGRGB(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]) : 0);
-  for (int y = 0; y < h; ++y) std::memcpy(Graphic->GetScanLine(y), pixels + size_t(y) * w, size_t(w));
-  return true;
 }
 
 // An 8-bit graphic becomes the one frame straight from its rows and its DIB colour table: what
@@ -100,21 +118,37 @@ void TGIFFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
   if (Index > 1) RaiseIndex();
   auto gif = std::make_unique<TGIFImage>();
   TProgressScope progress(Graphic, this);
+  // A first frame that covers the screen goes straight into an empty graphic, without a buffer
+  // of its own and a copy; the graphic is emptied again when the load does not end well.
+  const bool mayTake = Graphic->GetWidth() == 0 && Graphic->GetHeight() == 0;
+  const TPGBitCount entryBits = Graphic->GetBitCount();
+  bool taken = false;
+  gif->OnFrameRows = [&](TGIFSubImage* Frame) -> std::function<uint8_t*(int32_t)> {
+    if (!mayTake || progress.Aborted || !IsWholeFirstFrame(gif.get(), Frame)) return nullptr;
+    Graphic->SetSize(Frame->GetWidth(), Frame->GetHeight(), bc8Bit);
+    taken = true;
+    return [Graphic](int32_t Row) { return Graphic->GetScanLine(Row); };
+  };
   try {
     progress.Step(10);
-    gif->LoadFromStream(Stream);
+    AsPixelGraphicError([&] { gif->LoadFromStream(Stream); });
     progress.Step(90);
     progress.Step(100);
-    if (!progress.Aborted) {
+    if (progress.Aborted && taken) Graphic->SetSize(0, 0, entryBits);
+    if (!progress.Aborted && taken) {
+      TakeFirstFrameColors(gif.get(), Graphic);
+    } else if (!progress.Aborted) {
       // A stream of extensions alone (or nothing) holds no picture to show.
-      if (gif->GetEmpty() || gif->GetImages()->GetFrame(0)->GetEmpty()) throw GIFException("No image in GIF file");
-      if (!TakeWholeFirstFrame(gif.get(), Graphic)) {
+      if (gif->GetEmpty() || gif->GetImages()->GetFrame(0)->GetEmpty())
+        throw EPGGIFFileFormatReaderWriter("No image in GIF file");
+      AsPixelGraphicError([&] {
         TBitmap bitmap;
         bitmap.Assign(gif.get());
         Graphic->AssignFromBitmap(&bitmap);
-      }
+      });
     }
   } catch (...) {
+    if (taken) Graphic->SetSize(0, 0, entryBits);
     gif.reset();
     progress.Step(100);
     throw;
@@ -129,7 +163,7 @@ void TGIFFileFormatReader::GetInfo(TStream* Stream, int Index, int& PageCount, i
   TFileFormatReader::GetInfo(Stream, Index, PageCount, BitsPerPixel, ColorsText, Height, Width, Remark, Details);
   if (Index > 1) RaiseIndex();
   TGIFImage gif;
-  gif.LoadFromStream(Stream);
+  AsPixelGraphicError([&] { gif.LoadFromStream(Stream); });
   PageCount = 1;
   BitsPerPixel = 8;
   ColorsText = "256";
@@ -150,13 +184,15 @@ void TGIFFileFormatWriter::Write(TStream* Stream, TPixelGraphic* Graphic) {
   progress.Step(10);
   TGIFImage gif;
   progress.Step(50);
-  if (!PutGraphicAsFrame(Graphic, &gif)) {
-    TBitmap bitmap;
-    Graphic->AssignToBitmap(&bitmap);
-    gif.Assign(&bitmap);
-  }
+  AsPixelGraphicError([&] {
+    if (!PutGraphicAsFrame(Graphic, &gif)) {
+      TBitmap bitmap;
+      Graphic->AssignToBitmap(&bitmap);
+      gif.Assign(&bitmap);
+    }
+  });
   progress.Step(90);
-  gif.SaveToStream(Stream);
+  AsPixelGraphicError([&] { gif.SaveToStream(Stream); }, true);
   progress.Step(100);
 }
 

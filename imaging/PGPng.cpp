@@ -75,6 +75,19 @@ void ReadFn(png_structp Png, png_bytep Data, size_t Length) {
   if (size_t(got) != Length) d->Jump.FailBy([] { return GetPGMessage(pgmUnexpectedEOF); });
 }
 
+// Metadata the reader never shows is skipped unread: a text or profile chunk may claim gigabytes,
+// or inflate a few KB into hundreds of MB, and libpng would hold all of it. What remains is
+// bounded as well: no side beyond a million pixels (the image size check follows), no chunk
+// buffer over 8 MB (a real palette, background or gamma chunk is a few bytes; the image data is
+// streamed, not held), and at most 1000 stored chunks.
+void LimitAncillaryChunks(TPngDecoder& D) {
+  static const png_byte Skipped[] = "iCCP\0sPLT\0tEXt\0zTXt\0iTXt\0pCAL\0sCAL\0eXIf";
+  png_set_user_limits(D.Png, 1000000, 1000000);
+  png_set_chunk_cache_max(D.Png, 1000);
+  png_set_chunk_malloc_max(D.Png, png_alloc_size_t(8) << 20);
+  png_set_keep_unknown_chunks(D.Png, PNG_HANDLE_CHUNK_NEVER, Skipped, int(sizeof Skipped / 5));
+}
+
 // Creates the structures over the stream and reads everything up to the image data.
 void OpenDecoder(TPngDecoder& D) {
   D.Call([&] { D.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &D, ErrorFn, WarningFn); });
@@ -82,6 +95,7 @@ void OpenDecoder(TPngDecoder& D) {
   D.Call([&] { D.Info = png_create_info_struct(D.Png); });
   if (D.Info == nullptr) RaisePNG(GetPGMessage1(pgmFailed, "png_create_info_struct"));
   png_set_read_fn(D.Png, &D, ReadFn);
+  LimitAncillaryChunks(D);
   D.Call([&] { png_read_info(D.Png, D.Info); });
 }
 

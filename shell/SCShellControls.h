@@ -322,6 +322,7 @@ protected:
   virtual void WatchDrive(const std::string& Path);
 
 private:
+  void ScrollToShowNode(TTreeNode* Node);
   HRESULT AddItem(IShellFolder* Folder, LPCITEMIDLIST ItemPidl, TTreeNode* ParentNode,
                   LPCITEMIDLIST ParentAbsPidl);
   void SortChildren(TTreeNode* Node, IShellFolder* Folder);

@@ -48,20 +48,34 @@ LPCITEMIDLIST TSCShListData::GetAbsIdList() {
 std::string TSCShListData::GetPath() { return PidlToPath(GetAbsIdList()); }
 std::string TSCShListData::GetFileName() { return ExtractFileName(GetPath()); }
 
+namespace {
+
+// Name and small icon of an item in one shell call, which costs what one of them alone costs: a
+// screen of items asks for both. The icon is 0 when the call fails, as GetItemIconIndex answers.
+bool FetchNameAndIcon(LPCITEMIDLIST AbsPidl, std::string& Name, int& Icon) {
+  SHFILEINFOA info{};
+  const bool ok = SHGetFileInfoA(reinterpret_cast<LPCSTR>(AbsPidl), 0, &info, sizeof info,
+                                 SHGFI_PIDL | SHGFI_DISPLAYNAME | SHGFI_SYSICONINDEX | SHGFI_SMALLICON) != 0;
+  info.szDisplayName[MAX_PATH - 1] = 0;
+  if (ok) Name = info.szDisplayName;
+  Icon = ok ? info.iIcon : 0;
+  return ok;
+}
+
+}  // namespace
+
 std::string TSCShListData::GetDisplayName() {
   if (!FHasDisplayName) {
-    SHFILEINFOA info{};
-    if (SHGetFileInfoA(reinterpret_cast<LPCSTR>(GetAbsIdList()), 0, &info, sizeof info,
-                       SHGFI_PIDL | SHGFI_DISPLAYNAME)) {
-      info.szDisplayName[MAX_PATH - 1] = 0;
-      FDisplayName = info.szDisplayName;
-    }
+    int icon = 0;
+    FetchNameAndIcon(GetAbsIdList(), FDisplayName, icon);
+    if (FIconIndex < 0) FIconIndex = icon;
     FHasDisplayName = true;
   }
   return FDisplayName;
 }
 
 int TSCShListData::GetIconIndex() {
+  if (FIconIndex < 0 && !FHasDisplayName) GetDisplayName();
   if (FIconIndex < 0) FIconIndex = GetItemIconIndex(GetAbsIdList(), SHGFI_SMALLICON);
   return FIconIndex;
 }

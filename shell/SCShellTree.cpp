@@ -458,6 +458,7 @@ void TSCCustomShellTree::SelectIdList(LPCITEMIDLIST AbsPidl) {
     }
     node->SetSelected(true);
     node->MakeVisible();
+    ScrollToShowNode(node);
   } catch (...) {
     FImmediate = false;
     FNodes.EndUpdate();
@@ -466,6 +467,18 @@ void TSCCustomShellTree::SelectIdList(LPCITEMIDLIST AbsPidl) {
   // A node that was selected already makes no change: the flag must not outlive this call.
   FImmediate = false;
   FNodes.EndUpdate();
+}
+
+// Sideways no further than the node's icon needs: a long label must not scroll the buttons and
+// icons of the levels above out of sight.
+void TSCCustomShellTree::ScrollToShowNode(TTreeNode* Node) {
+  if (!HandleAllocated()) return;
+  const RECT label = Node->DisplayRect(true);
+  RECT client;
+  ::GetClientRect(FHandle, &client);
+  const int left = label.left + GetScrollPos(FHandle, SB_HORZ);  // at no sideways scroll
+  const int want = left + 24 <= client.right ? 0 : std::max(left - 24, 0);
+  if (GetScrollPos(FHandle, SB_HORZ) != want) SendMessageA(FHandle, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, want), 0);
 }
 
 void TSCCustomShellTree::GoUp(int Levels) {

@@ -148,7 +148,9 @@ TDockEx::TDockEx(TComponent* AOwner) : TCustomControl(AOwner), FBackground(std::
 
 TDockEx::~TDockEx() {
   Destroying();
-  // Docked windows go with the dock; they must not reach back into a half-destroyed dock.
+  // The tool windows go with the dock, and first, while it is whole: each takes itself out of
+  // the dock list as it goes.
+  while (GetControlCount() > 0) delete GetControl(GetControlCount() - 1);
   FDockList.clear();
 }
 
@@ -275,18 +277,13 @@ void TDockEx::ChangeDockList(bool Inserting, TCustomToolWindowEx* Bar, bool IsVi
 
 int TDockEx::HighestRow() const {
   int highest = -1;
-  for (TCustomToolWindowEx* w : FDockList) highest = std::max(highest, w->FDockRow);
+  for (TCustomToolWindowEx* w : FDockList) highest = std::max(highest, w->GetDockRow());
   return highest;
 }
 
 int TDockEx::RowSize(int Row, TCustomToolWindowEx* Bar) {
   if (Row >= 0 && Row < int(FRowSizes.size())) return FRowSizes[size_t(Row)];
-  if (Bar) {
-    int size = 0;
-    Bar->MeasureBarSize(size, GetOrientation());
-    return size;
-  }
-  return 0;
+  return Bar ? Bar->BarThickness(GetOrientation()) : 0;
 }
 
 int TDockEx::RowAt(int Position) { return tbex::RowAt(FRowSizes, Position); }
@@ -297,7 +294,7 @@ int TDockEx::RowAtPosition(int Position, bool& InsertBefore) {
 
 void TDockEx::InsertRowBefore(int Row) {
   for (TCustomToolWindowEx* w : FDockList)
-    if (w->FDockRow >= Row) ++w->FDockRow;
+    if (w->GetDockRow() >= Row) w->MoveToNextRow();
 }
 
 void TDockEx::ArrangeToolbars() {
@@ -329,8 +326,8 @@ void TDockEx::ArrangeToolbars() {
         [](void* a, void* b, void*) {
           auto* x = static_cast<TCustomToolWindowEx*>(a);
           auto* y = static_cast<TCustomToolWindowEx*>(b);
-          if (x->FDockRow != y->FDockRow) return x->FDockRow < y->FDockRow ? -1 : 1;
-          return x->FDockPos < y->FDockPos ? -1 : x->FDockPos > y->FDockPos ? 1 : 0;
+          if (x->GetDockRow() != y->GetDockRow()) return x->GetDockRow() < y->GetDockRow() ? -1 : 1;
+          return x->GetDockPos() < y->GetDockPos() ? -1 : x->GetDockPos() > y->GetDockPos() ? 1 : 0;
         },
         nullptr);
     FDockList.clear();
@@ -338,23 +335,15 @@ void TDockEx::ArrangeToolbars() {
     std::vector<tbex::TDockBar> bars;
     for (TCustomToolWindowEx* w : FDockList) {
       tbex::TDockBar b;
-      b.Row = w->FDockRow;
-      b.Pos = w->FDockPos;
+      b.Row = w->GetDockRow();
+      b.Pos = w->GetDockPos();
       b.Length = vertical ? w->GetHeight() : w->GetWidth();
-      w->MeasureBarSize(b.Thickness, GetOrientation());
-      b.FullSize = w->FFullSize;
+      b.Thickness = w->BarThickness(GetOrientation());
+      b.FullSize = w->GetFullSize();
       bars.push_back(b);
     }
     thickness = tbex::ArrangeDockRows(bars, vertical, vertical ? clientH : clientW, FLimitToOneRow, FRowSizes);
-    for (size_t i = 0; i < bars.size(); ++i) {
-      TCustomToolWindowEx* w = FDockList[i];
-      w->FDockRow = bars[i].Row;
-      w->FDockPos = bars[i].Pos;
-      const RECT& r = bars[i].Bounds;
-      ++w->FInternalBounds;
-      TFinally lower{[w] { --w->FInternalBounds; }};
-      w->TCustomControl::SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    }
+    for (size_t i = 0; i < bars.size(); ++i) FDockList[i]->PlaceInDock(bars[i].Row, bars[i].Pos, bars[i].Bounds);
   }
   // The dock takes the thickness of its rows; a bottom or right dock keeps its outer edge.
   if (vertical) {
@@ -778,6 +767,20 @@ void TCustomToolWindowEx::SetFloatingPosition(POINT Value) {
     TFinally lower{[this] { --FInternalBounds; }};
     TWinControl::SetBounds(Value.x, Value.y, FWidth, FHeight);
   }
+}
+
+int TCustomToolWindowEx::BarThickness(BarOrientation Orientation) {
+  int size = 0;
+  MeasureBarSize(size, Orientation);
+  return size;
+}
+
+void TCustomToolWindowEx::PlaceInDock(int Row, int Pos, const RECT& Bounds) {
+  FDockRow = Row;
+  FDockPos = Pos;
+  ++FInternalBounds;
+  TFinally lower{[this] { --FInternalBounds; }};
+  TCustomControl::SetBounds(Bounds.left, Bounds.top, Bounds.right - Bounds.left, Bounds.bottom - Bounds.top);
 }
 
 SIZE TCustomToolWindowEx::NonClientSize(TDockEx* Dock) const {

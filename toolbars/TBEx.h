@@ -156,7 +156,6 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
-  friend class TCustomToolWindowEx;
   void BackgroundChanged(TObject* Sender);
   void InvalidateBackgrounds();
   TBitmap* TransparentBackground();
@@ -268,6 +267,16 @@ public:
   // The tool windows floating now, in the order they began to float.
   static const std::vector<TCustomToolWindowEx*>& FloatingWindows();
 
+  // What the dock that holds the window asks of it while arranging its rows.
+  // The thickness the window needs across a dock row of that orientation.
+  int BarThickness(BarOrientation Orientation);
+  // Takes Row, Pos and Bounds from the dock's arrangement without arranging the dock again.
+  void PlaceInDock(int Row, int Pos, const RECT& Bounds);
+  // A row was opened before the window's own: it moves one row further out.
+  void MoveToNextRow() { ++FDockRow; }
+  // Draws the docked frame once after a burst of changes (its background moved).
+  void PostFrameRedraw();
+
 protected:
   // The thickness the window needs across a dock row of that orientation.
   virtual void MeasureBarSize(int& Size, BarOrientation Orientation) = 0;
@@ -301,15 +310,12 @@ protected:
   bool FInheritedAlign = true, FCornerSizing = true, FClipCursor = true;
 
 private:
-  friend class TDockEx;
-  friend class TFloatingWindowParent;
   static void HookCallback(ToolHookKind Kind, HWND Wnd, WPARAM WParam, LPARAM LParam);
   void ChangeParent(TWinControl* NewParent);
   void AddToFloatingList();
   void RemoveFromFloatingList();
   void ShowingChanged(bool Show);
   void SetInactiveCaption(bool Value);
-  void PostFrameRedraw();
   void DrawDockedFrame();
   void DrawFloatingFrame(HDC DC, bool CaptionOnly, bool CloseOnly);
   void NcCalcSize(TMessage& Message);

@@ -259,18 +259,18 @@ std::unique_ptr<TBitmap> TButtonGlyph::SourceImage(int Number, std::unique_ptr<T
   if (size.cx <= 0 || size.cy <= 0) return nullptr;
   auto image = FilledBitmap(size.cx, size.cy, clBtnFace);
   if (FImages) {
+    // The list keeps its bitmaps selected in its own DC, and a bitmap goes into one DC only:
+    // the image and its mask come by drawing.
+    FImages->Draw(image->GetCanvas()->GetHandle(), 0, 0, FImageIndex, ILD_NORMAL);
     IMAGEINFO info{};
-    if (!ImageList_GetImageInfo(FImages->GetHandle(), FImageIndex, &info)) return nullptr;
-    HDC src = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(src, info.hbmImage);
-    BitBlt(image->GetCanvas()->GetHandle(), 0, 0, size.cx, size.cy, src, info.rcImage.left, info.rcImage.top, SRCCOPY);
-    if (info.hbmMask) {
-      Mask = FilledBitmap(size.cx, size.cy, clBlack);
-      SelectObject(src, info.hbmMask);
-      BitBlt(Mask->GetCanvas()->GetHandle(), 0, 0, size.cx, size.cy, src, info.rcImage.left, info.rcImage.top, SRCCOPY);
+    if (ImageList_GetImageInfo(FImages->GetHandle(), FImageIndex, &info) && info.hbmMask) {
+      Mask = FilledBitmap(size.cx, size.cy, clWhite);
+      HDC dc = Mask->GetCanvas()->GetHandle();
+      SetTextColor(dc, RGB(0, 0, 0));
+      SetBkColor(dc, RGB(255, 255, 255));
+      FImages->Draw(dc, 0, 0, FImageIndex, ILD_MASK);
     }
-    SelectObject(src, old);
-    DeleteDC(src);
+    GdiFlush();
     return image;
   }
   RECT from{Number * size.cx, 0, (Number + 1) * size.cx, size.cy};
@@ -340,16 +340,19 @@ bool TButtonGlyph::BuildImage(ButtonStateEx State, TGlyphList*& List, int& Index
   return true;
 }
 
-void TButtonGlyph::Draw(HDC DC, int X, int Y, ButtonStateEx State) {
+bool TButtonGlyph::Prepare(ButtonStateEx State) {
   int s = int(State);
-  if (FIndexes[s] < 0) {
-    TGlyphList* list = nullptr;
-    int index = -1;
-    if (!BuildImage(State, list, index)) return;
-    FIndexes[s] = index;
-    FIndexList[s] = list;
-  }
-  FIndexList[s]->Draw(DC, X, Y, FIndexes[s]);
+  if (FIndexes[s] >= 0) return true;
+  TGlyphList* list = nullptr;
+  int index = -1;
+  if (!BuildImage(State, list, index)) return false;
+  FIndexes[s] = index;
+  FIndexList[s] = list;
+  return true;
+}
+
+void TButtonGlyph::Draw(HDC DC, int X, int Y, ButtonStateEx State) {
+  if (Prepare(State)) FIndexList[int(State)]->Draw(DC, X, Y, FIndexes[int(State)]);
 }
 
 // ---- TToolbarButtonEx: shared hot-button state -----------------------------------------------------
@@ -420,6 +423,8 @@ TToolbarButtonEx::~TToolbarButtonEx() {
 void TToolbarButtonEx::Loaded() {
   TGraphicControl::Loaded();
   FState = GetEnabled() ? (FDown ? bsExclusive : bsUp) : bsDisabled;
+  // The image of the state the button starts in is ready before the first paint.
+  FGlyph->Prepare(GetEnabled() ? bsUp : bsDisabled);
 }
 
 bool TToolbarButtonEx::UnderCursor(POINT ScreenPoint) { return FindDragTarget(ScreenPoint, true) == this; }
@@ -547,6 +552,7 @@ void TToolbarButtonEx::Notification(TComponent* AComponent, TOperation Operation
   TGraphicControl::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
   if (AComponent == FDropdownMenu) FDropdownMenu = nullptr;
+  if (AComponent && AComponent == GetAction()) SetAction(nullptr);
   if (FGlyph && AComponent == FGlyph->GetImages()) FGlyph->SetImages(nullptr);
 }
 
@@ -759,14 +765,73 @@ void TToolbarButtonEx::Click() {
   if (!FDropdownMenu || (FDropdownCombo && !FArrowPart)) {
     if (FModalResult != mrNone)
       if (TCustomForm* form = GetParentForm()) form->SetModalResult(FModalResult);
-    TGraphicControl::Click();
+    RunClick();
   } else {
-    if (!FDropdownCombo) TGraphicControl::Click();
+    if (!FDropdownCombo) RunClick();
     DropDown();
   }
   if (FState == bsDown) FState = FDown ? bsExclusive : bsUp;
   Redraw(!FOpaque && FFlat);
   CheckMouseIn();
+}
+
+void TToolbarButtonEx::RunClick() {
+  if (!OnClick && GetAction() && EventsAllowed()) FActionLink->Execute();
+  else TGraphicControl::Click();
+}
+
+// ---- TToolbarButtonEx: action link -----------------------------------------------------------
+
+TToolbarButtonExActionLink::TToolbarButtonExActionLink(TToolbarButtonEx* AClient)
+    : TControlActionLink(AClient), FButton(AClient) {}
+
+bool TToolbarButtonExActionLink::IsCheckedLinked() const {
+  return TControlActionLink::IsCheckedLinked() && FButton->GetDown() == Custom()->GetChecked();
+}
+
+bool TToolbarButtonExActionLink::IsImageIndexLinked() const {
+  return TControlActionLink::IsImageIndexLinked() && FButton->GetImageIndex() == Custom()->GetImageIndex();
+}
+
+void TToolbarButtonExActionLink::SetChecked(bool Value) {
+  if (IsCheckedLinked()) FButton->SetDown(Value);
+}
+
+void TToolbarButtonExActionLink::SetImageIndex(int Value) {
+  if (IsImageIndexLinked()) FButton->SetImageIndex(Value);
+}
+
+void TToolbarButtonEx::SetAction(TBasicAction* Value) {
+  if (Value == GetAction()) return;
+  if (!Value) {
+    FActionLink.reset();
+    return;
+  }
+  if (!FActionLink) {
+    FActionLink = std::make_unique<TToolbarButtonExActionLink>(this);
+    FActionLink->OnChange = [this](TObject* Sender) {
+      if (Sender && Sender == GetAction()) ActionChange(Sender, false);
+    };
+  }
+  FActionLink->SetAction(Value);
+  Value->FreeNotification(this);
+  ActionChange(Value, Value->GetComponentState().Contains(csLoading));
+}
+
+void TToolbarButtonEx::ActionChange(TObject* Sender, bool CheckDefaults) {
+  auto* action = dynamic_cast<TCustomAction*>(Sender);
+  if (!action) return;
+  TakeActionDefaults(this, action, CheckDefaults);
+  if (!CheckDefaults || !FDown) SetDown(action->GetChecked());
+  if (!CheckDefaults || GetImageIndex() == -1) SetImageIndex(action->GetImageIndex());
+}
+
+void TToolbarButtonEx::AssignTo(TPersistent* Dest) {
+  if (auto* action = dynamic_cast<TCustomAction*>(Dest)) {
+    action->SetChecked(FDown);
+    return;
+  }
+  TGraphicControl::AssignTo(Dest);
 }
 
 void TToolbarButtonEx::DropDown() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/ActnList.h"
 #include "framework/ExtCtrls.h"
 #include "framework/ImgList.h"
 #include "framework/Menus.h"
@@ -77,6 +78,8 @@ public:
   TColor GetTransparentColor() const { return FTransparentColor; }
   // The size of one image (0 by 0 when there is none).
   SIZE GlyphSize() const;
+  // Builds the image of State unless it is built; false without a glyph.
+  bool Prepare(ButtonStateEx State);
   // Draws the image of State at X, Y; nothing without a glyph.
   void Draw(HDC DC, int X, int Y, ButtonStateEx State);
   // Drops the built images (their slots go back to the shared lists).
@@ -102,10 +105,33 @@ private:
   bool FUpdating = false;
 };
 
+class TToolbarButtonEx;
+
+// The button's tie to an action: besides caption, enabled state, hint and visibility, Down
+// follows the action's Checked and the glyph its ImageIndex, each while it shows the action's.
+class TToolbarButtonExActionLink : public TControlActionLink {
+public:
+  explicit TToolbarButtonExActionLink(TToolbarButtonEx* AClient);
+  bool IsCheckedLinked() const override;
+  bool IsImageIndexLinked() const override;
+  void SetChecked(bool Value) override;
+  void SetImageIndex(int Value) override;
+
+private:
+  TToolbarButtonEx* FButton;
+};
+
 class TToolbarButtonEx : public TGraphicControl {
 public:
   explicit TToolbarButtonEx(TComponent* AOwner);
   ~TToolbarButtonEx() override;
+
+  TBasicAction* GetAction() const { return FActionLink ? FActionLink->GetAction() : nullptr; }
+  // Links the button to Value (nullptr unlinks); a click then runs the action unless the
+  // button has an OnClick of its own.
+  void SetAction(TBasicAction* Value);
+  // Into a TCustomAction: Down becomes its Checked.
+  void AssignTo(TPersistent* Dest) override;
 
   TAlignment GetAlignment() const { return FAlignment; }
   void SetAlignment(TAlignment Value);
@@ -179,8 +205,12 @@ protected:
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void DblClick() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Takes the action's values: all of them, or with CheckDefaults only where the button still
+  // has its defaults (Down off, no image index).
+  virtual void ActionChange(TObject* Sender, bool CheckDefaults);
 
 private:
+  void RunClick();
   static void HookCallback(ToolHookKind Kind, HWND Wnd, WPARAM WParam, LPARAM LParam);
   static void HotTimerTick(TObject* Sender);
   void MouseEntered();
@@ -222,4 +252,5 @@ private:
   bool FInClick = false;
   std::unique_ptr<TTimer> FRepeatTimer;
   bool FHooked = false;
+  std::unique_ptr<TToolbarButtonExActionLink> FActionLink;
 };

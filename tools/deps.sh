@@ -39,17 +39,20 @@ build_deps() {
   (
     cd "$work"
     mkdir jpeg png
+    echo "setup:   downloading their Debian sources" >&2
     (cd jpeg && fetch_source libjpeg-turbo)
     (cd png && fetch_source libpng1.6)
     local jsrc psrc
     jsrc=$(find "$work/jpeg" -maxdepth 2 -name CMakeLists.txt -printf '%h\n' | head -n 1)
     psrc=$(find "$work/png" -maxdepth 2 -name CMakeLists.txt -printf '%h\n' | head -n 1)
+    echo "setup:   libjpeg-turbo ($arch)" >&2
     cmake -S "$jsrc" -B jbuild -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$tc" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$cflags" -DCMAKE_INSTALL_PREFIX="$prefix" \
       -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON \
       -DCMAKE_ASM_NASM_COMPILER=nasm >jbuild.log 2>&1 || { tail -30 jbuild.log; exit 1; }
     make -C jbuild -j"$(nproc)" install >>jbuild.log 2>&1 || { tail -30 jbuild.log; exit 1; }
     grep -q 'WITH_SIMD' "$prefix/include/jconfig.h" || true
+    echo "setup:   libpng ($arch)" >&2
     cmake -S "$psrc" -B pbuild -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$tc" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$cflags" -DCMAKE_INSTALL_PREFIX="$prefix" \
       -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \

@@ -1,5 +1,6 @@
 #include "viewer/Assoc.h"
 
+#include "components/FormHelpers.h"
 #include "framework/SysUtils.h"
 #include "viewer/ViewerSettings.h"
 

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
+#include "components/FormHelpers.h"
 #include "components/plcdlgS.h"
 #include "components/plcformA.h"
 #include "components/plcnwgui.h"
+#include "components/ToolGlyphs.h"
 #include "framework/Clipbrd.h"
 #include "framework/Dialogs.h"
 #include "framework/SysUtils.h"
@@ -31,6 +33,9 @@
 TFrameForm* FrameForm = nullptr;
 
 namespace {
+
+// Posted by FormShow: the command line's file opens after the window has shown.
+constexpr UINT kOpenCommandLine = WM_APP + 1;
 
 // How long a capture lets the windows under a hidden frame repaint.
 constexpr unsigned kCaptureDelayMs = 400;
@@ -190,90 +195,6 @@ void TFrameForm::BuildMenus() {
 
 // ---- toolbar --------------------------------------------------------------------------------------
 
-namespace {
-
-enum TGlyphKind {
-  gkOpen, gkSave, gkPrint, gkDelete, gkCopy, gkPaste, gkZoomOut, gkZoomIn, gkAcquire, gkUnselect, gkSelect,
-  gkMove, gkCrop
-};
-
-// The buttons' 16 x 16 pictures, drawn here; the corner pixel's colour is the transparent one.
-std::unique_ptr<TBitmap> MakeGlyph(TGlyphKind Kind) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetSize(16, 16);
-  TCanvas* c = b->GetCanvas();
-  c->GetBrush()->SetColor(clFuchsia);
-  c->FillRect(RECT{0, 0, 16, 16});
-  c->GetPen()->SetColor(clBlack);
-  auto box = [&](int l, int t, int r, int bt, TColor fill) {
-    c->GetBrush()->SetColor(fill);
-    c->Rectangle(l, t, r, bt);
-  };
-  auto line = [&](int x1, int y1, int x2, int y2) {
-    c->MoveTo(x1, y1);
-    c->LineTo(x2, y2);
-  };
-  switch (Kind) {
-    case gkOpen: box(1, 5, 15, 14, clYellow); box(1, 3, 7, 6, clYellow); break;
-    case gkSave: box(2, 2, 14, 14, clNavy); box(4, 2, 12, 7, clWhite); box(5, 10, 11, 14, clSilver); break;
-    case gkPrint: box(4, 1, 12, 7, clWhite); box(1, 6, 15, 12, clSilver); box(4, 10, 12, 15, clWhite); break;
-    case gkDelete:
-      c->GetPen()->SetColor(clRed);
-      c->GetPen()->SetWidth(2);
-      line(3, 3, 13, 13);
-      line(13, 3, 3, 13);
-      break;
-    case gkCopy: box(1, 1, 10, 11, clWhite); box(6, 5, 15, 15, clWhite); break;
-    case gkPaste: box(2, 2, 13, 15, clOlive); box(6, 6, 15, 15, clWhite); box(5, 1, 10, 4, clSilver); break;
-    case gkZoomOut:
-    case gkZoomIn:
-      c->GetBrush()->SetColor(clWhite);
-      c->Ellipse(1, 1, 12, 12);
-      c->GetPen()->SetWidth(2);
-      line(10, 10, 15, 15);
-      c->GetPen()->SetWidth(1);
-      line(4, 6, 9, 6);
-      if (Kind == gkZoomIn) line(6, 4, 6, 9);
-      break;
-    case gkAcquire: box(1, 7, 15, 13, clSilver); c->GetPen()->SetColor(clLime); line(2, 9, 14, 9); break;
-    case gkUnselect:
-    case gkSelect:
-    case gkCrop:
-      c->GetPen()->SetStyle(Kind == gkCrop ? psSolid : psDot);
-      c->GetBrush()->SetColor(clWhite);
-      if (Kind == gkCrop) {
-        line(4, 1, 4, 12);
-        line(4, 12, 15, 12);
-        line(1, 4, 12, 4);
-        line(12, 4, 12, 15);
-      } else {
-        c->Rectangle(2, 2, 14, 14);
-      }
-      c->GetPen()->SetStyle(psSolid);
-      if (Kind == gkUnselect) {
-        c->GetPen()->SetColor(clRed);
-        line(5, 5, 11, 11);
-        line(11, 5, 5, 11);
-      }
-      break;
-    case gkMove:
-      line(8, 1, 8, 15);
-      line(1, 8, 15, 8);
-      line(8, 1, 5, 4);
-      line(8, 1, 11, 4);
-      line(8, 15, 5, 12);
-      line(8, 15, 11, 12);
-      line(1, 8, 4, 5);
-      line(1, 8, 4, 11);
-      line(15, 8, 12, 5);
-      line(15, 8, 12, 11);
-      break;
-  }
-  return b;
-}
-
-}  // namespace
-
 void TFrameForm::BuildToolbar() {
   const TDockPosition where[4] = {dpTop, dpLeft, dpRight, dpBottom};
   // Each dock draws its bound line on the side that faces the window's middle.
@@ -305,36 +226,36 @@ void TFrameForm::BuildToolbar() {
     TToolbarButtonEx** field;
     const char* name;
     const char* hint;
-    TGlyphKind glyph;
+    TToolGlyph glyph;
     bool enabled;
     TNotifyEvent click;
     bool separatorAfter;
   };
   const Def defs[] = {
-      {&CMBtn1, "CMBtn1", "Open Image File...", gkOpen, true, [this](TObject* S) { OpenChild(S); }, false},
-      {&Cmbtn7, "Cmbtn7", "Save Image File...", gkSave, false, onDoc(&TEditForm::Save1Click), true},
-      {&CMBtn2, "CMBtn2", "Print Image File...", gkPrint, false, onDoc(&TEditForm::Print1Click), true},
-      {&CMBtn3, "CMBtn3", "Delete Image File...", gkDelete, false, onDoc(&TEditForm::Delete1Click), true},
-      {&CMBtn4, "CMBtn4", "Copy to Clipboard...", gkCopy, false, onDoc(&TEditForm::Copy1Click), false},
-      {&CMBtn6, "CMBtn6", "Paste from Clipboard", gkPaste, true, [this](TObject* S) { Paste1Click(S); }, true},
-      {&CMBtn5, "CMBtn5", "Zoom Out", gkZoomOut, false,
+      {&CMBtn1, "CMBtn1", "Open Image File...", tgOpen, true, [this](TObject* S) { OpenChild(S); }, false},
+      {&Cmbtn7, "Cmbtn7", "Save Image File...", tgSave, false, onDoc(&TEditForm::Save1Click), true},
+      {&CMBtn2, "CMBtn2", "Print Image File...", tgPrint, false, onDoc(&TEditForm::Print1Click), true},
+      {&CMBtn3, "CMBtn3", "Delete Image File...", tgDelete, false, onDoc(&TEditForm::Delete1Click), true},
+      {&CMBtn4, "CMBtn4", "Copy to Clipboard...", tgCopy, false, onDoc(&TEditForm::Copy1Click), false},
+      {&CMBtn6, "CMBtn6", "Paste from Clipboard", tgPaste, true, [this](TObject* S) { Paste1Click(S); }, true},
+      {&CMBtn5, "CMBtn5", "Zoom Out", tgZoomOut, false,
        [this](TObject*) {
          if (TEditForm* d = ActiveDocument()) d->ZoomOut();
        },
        false},
-      {&ToolbarButtonEx4, "ToolbarButtonEx4", "Zoom In", gkZoomIn, false,
+      {&ToolbarButtonEx4, "ToolbarButtonEx4", "Zoom In", tgZoomIn, false,
        [this](TObject*) {
          if (TEditForm* d = ActiveDocument()) d->ZoomIn();
        },
        true},
       {&CMBtn9, "CMBtn9", "Acquire Image from TWAIN Device...|Acquire an Image from a TWAIN Compatible Device...",
-       gkAcquire, true, [this](TObject* S) { AcquireImage1Click(S); }, true},
-      {&ToolbarButtonEx1, "ToolbarButtonEx1", "Unselect area", gkUnselect, false,
+       tgAcquire, true, [this](TObject* S) { AcquireImage1Click(S); }, true},
+      {&ToolbarButtonEx1, "ToolbarButtonEx1", "Unselect area", tgUnselect, false,
        [this](TObject* S) { ToolbarButtonEx1Click(S); }, false},
-      {&CMBtn8, "CMBtn8", "Select Area...", gkSelect, false, [this](TObject* S) { CMBtn8Click(S); }, false},
-      {&ToolbarButtonEx2, "ToolbarButtonEx2", "Move selection", gkMove, false,
+      {&CMBtn8, "CMBtn8", "Select Area...", tgSelect, false, [this](TObject* S) { CMBtn8Click(S); }, false},
+      {&ToolbarButtonEx2, "ToolbarButtonEx2", "Move selection", tgMove, false,
        [this](TObject* S) { ToolbarButtonEx2Click(S); }, true},
-      {&ToolbarButtonEx3, "ToolbarButtonEx3", "Crop area", gkCrop, false, onDoc(&TEditForm::Crop1Click), false},
+      {&ToolbarButtonEx3, "ToolbarButtonEx3", "Crop area", tgCrop, false, onDoc(&TEditForm::Crop1Click), false},
   };
   int sep = 0;
   for (const Def& d : defs) {
@@ -342,7 +263,7 @@ void TFrameForm::BuildToolbar() {
     b->SetName(d.name);
     b->SetHint(d.hint);
     b->SetShowHint(true);
-    auto glyph = MakeGlyph(d.glyph);
+    auto glyph = ToolGlyph(d.glyph);
     b->SetGlyph(glyph.get());
     b->SetEnabled(d.enabled);
     b->OnClick = d.click;
@@ -477,15 +398,17 @@ void TFrameForm::FormShow(TObject*) {
   Paste1->SetEnabled(ClipboardHasBitmap());
   CMBtn6->SetEnabled(ClipboardHasBitmap());
   ToolbarEx1->SetVisible(Toolbar1->GetChecked());
+  // The file opens once the main window is on screen, so a message about it has a window to
+  // stand over.
+  FCommandLinePending = true;
+  PostMessageA(GetHandle(), kOpenCommandLine, 0, 0);
+}
+
+void TFrameForm::OpenCommandLine() {
+  if (!FCommandLinePending) return;
+  FCommandLinePending = false;
   const std::string name = Trim(CommandLineFileName());
-  if (name.empty()) return;
-  TEditForm* window = CreateForm<TEditForm>(GetApplication());
-  window->Show();
-  try {
-    window->Open(name);
-  } catch (...) {
-    Application->HandleException(this);
-  }
+  if (!name.empty()) OpenDocument(GetApplication(), name);
 }
 
 void TFrameForm::FormActivate(TObject*) {
@@ -561,13 +484,8 @@ void TFrameForm::Timer2Timer(TObject*) {
   const std::string text = ReadViewerString("ToOpen");
   if (text.empty()) return;
   WriteViewerString("ToOpen", "");
-  TEditForm* window = CreateForm<TEditForm>(GetApplication());
-  window->Show();
-  try {
-    window->Open(Trim(text));
-  } catch (...) {
-    Application->HandleException(this);
-  }
+  const std::string name = Trim(text);
+  if (!name.empty()) OpenDocument(GetApplication(), name);
 }
 
 // ---- timer --------------------------------------------------------------------------------------------
@@ -611,28 +529,31 @@ void TFrameForm::OpenChild(TObject*) {
 void TFrameForm::OpenFiles(const std::vector<std::string>& Files) {
   Screen->SetCursor(crHourGlass);
   SetStatus(0, "Loading...Please Wait");
-  for (const std::string& name : Files) {
-    TEditForm* window = nullptr;
-    try {
-      window = CreateForm<TEditForm>(this);
-      window->Show();
-      window->Open(name);
-    } catch (const Exception& E) {
-      ViewerMessageBox(ExtractFileName(name) + ": " + E.Message, "Pelmora", MB_OK | MB_ICONSTOP);
-    } catch (const std::exception& E) {
-      ViewerMessageBox(ExtractFileName(name) + ": " + E.what(), "Pelmora", MB_OK | MB_ICONSTOP);
-    }
-  }
+  for (const std::string& name : Files) OpenDocument(this, name);
   SetStatus(0, "");
   Screen->SetCursor(crDefault);
 }
 
+TEditForm* TFrameForm::OpenDocument(TComponent* Owner, const std::string& Name) {
+  std::string error;
+  TEditForm* window = CreateForm<TEditForm>(Owner);
+  try {
+    window->Open(Name);
+    window->Show();
+    return window;
+  } catch (const Exception& E) {
+    error = E.Message;
+  } catch (const std::exception& E) {
+    error = E.what();
+  }
+  delete window;
+  ProgramMessageBox(ExtractFileName(Name) + ": " + error, "Pelmora", MB_OK | MB_ICONSTOP);
+  return nullptr;
+}
+
 void TFrameForm::N2Click(int Index) {
   const std::string name = N2_6[Index]->GetCaption();
-  if (name.empty()) return;
-  TEditForm* window = CreateForm<TEditForm>(this);
-  window->Show();
-  window->Open(name);
+  if (!name.empty()) OpenDocument(this, name);
 }
 
 void TFrameForm::DropFiles(const std::vector<std::string>& Files) {
@@ -656,8 +577,22 @@ void TFrameForm::WMDropFiles(TMessage& Message) {
   DropFiles(files);
 }
 
+void TFrameForm::CreateWnd() {
+  TForm::CreateWnd();
+  FClientKeys.Unhook();
+  FClientKeys.Hook(GetClientHandle(), [this](TMessage& M) {
+    if ((M.Msg == WM_KEYDOWN || M.Msg == WM_SYSKEYDOWN) &&
+        IsShortCutKey(this, WORD(M.WParam), KeyboardShiftState())) {
+      M.Result = 0;
+      return;
+    }
+    TWindowSubclass::CallPrevious(M);
+  });
+}
+
 void TFrameForm::WndProc(TMessage& Message) {
   if (Message.Msg == WM_DROPFILES) return WMDropFiles(Message);
+  if (Message.Msg == kOpenCommandLine) return OpenCommandLine();
   TForm::WndProc(Message);
 }
 
@@ -762,8 +697,8 @@ void TFrameForm::AcquireImage1Click(TObject*) {
   window->LoadTempFile();
 }
 
-void TFrameForm::Twain1CaptureFailure(TObject*) { ViewerMessageBox("TWAIN error", "Error", MB_OK | MB_ICONWARNING); }
-void TFrameForm::Twain1CaptureCancel(TObject*) { ViewerMessageBox("Scanning canceled", "Error", MB_OK | MB_ICONWARNING); }
+void TFrameForm::Twain1CaptureFailure(TObject*) { ProgramMessageBox("TWAIN error", "Error", MB_OK | MB_ICONWARNING); }
+void TFrameForm::Twain1CaptureCancel(TObject*) { ProgramMessageBox("Scanning canceled", "Error", MB_OK | MB_ICONWARNING); }
 
 void TFrameForm::SelectSource1Click(TObject*) {
   if (Twain1 && Twain1->TwainAvailable()) Twain1->SelectSource();

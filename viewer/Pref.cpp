@@ -1,5 +1,6 @@
 #include "viewer/Pref.h"
 
+#include "components/FormHelpers.h"
 #include "framework/SysUtils.h"
 #include "viewer/ViewerSettings.h"
 #include "framework/FormsVisual.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/FormHelpers.h"
 #include "framework/SysUtils.h"
 #include "viewer/ViewerSettings.h"
 #include "framework/FormsVisual.h"

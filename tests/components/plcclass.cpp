@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -132,6 +134,59 @@ TEST(PLCApplication, TimerSlotsStayWithinTheirRange) {
   app.RemoveTimer(0xFD00);
   app.RemoveTimer(0xFD00 + 250);
   EXPECT_EQ(app.AddTimer(50, none), 0xFD00 + 250);
+}
+
+TEST(PLCApplication, TimerThatCannotStartLeavesNothingBehind) {
+  TPLCApplication app;
+  TNotifyEvent none = [](TObject*) {};
+  ASSERT_EQ(app.AddTimer(100, none), 0xFD01);
+  // With the pool's window gone the system refuses the timer.
+  ASSERT_TRUE(DestroyWindow(app.GetTimerPool()->GetHandle()));
+  EXPECT_EQ(app.AddTimer(100, none), 0);
+  EXPECT_EQ(app.GetTimerPool()->Count(), 1);
+  EXPECT_EQ(app.GetTimer(0xFD02), nullptr);
+}
+
+TEST(TimerPool, WindowTimerStopsWhenNoTimerIsEnabled) {
+  TPLCTimerPool pool(nullptr, 50);
+  TNotifyEvent none = [](TObject*) {};
+  pool.Add(1, 50, none);
+  pool.Add(2, 100, none);
+  const HWND wnd = pool.GetHandle();
+  struct { const char* what; std::function<void()> act; bool running; } steps[] = {
+      {"one of two disabled", [&] { pool.Find(1)->SetEnabled(false); }, true},
+      {"both disabled", [&] { pool.Find(2)->SetEnabled(false); }, false},
+      {"enabled again", [&] { pool.Find(2)->SetEnabled(true); }, true},
+      {"call count ran out", [&] { pool.Find(2)->SetCallCount(1); pool.Tick(); pool.Tick(); }, false},
+      {"enabled again", [&] { pool.Find(1)->SetEnabled(true); }, true},
+      {"enabled one removed", [&] { pool.Remove(1); }, false},
+  };
+  for (auto& s : steps) {
+    s.act();
+    EXPECT_EQ(pool.GetRunning(), s.running) << s.what;
+    // KillTimer answers whether the window timer was still there.
+    EXPECT_EQ(KillTimer(wnd, 1) != 0, s.running) << s.what;
+    if (s.running) pool.Start(true);
+  }
+}
+
+TEST(TimerPool, EachTimerCountsItsIntervalFromWhenItWasEnabled) {
+  TPLCTimerPool pool(nullptr, 50);
+  std::vector<int> fired;
+  pool.Add(1, 50, [&](TObject*) { fired.push_back(1); });
+  pool.Add(2, 300, [&](TObject*) { fired.push_back(2); });
+  pool.Find(2)->SetEnabled(false);
+  // Whatever number of ticks went before, timer 2 first fires six ticks after it is enabled.
+  for (int before = 0; before < 6; ++before) {
+    for (int i = 0; i < before; ++i) pool.Tick();
+    pool.Find(2)->SetEnabled(true);
+    fired.clear();
+    for (int i = 0; i < 5; ++i) pool.Tick();
+    EXPECT_EQ(std::count(fired.begin(), fired.end(), 2), 0) << before;
+    pool.Tick();
+    EXPECT_EQ(std::count(fired.begin(), fired.end(), 2), 1) << before;
+    pool.Find(2)->SetEnabled(false);
+  }
 }
 
 TEST(TimerPool, IntervalRules) {

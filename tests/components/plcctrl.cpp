@@ -87,3 +87,35 @@ TEST(ControlBases, TransparentCustomControlNeverErases) {
   EXPECT_EQ(child->contentChanges, before + 1);
   EXPECT_EQ(GetClassLongA(panel->GetHandle(), GCL_STYLE) & (CS_HREDRAW | CS_VREDRAW), 0u);
 }
+
+namespace {
+
+class CountingPanel : public TPLCCustomControl {
+public:
+  using TPLCCustomControl::TPLCCustomControl;
+  int colourNews = 0;
+  void WndProc(TMessage& Message) override {
+    if (Message.Msg == WM_SYSCOLORCHANGE) ++colourNews;
+    TPLCCustomControl::WndProc(Message);
+  }
+};
+
+}  // namespace
+
+TEST(ControlBases, SystemColourChangeReachesNestedControls) {
+  TForm form(nullptr);
+  auto* outer = new CountingPanel(&form);
+  outer->SetParent(&form);
+  auto* inner = new CountingPanel(&form);
+  inner->SetParent(outer);
+  inner->SetBounds(5, 5, 30, 20);
+  form.Show();
+  UpdateWindow(form.GetHandle());
+  ValidateRect(outer->GetHandle(), nullptr);
+  // The system sends the news to the form, a top-level window, only.
+  SendMessageA(form.GetHandle(), WM_SYSCOLORCHANGE, 0, 0);
+  EXPECT_EQ(outer->colourNews, 1);
+  EXPECT_EQ(inner->colourNews, 1);
+  RECT r;
+  EXPECT_TRUE(GetUpdateRect(outer->GetHandle(), &r, FALSE));  // an opaque control repaints
+}

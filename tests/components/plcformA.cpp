@@ -172,6 +172,62 @@ TEST_F(FormEnhancerTest, CorruptStoredValuesCountAsNoData) {
   EXPECT_EQ(b.form->GetFont()->GetName(), font);
 }
 
+TEST_F(FormEnhancerTest, StoredValuesOfAnotherRegistryTypeCountAsNoData) {
+  // Written by other code as a number or as bytes: no text to read, and nothing to raise.
+  const std::string key = std::string(kScratch) + "\\Common";
+  const DWORD number = 5;
+  const BYTE bytes[3] = {1, 2, 3};
+  ini->WriteString("Common", "Other", "x");  // makes the section
+  ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "TestForm", REG_DWORD, &number, sizeof number),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "TestFormColor", REG_BINARY, bytes, sizeof bytes),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "TestFormFont", REG_DWORD, &number, sizeof number),
+            ERROR_SUCCESS);
+  EXPECT_EQ(Stored(), "<none>");
+  Made a = MakeForm({foAutoShow, foAutoCenter});
+  a.enhancer->IniSaveOptions = {soColor, soFont, soPos, soSize, soState};
+  int noData = 0;
+  a.enhancer->OnNoRestoreData = [&](TObject*) { ++noData; };
+  const TColor color = a.form->GetColor();
+  EXPECT_NO_THROW(a.form->Show());
+  EXPECT_EQ(noData, 1);
+  EXPECT_EQ(a.form->GetLeft(), (Screen->GetWidth() - 300) / 2);
+  EXPECT_EQ(a.form->GetColor(), color);
+}
+
+TEST_F(FormEnhancerTest, APlacementOffTheScreenOrMinimisedComesBackWhereTheUserCanReachIt) {
+  const int sw = Screen->GetWidth(), sh = Screen->GetHeight();
+  const auto S = [](int v) { return std::to_string(v); };
+  struct Case {
+    const char* name;
+    std::string text;
+    RECT want;
+    bool maximised;
+  } cases[] = {
+      {"on a monitor to the left and above", "200,0,1,-900,-700,-100,-100", {0, 0, 800, 600}, false},
+      {"partly left of the screen", "200,0,1,-50,20,250,220", {0, 20, 300, 220}, false},
+      {"wider and higher than the screen", "200,0,1,-10,-20," + S(sw + 30) + "," + S(sh + 40), {0, 0, sw, sh}, false},
+      {"closed while minimised", "200,0,2,10,20,310,220", {10, 20, 310, 220}, false},
+      {"minimised from maximised", "200,2,2,10,20,310,220", {10, 20, 310, 220}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store(c.text);
+    Made a = MakeForm();
+    a.form->Show();
+    testsupport::PumpFor(50);
+    EXPECT_FALSE(IsIconic(a.form->GetHandle())) << c.name;
+    EXPECT_EQ(bool(IsZoomed(a.form->GetHandle())), c.maximised) << c.name;
+    const RECT r = Normal(a.form.get());
+    ExpectRect(r, c.want.left, c.want.top, c.want.right, c.want.bottom);
+    if (c.maximised) {
+      a.form->SetWindowState(wsNormal);
+      testsupport::PumpFor(100);
+    }
+  }
+}
+
 TEST_F(FormEnhancerTest, ColourAndFontFollowTheOptions) {
   {
     Made a = MakeForm();

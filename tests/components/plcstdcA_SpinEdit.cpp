@@ -171,6 +171,45 @@ TEST(PLCSpinEdit, HeldButtonRepeatsAfterADelayAndAnyReleaseStopsIt) {
   SendMessageA(host, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
 }
 
+// The pool's ticks are driven by hand here: a press at any point of the pool's own period
+// repeats only after the whole first delay (300 ms = 6 ticks), then every 100 ms (2 ticks).
+TEST(PLCSpinEdit, FirstRepeatWaitsTheWholeDelayWhateverThePoolsPhase) {
+  for (int phase = 0; phase < 6; ++phase) {
+    SpinForm f;
+    f.Spin->SetValue(0);
+    TPLCTimerPool* pool = PLCApplication->GetTimerPool();
+    for (int i = 0; i < phase; ++i) pool->Tick();
+    const HWND host = f.ButtonWindow();
+    SendMessageA(host, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    EXPECT_EQ(1, f.Spin->GetValue()) << phase;
+    for (int i = 0; i < 5; ++i) pool->Tick();
+    EXPECT_EQ(1, f.Spin->GetValue()) << phase;
+    pool->Tick();
+    EXPECT_EQ(2, f.Spin->GetValue()) << phase;
+    pool->Tick();
+    EXPECT_EQ(2, f.Spin->GetValue()) << phase;
+    pool->Tick();
+    EXPECT_EQ(3, f.Spin->GetValue()) << phase;
+    SendMessageA(host, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    EXPECT_FALSE(pool->GetRunning()) << phase;  // nothing left to time
+  }
+}
+
+// The same on the real window timer: the first repeat never comes early.
+TEST(PLCSpinEdit, FirstRepeatComesAtTheDelayAfterThePress) {
+  SpinForm f;
+  f.Spin->SetValue(0);
+  PumpFor(120);  // let the pool's period run on for a while before the press
+  const HWND host = f.ButtonWindow();
+  SendMessageA(host, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  const DWORD pressed = GetTickCount();
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return f.Spin->GetValue() >= 2; }, 3000));
+  const DWORD waited = GetTickCount() - pressed;
+  SendMessageA(host, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  EXPECT_GE(waited, 290u);
+  EXPECT_LT(waited, 700u);
+}
+
 TEST(PLCSpinEdit, DisablingTheEditDisablesItsButton) {
   SpinForm f;
   f.Spin->SetEnabled(false);

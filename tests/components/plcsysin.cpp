@@ -53,5 +53,12 @@ TEST(SystemInfo, ComponentProperties) {
   EXPECT_GT(fonts->GetCount(), 0);
   EXPECT_TRUE(fonts->GetSorted());
   EXPECT_EQ(info.GetWinPath().back() == '\\', false);
+  // The test prefix has the CUPS printer "PDF" as its default.
+  TStringList* printers = info.GetAllPrinters();
+  EXPECT_TRUE(printers->GetSorted());
+  int index = -1;
+  EXPECT_TRUE(printers->Find("PDF", index)) << printers->GetText();
+  const int count = printers->GetCount();
+  EXPECT_EQ(info.GetAllPrinters()->GetCount(), count);  // read afresh, not added twice
   EXPECT_GE(info.GetProcessorNumber(), 1);
 }

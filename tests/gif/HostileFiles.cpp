@@ -1,11 +1,16 @@
-// Hostile files through the imaging library's reader list (GIF, BMP RLE, JPEG): each is loaded
-// or refused within a second of processor time and without making the process grow by 64 MB. The process's peak
-// working set is the measure, so this program holds nothing else that could raise it first.
+// Hostile files through the imaging library's reader list (GIF, PNG, BMP RLE, JPEG): each is
+// loaded or refused within a second of processor time and without making the process grow by
+// 64 MB. Every file is loaded in a process of its own, so that one file's peak cannot hide
+// another's.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <psapi.h>
+#include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,14 +30,19 @@ double ThreadCpuMs() {
   return ms(kernel) + ms(user);
 }
 
-size_t PeakWorkingSet() {
+// The highest the process's touched pages and its committed private memory have been.
+struct TPeaks {
+  size_t WorkingSet, Committed;
+};
+
+TPeaks Peaks() {
   using Fn = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
   static auto fn = reinterpret_cast<Fn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
   PROCESS_MEMORY_COUNTERS pmc{};
   pmc.cb = sizeof pmc;
   fn(GetCurrentProcess(), &pmc, sizeof pmc);
-  return pmc.PeakWorkingSetSize;
+  return {pmc.PeakWorkingSetSize, pmc.PeakPagefileUsage};
 }
 
 void Put32(Bytes& B, uint32_t V) {
@@ -83,57 +93,185 @@ Bytes Repeat(const Bytes& Piece, size_t Times) {
   return b;
 }
 
+// ---- PNG files written chunk by chunk ----
+
+Bytes Be32(uint32_t V) { return Bytes{char(V >> 24), char(V >> 16), char(V >> 8), char(V)}; }
+
+Bytes Chunk(const char* Type, const Bytes& Data) {
+  const Bytes typed = Type + Data;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()));
+  return Be32(uint32_t(Data.size())) + typed + Be32(uint32_t(crc));
+}
+
+Bytes Deflated(const Bytes& Data) {
+  uLongf size = compressBound(uLong(Data.size()));
+  Bytes out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(Data.data()),
+            uLong(Data.size()), 9);
+  out.resize(size);
+  return out;
+}
+
+// A 1 x 1 gray PNG with Chunks between its header and its image data.
+Bytes Png(const Bytes& Chunks) {
+  const Bytes ihdr = Be32(1) + Be32(1) + Bytes{8, 0, 0, 0, 0};
+  return Bytes("\x89PNG\r\n\x1A\n", 8) + Chunk("IHDR", ihdr) + Chunks + Chunk("IDAT", Deflated(Bytes(2, '\0'))) +
+         Chunk("IEND", "");
+}
+
+// A chunk head that claims Length bytes, followed by a few hundred bytes and the end of the file.
+Bytes PngClaiming(const char* Type, uint32_t Length) {
+  const Bytes full = Png("");
+  const size_t idat = full.find("IDAT") - 4;
+  return full.substr(0, idat) + Be32(Length) + Type + Bytes(220, 'a');
+}
+
+// Count compressed chunks of Type whose content inflates to Inflated bytes each.
+Bytes PngOfInflatingChunks(const char* Type, const Bytes& Head, size_t Inflated, int Count) {
+  const Bytes one = Chunk(Type, Head + Deflated(Bytes(Inflated, 'a')));
+  return Png(Repeat(one, size_t(Count)));
+}
+
+// An ICC profile whose header claims Size bytes and whose data inflates to as many.
+Bytes PngOfHugeProfile(uint32_t Size) {
+  Bytes profile(Size, '\0');
+  const Bytes head = Be32(Size);
+  profile.replace(0, 4, head);
+  profile.replace(36, 4, "acsp");
+  return Png(Chunk("iCCP", Bytes("icc\0\0", 5) + Deflated(profile)));
+}
+
+// ---- the other formats' headers ----
+
+Bytes Le16(int V) { return Bytes{char(V & 0xFF), char(V >> 8 & 0xFF)}; }
+Bytes Le32(uint32_t V) { return Le16(int(V & 0xFFFF)) + Le16(int(V >> 16)); }
+
+// A TIFF entry of one LONG value, or of Count LONG values at Offset.
+Bytes TiffEntry(int Tag, uint32_t Count, uint32_t Value) { return Le16(Tag) + Le16(4) + Le32(Count) + Le32(Value); }
+
+// A gray TIFF of Side x Side whose strip offsets claim Offsets values.
+Bytes Tiff(uint32_t Side, uint32_t Offsets) {
+  Bytes entries = TiffEntry(256, 1, Side) + TiffEntry(257, 1, Side) + TiffEntry(258, 1, 8) + TiffEntry(259, 1, 1) +
+                  TiffEntry(262, 1, 1) + TiffEntry(273, Offsets, 8) + TiffEntry(277, 1, 1) +
+                  TiffEntry(278, 1, Side) + TiffEntry(279, 1, Side * Side);
+  return Bytes("II*\0", 4) + Le32(8) + Le16(9) + entries + Le32(0) + Bytes(64, 'x');
+}
+
+// A run-length TGA of Side x Side, 24 bits, with a few bytes of data.
+Bytes RleTga(int Side) {
+  return Bytes{0, 0, 10} + Bytes(5, '\0') + Le16(0) + Le16(0) + Le16(Side) + Le16(Side) + Bytes{24, 0} + Bytes(16, '\xFF');
+}
+
+// A run-length PCX of Side x Side, 8 bits in three planes, with a few bytes of data.
+Bytes Pcx(int Side) {
+  Bytes b = Bytes{10, 5, 1, 8} + Le16(0) + Le16(0) + Le16(Side - 1) + Le16(Side - 1) + Le16(72) + Le16(72) +
+            Bytes(48, '\0') + Bytes{0, 3} + Le16(Side) + Le16(1);
+  b.resize(128, '\0');
+  return b + Bytes(16, '\xC1');
+}
+
+// An 8-bit BMP of one pixel whose header claims a colour table of Colors entries.
+Bytes BmpClaimingColors(uint32_t Colors) {
+  Bytes dib = Le32(40) + Le32(1) + Le32(1) + Le16(1) + Le16(8) + Le32(0) + Le32(4) + Le32(0) + Le32(0) + Le32(Colors) +
+              Le32(0) + Bytes(8, '\0') + Bytes(4, '\0');
+  return "BM" + Le32(uint32_t(14 + dib.size())) + Le32(0) + Le32(14 + 40 + 8) + dib;
+}
+
 const std::vector<uint32_t> kTwo{0x000000, 0xFFFFFF};
 
 struct Case {
   const char* Name;
-  Bytes File;
-  const char* Error;  // nullptr: loads
+  std::function<Bytes()> Make;  // made in the child, so that only the file it loads is held
+  const char* Error;            // nullptr: loads
+  const char* Extension = "";   // for formats without a signature
 };
 
 std::vector<Case> Cases() {
-  const Bytes pixel = Frame(0, 0, 1, 1, {1});
+  const auto pixel = [] { return Frame(0, 0, 1, 1, {1}); };
   std::vector<Case> v;
   // A logical screen of 16000 x 16000 behind one pixel: nothing backs the composed screen.
-  v.push_back({"ScreenOf16000Squared", Header(16000, 16000, kTwo) + pixel + ";",
+  v.push_back({"ScreenOf16000Squared", [=] { return Header(16000, 16000, kTwo) + pixel() + ";"; },
                "Image dimensions too large"});
   // A frame without a size takes the screen's; a frame of 16000 x 16000 with no data.
-  v.push_back({"SizelessFrameOnHugeScreen", Header(16000, 16000, kTwo) + Descriptor(0, 0, 0, 0) + Bytes("\x02\x00;", 3),
+  v.push_back({"SizelessFrameOnHugeScreen",
+               [] { return Header(16000, 16000, kTwo) + Descriptor(0, 0, 0, 0) + Bytes("\x02\x00;", 3); },
                "Premature end of data"});
-  v.push_back({"HugeFrameWithoutData", Header(16000, 16000, kTwo) + Descriptor(0, 0, 16000, 16000) + Bytes("\x02\x00;", 3),
+  v.push_back({"HugeFrameWithoutData",
+               [] { return Header(16000, 16000, kTwo) + Descriptor(0, 0, 16000, 16000) + Bytes("\x02\x00;", 3); },
+               "Premature end of data"});
+  // Frames of 4096 x 4096 without data, each small enough to be made alone: together they are
+  // not backed by the file either.
+  v.push_back({"FortyHugeFramesWithoutData",
+               [] {
+                 return Header(4096, 4096, kTwo) + Repeat(Descriptor(0, 0, 4096, 4096) + Bytes("\x02\x00", 2), 40) +
+                        ";";
+               },
                "Premature end of data"});
   // Two million empty comments, and a comment of a million one-byte pieces.
-  v.push_back({"TwoMillionEmptyComments", Header(1, 1, kTwo) + Repeat("!\xFE", 1) + Repeat(Bytes("\0!\xFE", 3), 2000000) +
-                                              Bytes(1, '\0') + pixel + ";",
+  v.push_back({"TwoMillionEmptyComments",
+               [=] { return Header(1, 1, kTwo) + "!\xFE" + Repeat(Bytes("\0!\xFE", 3), 2000000) + Bytes(1, '\0') + pixel() + ";"; },
                "Too many GIF blocks"});
-  v.push_back({"MillionOneBytePieces", Header(1, 1, kTwo) + "!\xFE" + Repeat("\x01x", 1000000) + Bytes(1, '\0') + pixel + ";",
+  v.push_back({"MillionOneBytePieces",
+               [=] { return Header(1, 1, kTwo) + "!\xFE" + Repeat("\x01x", 1000000) + Bytes(1, '\0') + pixel() + ";"; },
                "Too many GIF blocks"});
   v.push_back({"MillionTinyUnknownAppBlocks",
-               Header(1, 1, kTwo) + "!\xFF\x0BUNKNOWNAPP1" + Repeat("\x01x", 1000000) + Bytes(1, '\0') + pixel + ";",
+               [=] {
+                 return Header(1, 1, kTwo) + "!\xFF\x0BUNKNOWNAPP1" + Repeat("\x01x", 1000000) + Bytes(1, '\0') + pixel() +
+                        ";";
+               },
                "Too many GIF blocks"});
   // Many tiny frames load in linear time and are freed in one pass; far more are refused.
-  v.push_back({"EightyThousandTinyFrames", Header(1, 1, kTwo) + Repeat(pixel, 80000) + ";", nullptr});
-  v.push_back({"ThreeHundredThousandTinyFrames", Header(1, 1, kTwo) + Repeat(pixel, 300000) + ";",
+  v.push_back({"EightyThousandTinyFrames", [=] { return Header(1, 1, kTwo) + Repeat(pixel(), 80000) + ";"; }, nullptr});
+  v.push_back({"ThreeHundredThousandTinyFrames", [=] { return Header(1, 1, kTwo) + Repeat(pixel(), 300000) + ";"; },
                "Too many GIF blocks"});
-  v.push_back({"RleBmpOf30000Squared", RleBmp(30000), "BMP: Unexpected end of file"});
-  v.push_back({"JpegOf20000Squared", TinyJpeg(20000), "JPG: Invalid size of image"});
-  v.push_back({"JpegOf12000Squared", TinyJpeg(12000), "JPG: Unexpected end of file"});
+  // Chunk lengths far beyond the file: nothing is allocated for them.
+  v.push_back({"PngTextClaiming1900MB", [] { return PngClaiming("tEXt", 1900u << 20); }, "PNG: Unexpected end of file"});
+  v.push_back({"PngCompressedTextClaiming1900MB", [] { return PngClaiming("zTXt", 1900u << 20); },
+               "PNG: Unexpected end of file"});
+  v.push_back({"PngProfileClaiming1900MB", [] { return PngClaiming("iCCP", 1900u << 20); },
+               "PNG: Unexpected end of file"});
+  v.push_back({"PngUnknownChunkClaiming1900MB", [] { return PngClaiming("quIt", 1900u << 20); },
+               "PNG: Unexpected end of file"});
+  // Compressed metadata that inflates far beyond the file: the picture loads, the text is not kept.
+  v.push_back({"PngFortyTextsOf4MBEach",
+               [] { return PngOfInflatingChunks("zTXt", Bytes("Comment\0\0", 9), 4 << 20, 40); }, nullptr});
+  v.push_back({"PngFortyInternationalTextsOf4MBEach",
+               [] { return PngOfInflatingChunks("iTXt", Bytes("Comment\0\1\0\0\0", 12), 4 << 20, 40); }, nullptr});
+  v.push_back({"PngProfileOf200MB", [] { return PngOfHugeProfile(200u << 20); }, nullptr});
+  v.push_back({"PngTwoHundredThousandTinyTexts", [] { return Png(Repeat(Chunk("tEXt", Bytes("a\0b", 3)), 200000)); },
+               nullptr});
+  v.push_back({"BmpClaimingFourBillionColours", [] { return BmpClaimingColors(0xFFFFFFFFu); }, "BMP: Unexpected end of file"});
+  v.push_back({"TiffOf30000SquaredWithoutData", [] { return Tiff(30000, 1); }, "TIFF: Unexpected end of file"});
+  v.push_back({"TiffClaimingABillionStrips", [] { return Tiff(100, 0x3FFFFFFF); }, "TIFF: Unexpected end of file"});
+  v.push_back({"RleTgaOf5000Squared", [] { return RleTga(5000); }, "TGA: Unexpected end of file", "tga"});
+  v.push_back({"PcxOf5000Squared", [] { return Pcx(5000); }, "PCX: Unexpected end of file"});
+  v.push_back({"PgmOf30000Squared", [] { return Bytes("P5\n30000 30000\n255\n") + Bytes(16, 'x'); }, "PBM, PGM, PPM: Unexpected end of file"});
+  v.push_back({"PpmOfAMillionComments", [] { return "P6\n" + Repeat("#\n", 1000000) + "1 1\n255\nabc"; }, nullptr});
+  v.push_back({"RleBmpOf30000Squared", [] { return RleBmp(30000); }, "BMP: Unexpected end of file"});
+  v.push_back({"JpegOf20000Squared", [] { return TinyJpeg(20000); }, "JPG: Invalid size of image"});
+  v.push_back({"JpegOf12000Squared", [] { return TinyJpeg(12000); }, "JPG: Unexpected end of file"});
   return v;
 }
 
-TEST(HostileFiles, EachEndsWithinASecondAndUnder64MB) {
-  const std::vector<Case> cases = Cases();
-  const size_t base = PeakWorkingSet();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
+constexpr const char* kCaseVariable = "PELMOR_HOSTILE_CASE";
+
+// Loads the case the parent names and prints what happened on one line.
+TEST(HostileFiles, OneCaseInThisProcess) {
+  char name[128] = {};
+  if (GetEnvironmentVariableA(kCaseVariable, name, sizeof name) == 0)
+    GTEST_SKIP() << "runs in a process started by EachEndsWithinASecondAndUnder64MB";
+  for (const Case& c : Cases()) {
+    if (c.Name != std::string(name)) continue;
+    const Bytes file = c.Make();
     std::string error = "(loaded)";
+    const TPeaks base = Peaks();
     const DWORD start = GetTickCount();
     const double cpuStart = ThreadCpuMs();
     {
       TPixelGraphic g;
-      TReadOnlyMemoryStream s(c.File.data(), int64_t(c.File.size()));
+      TReadOnlyMemoryStream s(file.data(), int64_t(file.size()));
       try {
-        g.LoadFromStream(&s);
+        g.LoadFromStreamIndex(&s, c.Extension, 0);
       } catch (const EPixelGraphic& e) {
         error = e.Message;
       } catch (const GIFException& e) {
@@ -144,11 +282,69 @@ TEST(HostileFiles, EachEndsWithinASecondAndUnder64MB) {
     }
     const double cpuMs = ThreadCpuMs() - cpuStart;
     const DWORD ms = GetTickCount() - start;
-    EXPECT_EQ(error, c.Error ? c.Error : "(loaded)");
+    const TPeaks peak = Peaks();
+    std::printf("hostile-result|%s|%.0f|%lu|%zu|%zu|%zu\n", error.c_str(), cpuMs, ms, file.size(),
+                (peak.WorkingSet - base.WorkingSet) >> 10, (peak.Committed - base.Committed) >> 10);
+    std::fflush(stdout);
+    return;
+  }
+  FAIL() << "no case " << name;
+}
+
+// Runs this program again for one case and answers the line it printed.
+std::string RunCase(const char* Name) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string line = std::string("\"") + self + "\" --gtest_filter=HostileFiles.OneCaseInThisProcess";
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return "no pipe";
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = writeEnd;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi{};
+  SetEnvironmentVariableA(kCaseVariable, Name);
+  const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableA(kCaseVariable, nullptr);
+  CloseHandle(writeEnd);
+  std::string out;
+  if (started) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+    WaitForSingleObject(pi.hProcess, 60000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  CloseHandle(readEnd);
+  const size_t at = out.find("hostile-result|");
+  if (at == std::string::npos) return "no result: " + out;
+  return out.substr(at, out.find('\n', at) - at);
+}
+
+TEST(HostileFiles, EachEndsWithinASecondAndUnder64MB) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.Name);
+    const std::string line = RunCase(c.Name);
+    char error[256] = {};
+    double cpuMs = 0;
+    unsigned long ms = 0;
+    size_t bytes = 0, touchedKB = 0, committedKB = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "hostile-result|%255[^|]|%lf|%lu|%zu|%zu|%zu", error, &cpuMs, &ms, &bytes,
+                          &touchedKB, &committedKB),
+              6)
+        << line;
+    std::printf("  %-36s %8zu bytes %6.0f ms cpu %6lu ms %7zu KB touched %7zu KB committed\n", c.Name, bytes, cpuMs,
+                ms, touchedKB, committedKB);
+    EXPECT_EQ(std::string(error), c.Error ? c.Error : "(loaded)");
     EXPECT_LT(cpuMs, 1000);
     EXPECT_LT(ms, 10000u);  // and no waiting either
-    EXPECT_LT(PeakWorkingSet() - base, size_t(64) << 20) << "peak grew by " << (PeakWorkingSet() - base) / 1048576
-                                                          << " MB";
+    EXPECT_LT(touchedKB, size_t(64) << 10);
+    EXPECT_LT(committedKB, size_t(64) << 10);
   }
 }
 

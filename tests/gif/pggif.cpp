@@ -160,14 +160,64 @@ TEST(pggif, WholeFrameKeepsItsTableOrShowsIndicesPastItBlack) {
   }
 }
 
-TEST(pggif, CodecErrorsReachTheCaller) {
+// A whole first frame is decoded row by row into the picture: strings of the codec's own encoder
+// run across the ends of rows, and an interlaced frame of an odd size puts its rows in passes.
+TEST(pggif, WholeFrameStringsAcrossRowEndsLandInTheirRows) {
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced);
+    TGIFImage gif;
+    for (uint32_t c : kFour) gif.GetGlobalColorMap()->AddColor(TColor((c >> 16) | (c & 0xFF00) | (c & 0xFF) << 16));
+    auto* frame = new TGIFSubImage(&gif);
+    frame->SetSize(13, 11);
+    for (int i = 0; i < 13 * 11; ++i) frame->GetPixels()[i] = uint8_t((i / 3 + i / 29) % 4);
+    frame->SetInterlaced(interlaced);
+    gif.Add(frame);
+    TMemoryStream file;
+    gif.SaveToStream(&file);
+    const Bytes stream(static_cast<const char*>(file.Memory()), size_t(file.GetSize()));
+    TPixelGraphic g;
+    ReadInto(g, stream);
+    ASSERT_EQ(g.GetWidth(), 13);
+    ASSERT_EQ(g.GetHeight(), 11);
+    for (int y = 0; y < 11; ++y)
+      for (int x = 0; x < 13; ++x) {
+        const uint32_t c = kFour[size_t(((y * 13 + x) / 3 + (y * 13 + x) / 29) % 4)];
+        ASSERT_EQ(g.GetPixelColor(x, y), PGRGB(c >> 16, c >> 8 & 0xFF, c & 0xFF)) << x << "," << y;
+      }
+  }
+}
+
+// The first frame is already in the picture when a later one fails: the picture is emptied.
+TEST(pggif, LaterFrameFailingLeavesThePictureEmpty) {
+  const Bytes stream = Header(2, 2, kFour) + Frame(0, 0, 2, 2, {0, 1, 2, 3}) + Descriptor(0, 0, 2, 2) +
+                       PackCodes(2, {4, 1, 7, 5});
+  TPixelGraphic g;
+  EXPECT_THROW(ReadInto(g, stream), EPixelGraphic);
+  EXPECT_EQ(g.GetWidth(), 0);
+  EXPECT_EQ(g.GetHeight(), 0);
+}
+
+TEST(pggif, CodecErrorsReachTheCallerAsTheLibrarysExceptions) {
+  // A caller that handles a bad file of any format by the library's family handles a bad GIF too.
   const Bytes good = Header(2, 2, kFour) + Frame(0, 0, 2, 2, {0, 1, 2, 3}) + ";";
-  EXPECT_EQ(ReadError(good.substr(0, 10)), "GIFException: Premature end of data");
-  EXPECT_EQ(ReadError(Header(2, 2, kFour) + Descriptor(0, 0, 2, 2) + PackCodes(2, {4, 1, 7, 5})),
-            "GIFException: Circular decoder table entry");
-  EXPECT_EQ(ReadError(Header(2, 2, kFour) + ";"), "GIFException: No image in GIF file");
-  // A frame that carries only extensions is no picture either.
-  EXPECT_EQ(ReadError(Header(2, 2, kFour) + Comment("none") + ";"), "GIFException: No image in GIF file");
+  const std::pair<Bytes, const char*> cases[] = {
+      {good.substr(0, 10), "Premature end of data"},
+      {Header(2, 2, kFour) + Descriptor(0, 0, 2, 2) + PackCodes(2, {4, 1, 7, 5}), "Circular decoder table entry"},
+      {Header(2, 2, kFour) + ";", "No image in GIF file"},
+      // A frame that carries only extensions is no picture either.
+      {Header(2, 2, kFour) + Comment("none") + ";", "No image in GIF file"},
+  };
+  for (const auto& [stream, text] : cases) {
+    EXPECT_EQ(ReadError(stream), std::string("EPGGIFFileFormatReaderWriter: ") + text);
+    TReadOnlyMemoryStream s(stream.data(), int64_t(stream.size()));
+    int pages = 0, bits = 0, height = 0, width = 0;
+    std::string colors, remark, details;
+    if (std::string(text) != "No image in GIF file") {
+      EXPECT_THROW(TGIFFileFormatReader().GetInfo(&s, 0, pages, bits, colors, height, width, remark, details),
+                   EPixelGraphic)
+          << text;
+    }
+  }
 }
 
 TEST(pggif, InfoReportsTheLogicalScreen) {

@@ -522,6 +522,42 @@ std::string WithChunk(std::string bytes, const std::string& Type, const std::str
   return bytes;
 }
 
+// The same file with all its image data in one chunk, as some encoders write it.
+std::string WithOneDataChunk(const std::string& bytes) {
+  std::string data, head = bytes.substr(0, ChunkAt(bytes, "IDAT"));
+  for (size_t at = head.size(); at + 12 <= bytes.size();) {
+    const uint32_t length = uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+                            uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+    if (bytes.compare(at + 4, 4, "IDAT") != 0) break;
+    data += bytes.substr(at + 8, length);
+    at += 12 + length;
+  }
+  std::string out = head + Bytes({int(data.size() >> 24), int(data.size() >> 16 & 0xFF), int(data.size() >> 8 & 0xFF),
+                                  int(data.size() & 0xFF)}) +
+                    "IDAT" + data + std::string(4, '\0');
+  FixCrc(out, head.size());
+  const std::string end = bytes.substr(bytes.size() - 12);
+  return out + end;
+}
+
+// Metadata chunks are refused beyond a few MB; the image data is not metadata, and a real file
+// may hold all of it in one chunk larger than that.
+TEST(Png, ImageDataInOneChunkLargerThanTheMetadataLimitLoads) {
+  PngSpec p;
+  p.width = 2000, p.height = 1600;
+  std::mt19937 rng(5);
+  p.rows.assign(size_t(p.height), std::string(size_t(p.width) * 3, '\0'));
+  for (auto& r : p.rows)
+    for (auto& c : r) c = char(rng());  // noise: the data stays as large as the pixels
+  const std::string one = WithOneDataChunk(WritePng(p));
+  ASSERT_GT(one.size(), size_t(9) << 20);
+  auto g = Load(one, pgwaRaise);
+  ASSERT_EQ(g->GetWidth(), 2000);
+  const uint8_t* last = g->GetScanLine(1599);
+  const std::string& row = p.rows[1599];
+  EXPECT_EQ(PGRGB(last[2], last[1], last[0]), PGRGB(uint8_t(row[0]), uint8_t(row[1]), uint8_t(row[2])));
+}
+
 // A file with an sRGB chunk and no gAMA chunk states no gamma of its own: its pixels are loaded
 // as they stand, and its information lists only chunks it has. With a gAMA chunk as well, the
 // file's gamma holds as before.

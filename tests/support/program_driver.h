@@ -94,6 +94,31 @@ inline std::vector<HWND> ChildWindowsOfClass(HWND Parent, const std::string& Cla
   return f.found;
 }
 
+// Calls Use with the 32-bit pixels the screen shows in the client area of W (top row first) and
+// its size; false when the window has no area. Another process's window is read from the screen.
+template <class F>
+bool WithScreenPixels(HWND W, F&& Use) {
+  RECT r{};
+  if (!W || !GetClientRect(W, &r) || r.right <= 0 || r.bottom <= 0) return false;
+  POINT origin{0, 0};
+  ClientToScreen(W, &origin);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, -r.bottom, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, r.right, r.bottom, screen, origin.x, origin.y, SRCCOPY);
+  GdiFlush();
+  Use(static_cast<const uint32_t*>(bits), int(r.right), int(r.bottom));
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return true;
+}
+
 // Polls Cond every 50 ms (no message pumping) until it holds or Ms passes.
 inline bool WaitFor(const std::function<bool()>& Cond, unsigned Ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);

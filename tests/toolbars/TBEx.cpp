@@ -376,6 +376,46 @@ TEST(Docks, FailedFloatLeavesTheWindowDockedAndNoHost) {
   EXPECT_TRUE(IsWindowVisible(bar->GetHandle()));
 }
 
+namespace {
+
+// A toolbar that notes, as it goes, whether the dock it sits in is still a whole dock.
+class DockProbeBar : public TToolbarEx {
+public:
+  DockProbeBar(TComponent* Owner, std::vector<bool>& Whole) : TToolbarEx(Owner), whole_(Whole) {}
+  ~DockProbeBar() override {
+    TComponent* dock = GetDockedTo();
+    whole_.push_back(dock && dynamic_cast<TDockEx*>(dock) != nullptr);
+  }
+
+private:
+  std::vector<bool>& whole_;
+};
+
+}  // namespace
+
+TEST(Docks, DeletingADockThatHoldsToolWindowsTakesThemOutWhileItIsWhole) {
+  ViewerBarForm v;
+  std::vector<bool> whole;
+  TDockEx* dock = v.Bottom();
+  for (int row = 0; row < 2; ++row) {
+    auto* bar = new DockProbeBar(v.Form, whole);
+    bar->SetParent(dock);
+    bar->SetDockRow(row);
+    (new TToolbarButtonEx(v.Form))->SetParent(bar);
+  }
+  v.Bar->SetDefaultDock(dock);
+  PumpFor(20);
+  ASSERT_EQ(dock->GetDockedCount(), 2);
+  const int components = v.Form->GetComponentCount();
+  delete dock;
+  v.Docks[1] = nullptr;
+  EXPECT_EQ(whole, (std::vector<bool>{true, true}));
+  EXPECT_EQ(v.Form->GetComponentCount(), components - 5);  // the dock, two bars, their buttons
+  EXPECT_EQ(v.Bar->GetDefaultDock(), nullptr);
+  PumpFor(20);
+  EXPECT_TRUE(v.Bar->GetDocked());
+}
+
 TEST(Docks, RowsFromTwoToolbarsAndFixAlign) {
   ViewerBarForm v;
   auto* second = new TToolbarEx(v.Form);

@@ -314,6 +314,110 @@ TEST(ToolbarButtons, GlyphsAndTheSynthesisedDisabledLook) {
   EXPECT_EQ(glyphcache::ListCount(), 0);
 }
 
+namespace {
+
+// A 16 by 16 image list of squares in the given colours, each on olive (the transparent part).
+std::unique_ptr<TImageList> SquareList(TComponent* Owner, std::initializer_list<TColor> Colors) {
+  auto list = std::make_unique<TImageList>(16, 16, Owner);
+  for (TColor c : Colors) {
+    auto g = SquareGlyph();
+    g->GetCanvas()->GetBrush()->SetColor(c);
+    g->GetCanvas()->FillRect(RECT{4, 4, 12, 12});
+    list->AddMasked(g.get(), clOlive);
+  }
+  return list;
+}
+
+}  // namespace
+
+TEST(ToolbarButtons, ImageListGlyphsShowTheirPixels) {
+  ViewerBarForm v;
+  auto list = SquareList(nullptr, {clRed, clBlue});
+  TToolbarButtonEx* b = v.Buttons[8];
+  b->SetImages(list.get());
+  b->SetImageIndex(1);
+  // The image at (3, 3) in the button: its square at (7..15, 7..15).
+  const POINT inSquare = b->ClientToScreen(POINT{3 + 6, 3 + 6});
+  const POINT around = b->ClientToScreen(POINT{3 + 1, 3 + 1});
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(inSquare) == RGB(0, 0, 255); }, 2000))
+      << std::hex << ScreenPixel(inSquare);
+  EXPECT_EQ(ScreenPixel(around), ColorToRGB(clBtnFace));  // the list's mask shows the face
+  b->SetImageIndex(0);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(inSquare) == RGB(255, 0, 0); }, 2000))
+      << std::hex << ScreenPixel(inSquare);
+  b->SetEnabled(false);
+  // Disabled: the square's shape in the shadow colour, its highlight one pixel lower right.
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(inSquare) == ColorToRGB(clBtnShadow); }, 2000))
+      << std::hex << ScreenPixel(inSquare);
+  EXPECT_EQ(ScreenPixel(b->ClientToScreen(POINT{3 + 12, 3 + 12})), ColorToRGB(clBtnHighlight));
+  EXPECT_EQ(ScreenPixel(around), ColorToRGB(clBtnFace));
+  b->SetImages(nullptr);
+}
+
+TEST(ToolbarButtons, ImageOfTheStartingStateIsBuiltAtLoad) {
+  const int before = glyphcache::ListCount();
+  auto* b = new TToolbarButtonEx(nullptr);
+  b->SetGlyph(SquareGlyph().get());
+  EXPECT_EQ(glyphcache::ListCount(), before);  // nothing is built before it is needed
+  b->Loaded();
+  EXPECT_EQ(glyphcache::ListCount(), before + 1);
+  delete b;
+  EXPECT_EQ(glyphcache::ListCount(), before);
+}
+
+TEST(ToolbarButtons, ActionLinkCarriesCheckedImageAndTheClick) {
+  ViewerBarForm v;
+  auto list = SquareList(nullptr, {clRed, clBlue});
+  TToolbarButtonEx* b = v.Buttons[8];
+  b->SetDisplayMode(dmGlyphOnly);  // the caption the action gives does not move the image
+  b->SetImages(list.get());
+  b->SetGroupIndex(1);
+  b->SetAllowAllUp(true);
+  auto* action = new TAction(v.Form);
+  action->SetCaption("Go");
+  action->SetHint("Go on");
+  action->SetImageIndex(1);
+  int runs = 0;
+  action->OnExecute = [&](TObject*) { ++runs; };
+  b->SetAction(action);
+  EXPECT_EQ(b->GetCaption(), "Go");
+  EXPECT_EQ(b->GetHint(), "Go on");
+  EXPECT_EQ(b->GetImageIndex(), 1);
+  const POINT inSquare = b->ClientToScreen(POINT{3 + 6, 3 + 6});
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(inSquare) == RGB(0, 0, 255); }, 2000))
+      << std::hex << ScreenPixel(inSquare);
+  // The action's image index moves the linked button's image.
+  action->SetImageIndex(0);
+  EXPECT_EQ(b->GetImageIndex(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(inSquare) == RGB(255, 0, 0); }, 2000))
+      << std::hex << ScreenPixel(inSquare);
+  action->SetChecked(true);
+  EXPECT_TRUE(b->GetDown());
+  action->SetEnabled(false);
+  EXPECT_FALSE(b->GetEnabled());
+  action->SetEnabled(true);
+  // A click runs the action; the button's own OnClick wins over it.
+  b->Click();
+  EXPECT_EQ(runs, 1);
+  int own = 0;
+  b->OnClick = [&](TObject*) { ++own; };
+  b->Click();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(own, 1);
+  b->OnClick = nullptr;
+  // The button's Down goes into an action assigned from it.
+  b->SetDown(true);
+  TAction copy(nullptr);
+  copy.Assign(b);
+  EXPECT_TRUE(copy.GetChecked());
+  // A freed action leaves the button unlinked; its clicks run nothing.
+  delete action;
+  EXPECT_EQ(b->GetAction(), nullptr);
+  b->Click();
+  EXPECT_EQ(runs, 1);
+  b->SetImages(nullptr);
+}
+
 TEST(ToolbarButtons, AltAcceleratorClicksACaptionedButton) {
   ViewerBarForm v;
   TToolbarButtonEx* b = v.Buttons[10];

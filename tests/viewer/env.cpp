@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ViewerTest.h"
+#include "components/FormHelpers.h"
 #include "framework/Registry.h"
 #include "gif/GIFImage.h"
 #include "gif/pggif.h"
@@ -64,7 +65,7 @@ public:
     // looks for them.
     viewertest::InstallTwainTestSource();
 #endif
-    ViewerMessageBoxFunc = [](const std::string& Text, const std::string& Caption, UINT) {
+    ProgramMessageBoxFunc = [](const std::string& Text, const std::string& Caption, UINT) {
       viewertest::Boxes.push_back(Text);
       if (viewertest::Answers.empty()) {
         ADD_FAILURE() << "unexpected message box: " << Caption << ": " << Text;
@@ -76,7 +77,12 @@ public:
     };
     Application->OnException = [](TObject*, const Exception& E) { viewertest::Errors.push_back(E.Message); };
     CreateViewerForms();
+    // The test program's own arguments are no file to open: their message is answered.
+    auto boxes = ProgramMessageBoxFunc;
+    ProgramMessageBoxFunc = [](const std::string&, const std::string&, UINT) { return IDOK; };
     FrameForm->Show();
+    FrameForm->OpenCommandLine();
+    ProgramMessageBoxFunc = boxes;
     // The test program's own arguments are no file to open.
     viewertest::CloseAllDocuments();
   }

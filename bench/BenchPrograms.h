@@ -1,0 +1,145 @@
+// What the benchmarks of the programs share: the shipped programs and the reference programs are
+// started as processes on the same Wine server and display, driven through their windows, and
+// watched from outside: a window's pixels are read from the screen, as a user sees them.
+#pragma once
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchCommon.h"
+#include "framework/Registry.h"
+#include "tests/support/program_driver.h"
+
+// The photographs bench/make-photos made: its folder, as this program sees it.
+inline std::string PhotoDir(int Argc, char** Argv) {
+  if (Argc > 1) return Argv[1];
+  const char* cache = std::getenv("PELMOR_CACHE");
+  const char* home = std::getenv("HOME");
+  std::string dir = cache ? cache : std::string(home ? home : "") + "/.cache/pelmor";
+  for (char& c : dir)
+    if (c == '/') c = '\\';
+  return "Z:" + dir + "\\bench-photos";
+}
+
+inline bool FileExists(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Whether W shows a photograph: a grid of samples over its client area holds many colours (an
+// empty or erased window holds a few).
+inline bool ShowsPhoto(HWND W) {
+  bool photo = false;
+  testsupport::WithScreenPixels(W, [&](const uint32_t* Px, int Width, int Height) {
+    std::vector<uint32_t> seen;
+    for (int y = Height / 16; y < Height && seen.size() < 64; y += std::max(Height / 8, 1))
+      for (int x = Width / 16; x < Width && seen.size() < 64; x += std::max(Width / 8, 1)) {
+        const uint32_t c = Px[size_t(y) * size_t(Width) + size_t(x)] & 0xFFFFFF;
+        if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+      }
+    photo = seen.size() >= 32;
+  });
+  return photo;
+}
+
+// A hash of what the screen shows in the client area of W (FNV-1a over the 32-bit pixels), or 0
+// when the window has no area.
+inline uint64_t ScreenHash(HWND W) {
+  uint64_t h = 0;
+  testsupport::WithScreenPixels(W, [&](const uint32_t* Px, int Width, int Height) {
+    h = 1469598103934665603ull;
+    for (size_t i = 0; i < size_t(Width) * size_t(Height); ++i) h = (h ^ (Px[i] & 0xFFFFFF)) * 1099511628211ull;
+  });
+  return h;
+}
+
+// Polls the screen every 2 ms until W shows Want; the milliseconds since T0, or -1 after Ms.
+inline double WaitForPixels(HWND W, uint64_t Want, std::chrono::steady_clock::time_point T0, unsigned Ms = 30000) {
+  while (ScreenHash(W) != Want) {
+    if (std::chrono::steady_clock::now() - T0 > std::chrono::milliseconds(Ms)) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count();
+}
+
+// What W shows once it has stopped changing for Quiet ms (the end of a warm-up run).
+inline uint64_t SettledPixels(HWND W, unsigned Quiet = 1000, unsigned Ms = 60000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  uint64_t last = ScreenHash(W);
+  auto since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const uint64_t now = ScreenHash(W);
+    if (now != last) {
+      last = now;
+      since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(Quiet)) {
+      return now;
+    }
+  }
+  return last;
+}
+
+// What W shows after it has changed from Old and then settled: a slow load shows nothing new for
+// a while, which is no picture settling.
+inline uint64_t ChangedAndSettled(HWND W, uint64_t Old, unsigned Ms = 60000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+  while (ScreenHash(W) == Old && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return SettledPixels(W, 1500);
+}
+
+// From CreateProcess to a visible top-level window of the process whose caption starts with
+// Caption; the program is then closed by that window and waited for.
+inline double StartToMainWindow(const std::string& Exe, const std::string& Caption) {
+  const auto t0 = std::chrono::steady_clock::now();
+  testsupport::Program program(Exe, "");
+  if (!program.Started()) return -1;
+  HWND main = nullptr;
+  while (!(main = testsupport::MainWindowOf(program.Id(), Caption))) {
+    if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(60)) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  program.WaitEnd(20000);
+  return ms;
+}
+
+// Program start against the minimal window of bench/ref_window, in turns.
+inline TTurns StartTurns(int Pairs, const std::string& Exe, const std::string& Caption) {
+  return InTurns(
+      Pairs, [&] { return StartToMainWindow(Exe, Caption); },
+      [] { return StartToMainWindow(REF_WINDOW_EXE, "RefWindow"); });
+}
+
+// The folder the browser shows at its next start, in report view with the files the benches use.
+inline void SetBrowserFolder(const std::string& Dir) {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  reg.OpenKey("\\SOFTWARE\\Pelmora\\Tandrel", true);
+  reg.WriteString("LastDir", Dir);
+  reg.WriteString("ViewStyle", "vsReport");
+  reg.WriteString("FilterText", "*.jpg");
+}
+
+// A bench's main: its failures end it with a message instead of an unhandled exception.
+template <class F>
+int RunBench(F&& Run) {
+  try {
+    return Run();
+  } catch (const std::exception& e) {
+    std::printf("failed: %s\n", e.what());
+    return 1;
+  }
+}
+
+// Clicks a window at a point of its client area, as a mouse does.
+inline void Click(HWND W, int X, int Y) {
+  PostMessageA(W, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
+  PostMessageA(W, WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
+}
