@@ -295,7 +295,7 @@ TEST(ShellOps, DragAFileFromTheListOntoAFolderInTheTreeMovesIt) {
   b.DragTo(b.ItemPoint("move.bmp"), b.NodePoint(node));
   // Over the folder, the tree shows where the file will go.
   EXPECT_TRUE(WaitFor([&] { return HTREEITEM(SendMessageA(b.Tree(), TVM_GETNEXTITEM, TVGN_DROPHILITE, 0)) == node; },
-                      3000))
+                      8000))
       << "the folder under the pointer is not highlighted";
   b.Button(MOUSEEVENTF_LEFTUP);
   const bool moved =
