@@ -17,13 +17,6 @@ static_assert(sizeof(OSVERSIONINFOA) == 148);
 
 // ---- windows ------------------------------------------------------------------------------------
 
-HWND GetOwnerWindow(TControl* Control) {
-  TControl* top = Control;
-  while (top && top->GetParent()) top = top->GetParent();
-  auto* form = dynamic_cast<TCustomForm*>(top);
-  return form && form->HandleAllocated() ? form->GetHandle() : nullptr;
-}
-
 void SetWindowStyleBits(HWND Window, LONG_PTR Bits, bool On) {
   if (!Window) return;
   LONG_PTR old = GetWindowLongPtrA(Window, GWL_STYLE);
@@ -186,6 +179,33 @@ void SCDragScroll(TWinControl* Control, POINT ClientPoint, DWORD& LastScroll) {
   if (ClientPoint.y < 20) ScrollIfPossible(Control, SB_VERT, false);
   else if (ClientPoint.y > r.bottom - 20) ScrollIfPossible(Control, SB_VERT, true);
   LastScroll = GetTickCount();
+}
+
+// ---- enumeration --------------------------------------------------------------------------------
+
+void SCEnumerate(IShellFolder* Folder, HWND Window, DWORD Flags,
+                 const std::function<void(LPITEMIDLIST)>& Each) {
+  TSCIntf<IEnumIDList> e;
+  HRESULT hr = Folder->EnumObjects(Window, Flags, e.Put());
+  if (FAILED(hr)) Abort();
+  if (hr != S_OK || !e) return;
+  LPITEMIDLIST batch[64];
+  for (;;) {
+    ULONG fetched = 0;
+    hr = e->Next(64, batch, &fetched);
+    if (fetched > 64) fetched = 0;
+    for (ULONG i = 0; i < fetched; ++i) {
+      if (!batch[i]) continue;
+      try {
+        Each(batch[i]);
+      } catch (...) {
+        for (ULONG k = i + 1; k < fetched; ++k) ShellFree(batch[k]);
+        throw;
+      }
+    }
+    if (hr == S_FALSE || fetched == 0) return;
+    if (FAILED(hr)) RaiseShellError(hr);
+  }
 }
 
 // ---- a drag over a control ---------------------------------------------------------------------

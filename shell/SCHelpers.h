@@ -20,7 +20,6 @@ constexpr UINT SCLastShellCommand = 0x7FFF;
 constexpr int SCSendToMaxEntries = int(SCFirstShellCommand) - 1;
 constexpr UINT SCPlaceholderCommand = 99;
 
-HWND GetOwnerWindow(TControl* Control);
 void SetWindowStyleBits(HWND Window, LONG_PTR Bits, bool On);
 
 // A new popup menu filled by the items' context menu; raises when the menu cannot be filled.

@@ -30,31 +30,6 @@ std::string& KeptDirectoryCols() {
 
 }  // namespace
 
-void SCEnumerate(IShellFolder* Folder, HWND Window, DWORD Flags,
-                 const std::function<void(LPITEMIDLIST)>& Each) {
-  TSCIntf<IEnumIDList> e;
-  HRESULT hr = Folder->EnumObjects(Window, Flags, e.Put());
-  if (FAILED(hr)) Abort();
-  if (hr != S_OK || !e) return;
-  LPITEMIDLIST batch[64];
-  for (;;) {
-    ULONG fetched = 0;
-    hr = e->Next(64, batch, &fetched);
-    if (fetched > 64) fetched = 0;
-    for (ULONG i = 0; i < fetched; ++i) {
-      if (!batch[i]) continue;
-      try {
-        Each(batch[i]);
-      } catch (...) {
-        for (ULONG k = i + 1; k < fetched; ++k) ShellFree(batch[k]);
-        throw;
-      }
-    }
-    if (hr == S_FALSE || fetched == 0) return;
-    if (FAILED(hr)) RaiseShellError(hr);
-  }
-}
-
 // ---- item data ----------------------------------------------------------------------------------
 
 TSCShListData::TSCShListData(TSCCustomShellList* Owner, LPITEMIDLIST RelPidl, ULONG Attributes)
@@ -596,6 +571,9 @@ void TSCCustomShellList::StartWatching() {
 }
 
 void TSCCustomShellList::ChangeNotice() {
+  // The tree's watch of whole drives misses changes in folders that existed when it began on
+  // some systems: what this list sees in the folder it shows, the linked tree looks at too.
+  if (FTree && !FSuppressNextNotice && !FDragging) FTree->ChangeNotice();
   SCRestartRefreshTimer(FTimer, Focused(), FSuppressNextNotice, FDragging, FRefreshPending);
 }
 
@@ -743,6 +721,11 @@ HRESULT TSCCustomShellList::InvokeVerbOnSelection(const std::string& Verb) {
 void TSCCustomShellList::InvokeVerbOnFolder(const std::string& Verb) {
   TSCIntf<IContextMenu> cm;
   CheckShellResult(GetUIObjectOfAbsIdList(FFolderPidl.Get(), IID_IContextMenu, cm.PutVoid()));
+  // Some shells offer Paste only on the folder's background menu.
+  TSCIntf<IContextMenu> background;
+  if (FindVerbOffset(cm.Get(), Verb) < 0 && FShellFolder &&
+      SUCCEEDED(FShellFolder->CreateViewObject(FHandle, IID_IContextMenu, background.PutVoid())) && background)
+    cm = std::move(background);
   CheckCommandResult(InvokeMenuCommand(FHandle, cm.Get(), Verb));
 }
 

@@ -1,6 +1,8 @@
 // Custom drawing, pop-up menus, keys and colours of the shell tree and list bases.
 #include "shell/USCTreeList.h"
 
+#include <functional>
+
 #include "shell/SCIdLists.h"
 
 // ---- custom draw --------------------------------------------------------------------------------
@@ -90,6 +92,24 @@ void SCPopupAt(TControl* Control, TPopupMenu* Menu, POINT ClientPoint) {
 
 namespace {
 bool Designing(const TComponent* C) { return C->GetComponentState().Contains(csDesigning); }
+
+// The right-button-up after a menu the control opened itself: the framework must not open the
+// control's pop-up menu on top of it. Always guards the framework's menu where the control
+// chooses its menu on the button-up itself (a list view told of the click only then).
+void RightButtonUp(TControl* Control, bool& PopupShown, bool Always, const std::function<void()>& Inherited) {
+  TPopupMenu* menu = Control->GetPopupMenu();
+  const bool guard = (PopupShown || Always) && menu && menu->GetAutoPopup();
+  if (guard) menu->SetAutoPopup(false);
+  try {
+    Inherited();
+  } catch (...) {
+    if (guard) menu->SetAutoPopup(true);
+    PopupShown = false;
+    throw;
+  }
+  if (guard) menu->SetAutoPopup(true);
+  PopupShown = false;
+}
 
 bool IsMenuKey(WORD Key, TShiftState Shift) {
   return (Key == VK_APPS && Shift.Empty()) || (Key == VK_F10 && Shift == TShiftState{ssShift});
@@ -210,11 +230,8 @@ void TSCCustomTreeView::NotifyHandler(TMessage& Message) {
 
 void TSCCustomTreeView::WndProc(TMessage& Message) {
   switch (Message.Msg) {
-    case WM_RBUTTONUP: {
-      TCustomTreeView::WndProc(Message);
-      FPopupShown = false;
-      return;
-    }
+    case WM_RBUTTONUP:
+      return RightButtonUp(this, FPopupShown, false, [&] { TCustomTreeView::WndProc(Message); });
     case WM_CONTEXTMENU: {
       if (Designing(this) || GetSelected() || FPopupShown) return;
       if (Message.LParam == -1) return PopupAtSelection();
@@ -323,9 +340,9 @@ void TSCCustomListView::NotifyHandler(TMessage& Message) {
 void TSCCustomListView::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_RBUTTONUP:
-      TCustomListView::WndProc(Message);
-      FPopupShown = false;
-      return;
+      // Some list views report the right click (NM_RCLICK) from the button-up's own handling,
+      // which the framework's menu would skip.
+      return RightButtonUp(this, FPopupShown, true, [&] { TCustomListView::WndProc(Message); });
     case WM_CONTEXTMENU: {
       if (Designing(this) || FPopupShown || GetSelCount() == 0 || !GetItemFocused()) return;
       if (Message.LParam == -1) return PopupAtFocus(POINT{0, 0});

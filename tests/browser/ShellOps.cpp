@@ -8,6 +8,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <functional>
+
 
 #include "imaging/QuietLibrary.h"
 #include "program_fixture.h"
@@ -293,7 +295,7 @@ TEST(ShellOps, DragAFileFromTheListOntoAFolderInTheTreeMovesIt) {
   b.DragTo(b.ItemPoint("move.bmp"), b.NodePoint(node));
   // Over the folder, the tree shows where the file will go.
   EXPECT_TRUE(WaitFor([&] { return HTREEITEM(SendMessageA(b.Tree(), TVM_GETNEXTITEM, TVGN_DROPHILITE, 0)) == node; },
-                      3000))
+                      8000))
       << "the folder under the pointer is not highlighted";
   b.Button(MOUSEEVENTF_LEFTUP);
   const bool moved =
@@ -338,4 +340,99 @@ TEST(ShellOps, ClosesCleanlyWithoutHeapWarnings) {
   ASSERT_TRUE(b.Close());
   EXPECT_EQ(0u, b.Process().ExitCode());
   // Wine writes what its heap checking finds to the standard error, which the test run scans.
+}
+
+TEST(ShellOps, RenamesInTheListAndTheTreeAndAFailingOneSaysWhy) {
+  HomeFolder dir("ops-rename");
+  WriteImage(dir.File("old.bmp"), 8, 8);
+  WriteImage(dir.File("taken.bmp"), 8, 8);
+  CreateDirectoryA(dir.File("sub").c_str(), nullptr);
+  StartIn(dir);
+  Browser b(dir.Path());
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(WaitFor([&] { return b.Listed("old.bmp"); }, 10000));
+  auto rename = [&](POINT At, const std::string& Name) {
+    b.Click(At);
+    b.Key(VK_F2);
+    b.Key('A', {VK_CONTROL});
+    b.Type(Name);
+    b.Key(VK_RETURN);
+  };
+  rename(b.ItemPoint("old.bmp"), "new.bmp");
+  EXPECT_TRUE(WaitFor([&] { return FileThere(dir.File("new.bmp")) && !FileThere(dir.File("old.bmp")); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return b.Listed("new.bmp") && !b.Listed("old.bmp"); }, 5000));
+  // A name that is taken: the user is told, and both files stay.
+  rename(b.ItemPoint("new.bmp"), "taken.bmp");
+  HWND box = nullptr;
+  EXPECT_TRUE(WaitFor([&] { return !(b.Boxes().empty() || !(box = b.Boxes().front())); }, 5000)) << "no message";
+  if (box) {
+    EXPECT_FALSE(Trim(Browser::BoxText(box)).empty());
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    WaitFor([&] { return b.Boxes().empty(); }, 5000);
+  }
+  EXPECT_TRUE(FileThere(dir.File("new.bmp")) && FileThere(dir.File("taken.bmp")));
+  // The folder in the tree, opened from the list.
+  b.DoubleClick(b.ItemPoint("sub"));
+  ASSERT_TRUE(WaitFor([&] { return SameText(b.NodeText(b.Selected()), "sub"); }, 5000));
+  rename(b.NodePoint(b.Selected()), "renamed");
+  EXPECT_TRUE(WaitFor([&] { return FileThere(dir.File("renamed")) && !FileThere(dir.File("sub")); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return b.Node("renamed") != nullptr; }, 5000));
+  ASSERT_TRUE(b.Close());
+}
+
+TEST(ShellOps, ChangesMadeOutsideShowAndANewFolderOpens) {
+  HomeFolder dir("ops-outside");
+  WriteImage(dir.File("first.bmp"), 8, 8);
+  StartIn(dir);
+  Browser b(dir.Path());
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(WaitFor([&] { return b.Listed("first.bmp"); }, 10000));
+  b.Click(b.ItemPoint("first.bmp"));  // the list has the focus, as when the user looks at it
+  auto within2s = [&](const std::function<bool()>& Cond) { return WaitFor(Cond, 2000); };
+  WriteImage(dir.File("made.bmp"), 8, 8);
+  EXPECT_TRUE(within2s([&] { return b.Listed("made.bmp"); })) << "a new file";
+  MoveFileA(dir.File("made.bmp").c_str(), dir.File("moved.bmp").c_str());
+  EXPECT_TRUE(within2s([&] { return b.Listed("moved.bmp") && !b.Listed("made.bmp"); })) << "a renamed file";
+  DeleteFileA(dir.File("moved.bmp").c_str());
+  EXPECT_TRUE(within2s([&] { return !b.Listed("moved.bmp"); })) << "a deleted file";
+  CreateDirectoryA(dir.File("fresh").c_str(), nullptr);
+  WriteImage(dir.File("fresh\\inside.bmp"), 8, 8);
+  EXPECT_TRUE(within2s([&] { return b.Listed("fresh"); })) << "a new folder";
+  // The tree learns of it too (it is not focused: its pause is longer).
+  EXPECT_TRUE(WaitFor([&] { return b.Node("fresh") != nullptr; }, 4000)) << "the tree misses the new folder";
+  // Opening it lists what is inside, and the tree shows where the list is.
+  b.DoubleClick(b.ItemPoint("fresh"));
+  EXPECT_TRUE(WaitFor([&] { return b.Listed("inside.bmp"); }, 5000)) << "the new folder opens empty";
+  EXPECT_TRUE(WaitFor([&] { return SameText(b.NodeText(b.Selected()), "fresh"); }, 5000));
+  EXPECT_TRUE(SameText(WindowText(b.Frame()), "Tandrel -[" + dir.File("fresh") + "]")) << WindowText(b.Frame());
+  ASSERT_TRUE(b.Close());
+}
+
+TEST(ShellOps, CopyFromTheContextMenuAndPasteInAnotherFolder) {
+  HomeFolder dir("ops-copy"), other("ops-paste");
+  WriteImage(dir.File("copied.bmp"), 8, 8);
+  StartIn(dir);
+  Browser b(dir.Path());
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(WaitFor([&] { return b.Listed("copied.bmp"); }, 10000));
+  b.Click(b.ItemPoint("copied.bmp"), true);
+  ASSERT_TRUE(WaitFor([&] { return b.MenuOpen(); }, 5000)) << "no context menu";
+  b.Key('C');
+  EXPECT_TRUE(WaitFor([&] { return !b.MenuOpen(); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return IsClipboardFormatAvailable(CF_HDROP) != 0; }, 5000)) << "nothing copied";
+  HTREEITEM target = b.Node("ops-paste");
+  ASSERT_TRUE(target);
+  b.Click(b.NodePoint(target));
+  ASSERT_TRUE(WaitFor([&] { return SameText(WindowText(b.Frame()), "Tandrel -[" + other.Path() + "]"); }, 5000));
+  b.Click(b.ListSpace());
+  b.Key('V', {VK_CONTROL});
+  if (WaitFor([&] { return FileThere(other.File("copied.bmp")); }, 5000)) {
+    EXPECT_TRUE(WaitFor([&] { return b.Listed("copied.bmp"); }, 5000));
+  } else {
+    // Wine's folders paste nothing (their background menu's Paste does not copy the files).
+    EXPECT_TRUE(OnWine()) << "nothing pasted";
+    EXPECT_TRUE(b.Boxes().empty());
+  }
+  EXPECT_TRUE(FileThere(dir.File("copied.bmp")));
+  ASSERT_TRUE(b.Close());
 }

@@ -427,6 +427,28 @@ TEST(ShellList, AnUnreadableFolderLeavesTheListWhollyOnIt) {
   EXPECT_EQ("later.txt", f.List->GetItemData(f.List->GetItems()->GetItem(0))->GetFileName());
 }
 
+TEST(ShellList, ANoticeDuringTheControlsOwnDragIsKeptForItsEnd) {
+  // The files a drag moves away change the folder while the drag runs: that notice must not be
+  // lost, or the moved files stay listed. A notice of the control's own rename is dropped once.
+  struct Case {
+    bool suppress, dragging;
+    bool timer, pending, suppressAfter;
+  } cases[] = {{false, false, true, false, false},
+               {false, true, false, true, false},
+               {true, false, false, false, false},
+               {true, true, false, false, false}};
+  TTimer timer(nullptr);
+  for (const Case& c : cases) {
+    timer.SetEnabled(false);
+    bool suppress = c.suppress, pending = false;
+    SCRestartRefreshTimer(&timer, true, suppress, c.dragging, pending);
+    EXPECT_EQ(c.timer, timer.GetEnabled()) << c.suppress << c.dragging;
+    EXPECT_EQ(c.pending, pending) << c.suppress << c.dragging;
+    EXPECT_EQ(c.suppressAfter, suppress) << c.suppress << c.dragging;
+  }
+  timer.SetEnabled(false);
+}
+
 TEST(ShellList, FailedAddRestoresUpdateStateAndCursor) {
   ListForm f;
   f.List->OnAddItem = [](TObject*, IShellFolder*, LPCITEMIDLIST, LPCITEMIDLIST, ULONG, BOOL&) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "shell/USCTreeList.h"
 #include "support/test_support.h"
@@ -194,6 +195,50 @@ TEST(PopupMenus, ListAtTheFocusedSelectedItem) {
   RECT r = b->DisplayRect(drIcon);
   EXPECT_EQ((r.left + r.right) / 2, calls[0].second.x);
   EXPECT_TRUE(f.Control->GetPopupShown());
+}
+
+// After a menu the control chose itself, the button-up must not open the framework's pop-up menu
+// (in the shell controls that menu would stand in for the shell's).
+template <class C>
+int FrameworkMenusOnTheButtonUp() {
+  OnForm<C> f;
+  auto* menu = new TPopupMenu(f.Form);
+  int shown = 0;
+  menu->OnPopup = [&](TObject*) {
+    ++shown;
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR Id, DWORD) {
+      KillTimer(nullptr, Id);
+      EndMenu();
+    });
+  };
+  f.Control->SetPopupMenu(menu);
+  // First the control shows a menu of its own, later it leaves the choice to its pop-up menu.
+  bool own = true;
+  if constexpr (std::is_same_v<C, Tree>) {
+    f.Control->OnGetPopupMenu = [&](TObject*, TTreeNode*, POINT, TPopupMenu*& m) { if (own) m = nullptr; };
+    f.Control->SetSelected(f.Control->GetItems()->AddChild(nullptr, "alpha"));
+  } else {
+    f.Control->OnGetPopupMenu = [&](TObject*, TListItem*, POINT, TPopupMenu*& m) { if (own) m = nullptr; };
+    TListItem* a = f.Control->GetItems()->Add();
+    a->SetCaption("a");
+    a->SetFocused(true);
+    a->SetSelected(true);
+  }
+  SendMessageA(f.Control->GetHandle(), WM_KEYDOWN, VK_APPS, 0);
+  EXPECT_TRUE(f.Control->GetPopupShown());
+  SendMessageA(f.Control->GetHandle(), WM_RBUTTONUP, 0, MAKELPARAM(20, 10));
+  EXPECT_FALSE(f.Control->GetPopupShown());
+  EXPECT_TRUE(menu->GetAutoPopup());
+  EXPECT_EQ(0, shown);
+  // A later right click opens the pop-up menu once.
+  own = false;
+  SendMessageA(f.Control->GetHandle(), WM_RBUTTONUP, 0, MAKELPARAM(20, 10));
+  return shown;
+}
+
+TEST(PopupMenus, TheButtonUpAfterTheControlsOwnMenuOpensNoOther) {
+  EXPECT_EQ(1, FrameworkMenusOnTheButtonUp<Tree>());
+  EXPECT_EQ(1, FrameworkMenusOnTheButtonUp<List>());
 }
 
 TEST(ListViewBase, ItemsSortDeleteAndTextsCutToTheBuffer) {
