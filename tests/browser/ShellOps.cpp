@@ -12,14 +12,18 @@
 
 
 #include "imaging/QuietLibrary.h"
-#include "program_fixture.h"
+#include "browser_driver.h"
 #include "support/program_driver.h"
 #include "support/test_support.h"
 
 using testsupport::MainWindowOf;
 using testsupport::WaitFor;
 using testsupport::WindowText;
-using namespace programfixture;
+using browsertest::ClearKeys;
+using browsertest::InScratchHome;
+using browsertest::Key;
+using browsertest::ScratchHome;
+using browsertest::WriteImage;
 
 namespace {
 
@@ -265,7 +269,7 @@ private:
 class ShellOpsEnvironment : public testing::Environment {
 public:
   void SetUp() override {
-    ASSERT_TRUE(InScratchHome()) << "the desktop " << DesktopPath() << " is not the scratch home "
+    ASSERT_TRUE(InScratchHome()) << "the desktop " << browsertest::DesktopFolder() << " is not the scratch home "
                                  << ScratchHome() << " (run through ctest)";
     StartQuietImagingLibrary();
   }
