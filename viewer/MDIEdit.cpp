@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "framework/Clipbrd.h"
 #include "framework/Dialogs.h"
@@ -244,7 +245,7 @@ void TEditForm::Open(const std::string& FileName) {
   SetCaption(FileName);
   FDocumentName = FileName;
   // A window opened before it is shown takes the image's size when it shows.
-  FLayoutPending = true;
+  FLayoutPending = FFitPending = true;
   if (HandleAllocated()) LayOutImage();
 }
 
@@ -252,6 +253,7 @@ void TEditForm::LayOutImage() {
   FLayoutPending = false;
   if (!FRecentDocument.empty()) ::SetTimer(GetHandle(), kRecentDocumentTimer, 0, nullptr);
   SizeToImage();
+  if (!std::exchange(FFitPending, false)) return;
   if (PrefFrm && PrefFrm->CheckBox1->GetChecked() &&
       (Image1->GetImageWidth() > 2000 || Image1->GetImageHeight() > 2000) && !FittoWindow1->GetChecked())
     FittoWindow1Click(this);
@@ -282,7 +284,8 @@ void TEditForm::SizeToImage() {
 void TEditForm::LoadTempFile() {
   if (FTempFile.empty()) throw EFOpenError("No temporary file is free for this window");
   Image1->LoadFromFile(FTempFile);
-  SizeToImage();
+  FLayoutPending = true;
+  if (HandleAllocated()) LayOutImage();
 }
 
 // ---- zoom ---------------------------------------------------------------------------------------
@@ -598,10 +601,7 @@ void TEditForm::Resize1Click(TObject*) {
   TPixelGraphic dest;
   dest.SetSize(w, h, bc24Bit);
   ResampleBilinear(&source, &dest, h - 1, w - 1, 0, 0, source.GetHeight() - 1, source.GetWidth() - 1, 0, 0);
-  TEditForm* window = FrameForm->NewDocument();
-  dest.SaveToFile(window->GetTempFile());
-  window->LoadTempFile();
-  window->SetModified(true);
+  FrameForm->NewDocument([&](const std::string& F) { dest.SaveToFile(F); })->SetModified(true);
 }
 
 // ---- save -----------------------------------------------------------------------------------------

@@ -59,3 +59,46 @@ TEST(Acquire, AScannedImageAcceptedInTheDialogOpensInANewDocumentWindow) {
   EXPECT_EQ(Pixel(got, 2, 1), PGRGB(255, 0, 0));
   ASSERT_TRUE(PumpUntil([] { return !FrameForm->Twain1->GetEngine() || !FrameForm->Twain1->GetEngine()->GetManagerOpen(); }));
 }
+
+TEST(Acquire, AScanThatArrivesAfterTheDialogClosedOpensInANewDocumentWindow) {
+  Reset reset;
+  twaintest::Source source;
+  ASSERT_TRUE(source.Loaded()) << twaintest::InstalledSourcePath();
+  source.Script(TestScript{});
+  // 2 x 1, 24 bits: red, green.
+  const unsigned char row[8] = {0, 0, 255, 0, 255, 0, 0, 0};
+  source.AddImage(twaintest::InfoDib(2, 1, 24, {}, twaintest::Bytes(row, 8)));
+  Acquire->Interactive->SetChecked(true);
+  // The source's own window is up when the dialog is closed; its scan comes afterwards.
+  TTimer drive(nullptr);
+  drive.SetInterval(50);
+  int step = 0;
+  drive.OnTimer = [&](TObject*) {
+    if (!Acquire->IsModal()) return;
+    if (step == 0) {
+      step = 1;
+      Acquire->BitBtn2Click(nullptr);
+    } else if (step == 1 && FindWindowA(TEST_SOURCE_UI_CLASS, nullptr)) {
+      step = 2;
+      Acquire->SetModalResult(mrCancel);
+    }
+  };
+  TTimer guard(nullptr);
+  guard.SetInterval(15000);
+  guard.OnTimer = [&](TObject*) {
+    if (Acquire->IsModal()) Acquire->SetModalResult(mrCancel);
+  };
+  FrameForm->AcquireImage1Click(nullptr);
+  drive.SetEnabled(false);
+  guard.SetEnabled(false);
+  Acquire->Interactive->SetChecked(false);
+  ASSERT_EQ(step, 2);
+  EXPECT_TRUE(Documents().empty());
+  ASSERT_TRUE(twaintest::PressSourceButton(IDOK));
+  ASSERT_TRUE(PumpUntil([] { return Documents().size() == 1; })) << "the late scan was dropped";
+  TPixelGraphic* got = Documents()[0]->Picture();
+  ASSERT_EQ(got->GetWidth(), 2);
+  EXPECT_EQ(Pixel(got, 0, 0), PGRGB(255, 0, 0));
+  EXPECT_EQ(Pixel(got, 1, 0), PGRGB(0, 255, 0));
+  ASSERT_TRUE(PumpUntil([] { return !TEnhTwain::ScanRunning(); }));
+}

@@ -537,14 +537,43 @@ TEST(EditForm, WallpaperValuesAndTheViewersOwnBitmap) {
 
 TEST(EditForm, TemporaryFilesAreReservedPerWindowAndRemovedOnClose) {
   Reset reset;
-  TEditForm* a = FrameForm->NewDocument();
-  TEditForm* b = FrameForm->NewDocument();
+  auto image = Pattern(2, 2);
+  TEditForm* a = DocumentWith(image.get());
+  TEditForm* b = DocumentWith(image.get());
   ASSERT_FALSE(a->GetTempFile().empty());
   EXPECT_NE(a->GetTempFile(), b->GetTempFile());
   EXPECT_EQ(ExtractFileName(a->GetTempFile()).rfind("pelmortmp", 0), 0u);
   const std::string name = a->GetTempFile();
   CloseAllDocuments();
   EXPECT_FALSE(FileExists(name));
+}
+
+TEST(EditForm, ANewImageWhoseTemporaryFileCannotBeWrittenOpensNoWindow) {
+  Reset reset;
+  auto image = Pattern(4, 3);
+  TEditForm* d = DocumentWith(image.get());
+  // Every temporary name taken: paste, resize and capture have nowhere to put their image.
+  const std::string folder = ExtractFilePath(d->GetTempFile());
+  std::vector<std::string> taken;
+  for (int n = 1; n <= 256; ++n) {
+    const std::string name = folder + "pelmortmp" + std::to_string(n) + ".bmp";
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    CloseHandle(h);
+    taken.push_back(name);
+  }
+  PutOnClipboard(image.get());
+  EXPECT_ANY_THROW(FrameForm->Paste1Click(nullptr));
+  EXPECT_EQ(Documents().size(), 1u);
+  AnswerModal(ResizeForm, mrOk, [] { ResizeForm->RadioButton1->SetChecked(true); },
+              [&] { EXPECT_ANY_THROW(d->Resize1Click(nullptr)); });
+  EXPECT_EQ(Documents().size(), 1u);
+  EXPECT_ANY_THROW(FrameForm->CaptureNow());
+  EXPECT_EQ(Documents().size(), 1u);
+  for (const std::string& name : taken) DeleteFile(name);
+  // With a name free again, the same paste opens its window.
+  FrameForm->Paste1Click(nullptr);
+  EXPECT_EQ(Documents().size(), 2u);
 }
 
 TEST(EditForm, FullScreenShowsACopyOfTheImageAndAClickCloses) {
