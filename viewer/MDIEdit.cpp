@@ -613,12 +613,14 @@ bool TEditForm::SaveImageAs(const std::string& FileName) {
 
 bool TEditForm::SaveDocument() {
   const bool named = !FDocumentName.empty() && !IsUntitled() && FDocumentName != "Untitled";
-  if (named && FModified && LowerCase(FDocumentName).find(".gif") == std::string::npos) {
+  // A GIF is never overwritten, and a format the viewer cannot write (PCX, RLE) goes to Save As
+  // as well, so the user can choose one it can.
+  if (named && FModified && LowerCase(FDocumentName).find(".gif") == std::string::npos &&
+      HasWriterForFile(FDocumentName)) {
     SaveImageAs(FDocumentName);
     FModified = false;
     return true;
   }
-  if (named && !FModified) return true;
   return SaveAsDialog();
 }
 
@@ -627,7 +629,11 @@ bool TEditForm::SaveAsDialog() {
   SavePictureDialog1->SetInitialDir(lastDir);
   if (!SavePictureDialog1->Execute()) return false;  // LastDir stays as it was
   const std::string name = SavePictureDialog1->GetFileName();
-  WriteViewerString("LastDir", ExtractFilePath(name));
+  try {
+    WriteViewerString("LastDir", ExtractFilePath(name));
+  } catch (const Exception&) {
+    // A setting that cannot be written never stops the image from being saved.
+  }
   SaveImageAs(name);
   FModified = false;
   SetCaption(name);
@@ -647,14 +653,19 @@ void TEditForm::UpdateRecentFiles() {
   const std::string name = GetCaption();
   if (IsUntitled() || name == "Error" || FDeleted) return;
   const std::vector<std::string> list = MergeMRU(ReadMRU(), name);
-  WriteMRU(list);
+  try {
+    WriteMRU(list);
+  } catch (const Exception&) {
+    // The recent files are a convenience: failing to store them never keeps a window open.
+  }
   if (FrameForm)
     for (int i = 0; i < 5; ++i) FrameForm->N2_6[i]->SetCaption(list[size_t(i)]);
 }
 
 void TEditForm::FormCloseQuery(TObject*, bool& CanClose) {
   if (FrameForm) FrameForm->SetStatus(1, "");
-  if (!FDeleted && (FModified || IsUntitled())) {
+  // A window without an image has nothing to save.
+  if (!FDeleted && Picture() && (FModified || IsUntitled())) {
     const int answer = ViewerMessageBox("Save Changes to '" + GetCaption() + "'?", "Pelmora",
                                         MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) {

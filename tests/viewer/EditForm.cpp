@@ -410,6 +410,63 @@ TEST(EditForm, YesOnAnUntitledWindowGoesToSaveAsAndCloses) {
   EXPECT_EQ(ReadMRU()[0], path);
 }
 
+TEST(EditForm, SaveOffersSaveAsWhenTheFileIsUnchangedOrItsFormatCannotBeWritten) {
+  Reset reset;
+  ScratchDir dir;
+  auto image = Pattern(4, 4);
+  // Save of an unchanged named file: Save As, which writes where the user says.
+  const std::string original = dir.File("same.bmp"), copy = dir.File("same copy.bmp");
+  image->SaveToFile(original);
+  FrameForm->OpenFiles({original});
+  TEditForm* d = Documents()[0];
+  SaveAsThrough(copy, [&] { d->Save1Click(nullptr); });
+  EXPECT_TRUE(FileExists(copy));
+  EXPECT_EQ(d->GetCaption(), copy);
+  CloseAllDocuments();
+
+  // An edited PCX: the close prompt's Yes goes to Save As and the window closes.
+  const std::string pcx = dir.File("edited.pcx"), saved = dir.File("edited.png");
+  testsupport::WriteFileBytes(pcx, testsupport::ReadFileBytes(testsupport::SamplePath("pcx-grad-24.pcx")));
+  const std::string pcxBytes = testsupport::ReadFileBytes(pcx);
+  FrameForm->OpenFiles({pcx});
+  d = Documents()[0];
+  d->Flip1Click(nullptr);
+  Answers = {IDYES};
+  SaveAsThrough(saved, [&] { d->Close(); });
+  ASSERT_TRUE(PumpUntil([] { return Documents().empty(); })) << (Boxes.empty() ? "" : Boxes.back());
+  EXPECT_TRUE(FileExists(saved));
+  EXPECT_EQ(testsupport::ReadFileBytes(pcx), pcxBytes);
+  EXPECT_EQ(Boxes, std::vector<std::string>{"Save Changes to '" + pcx + "'?"});
+}
+
+TEST(EditForm, AWindowWithoutAnImageClosesWithoutAskingToSave) {
+  Reset reset;
+  TEditForm* d = FrameForm->NewDocument();
+  d->Close();
+  ASSERT_TRUE(PumpUntil([] { return Documents().empty(); }));
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST(EditForm, ASettingThatCannotBeWrittenNeverStopsSavingOrClosing) {
+  Reset reset;
+  ScratchDir dir;
+  auto image = Pattern(4, 4);
+  const std::string path = dir.File("kept.png");
+  TEditForm* d = DocumentWith(image.get());
+  d->SetModified(true);
+  // A key name longer than the registry allows: every write of the viewer's settings fails.
+  const std::string key = ViewerRegistryKey;
+  ViewerRegistryKey = "SOFTWARE\\" + std::string(300, 'x') + "\\";
+  EXPECT_ANY_THROW(WriteViewerString("LastDir", "C:\\"));
+  Answers = {IDYES};
+  SaveAsThrough(path, [&] { d->Close(); });
+  const bool closed = PumpUntil([] { return Documents().empty(); });
+  ViewerRegistryKey = key;
+  EXPECT_TRUE(closed);
+  ASSERT_TRUE(FileExists(path));
+  ExpectMapped(image.get(), Load(path).get(), [](int x, int y, int, int) { return POINT{x, y}; });
+}
+
 TEST(EditForm, SaveAfterSaveAsWritesTheNewFileNotTheOriginal) {
   Reset reset;
   ScratchDir dir;
