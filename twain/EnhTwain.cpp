@@ -110,8 +110,12 @@ TEnhTwain::~TEnhTwain() {
 
 void TEnhTwain::Loaded() {
   TComponent::Loaded();
-  if (!library_) return;
-  RefreshSources();
+  sourcesPending_ = library_ != nullptr;
+}
+
+TStrings* TEnhTwain::GetSourceNames() {
+  if (sourcesPending_) RefreshSources();
+  return sources_.get();
 }
 
 void TEnhTwain::CreateEngine() {
@@ -153,6 +157,7 @@ void TEnhTwain::DestroyEngine() {
 }
 
 int TEnhTwain::RefreshSources() {
+  sourcesPending_ = false;
   sources_->Clear();
   if (!library_) return 0;
   bool made = !engine_;

@@ -183,7 +183,9 @@ public:
   static bool ScanRunning();
   bool TwainAvailable() const { return library_ != nullptr; }
   int RefreshSources();
-  TStrings* GetSourceNames() const { return sources_.get(); }
+  // The installed sources' names; after Loaded they are listed when first asked for, since the
+  // manager loads every source to list them, which would hold up the program's start.
+  TStrings* GetSourceNames();
   // The last image captured (read it in OnCapture).
   TBitmap* GetPicture() const { return picture_.get(); }
   TTwain* GetEngine() const { return engine_.get(); }
@@ -246,6 +248,7 @@ private:
   T Ask(T Stored, T NotSupported, Q Query);
 
   std::unique_ptr<TStringList> sources_;
+  bool sourcesPending_ = false;
   HWND window_ = nullptr;
   HWND parent_ = nullptr;
   std::string manufacturer_;
