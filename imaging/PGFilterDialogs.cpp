@@ -61,6 +61,7 @@ TFilterDialogForm::TFilterDialogForm(TFilterDialog* Dialog) : TForm(Dialog), FDi
   SetBorderStyle(bsDialog);
   SetCaption(Dialog->FTitle);
   HandleNeeded();  // the client size below is measured on the real window
+  FitCaptionWidths();
 
   const TFilterTrackBarInfo& row1 = Dialog->TrackBar(1);
   const int m = row1.Present ? 10 : 40;
@@ -109,6 +110,23 @@ TLabel* TFilterDialogForm::AddLabel(int Left, int Top, int Width, TAlignment Ali
   label->SetCaption(Text);
   label->SetParent(this);
   return label;
+}
+
+// The rows' captions share one width, wide enough for the longest in the dialog's font: a
+// translated or substituted font must never clip one.
+void TFilterDialogForm::FitCaptionWidths() {
+  HDC dc = GetDC(GetHandle());
+  HGDIOBJ old = SelectObject(dc, GetFont()->GetHandle());
+  int width = 0;
+  for (int row = 1; row <= 3; ++row) {
+    const TFilterTrackBarInfo& info = FDialog->TrackBar(row);
+    SIZE size{};
+    if (!info.Caption.empty()) GetTextExtentPoint32A(dc, info.Caption.c_str(), int(info.Caption.size()), &size);
+    width = std::max({width, info.CaptionWidth, int(size.cx) + 8});
+  }
+  SelectObject(dc, old);
+  ReleaseDC(GetHandle(), dc);
+  for (int row = 1; row <= 3; ++row) FDialog->TrackBar(row).CaptionWidth = width;
 }
 
 // Answers the bottom of the row's right scale text, 0 for a row the dialog does not have.

@@ -76,6 +76,7 @@ private:
   void BuildPreview(int Margin, int ClientWidth);
   int BuildCheckBox(int Margin);
   int BuildRadioPair(int Margin, int CaptionWidth);
+  void FitCaptionWidths();
   int BuildButtons(int BevelTop, int ClientWidth);
   TLabel* AddLabel(int Left, int Top, int Width, TAlignment Alignment, const std::string& Text);
   void ScaleToScreen(int ClientWidth, int ClientHeight);

@@ -110,8 +110,12 @@ TEnhTwain::~TEnhTwain() {
 
 void TEnhTwain::Loaded() {
   TComponent::Loaded();
-  if (!library_) return;
-  RefreshSources();
+  sourcesPending_ = library_ != nullptr;
+}
+
+TStrings* TEnhTwain::GetSourceNames() {
+  if (sourcesPending_) RefreshSources();
+  return sources_.get();
 }
 
 void TEnhTwain::CreateEngine() {
@@ -153,6 +157,7 @@ void TEnhTwain::DestroyEngine() {
 }
 
 int TEnhTwain::RefreshSources() {
+  sourcesPending_ = false;
   sources_->Clear();
   if (!library_) return 0;
   bool made = !engine_;
@@ -162,9 +167,18 @@ int TEnhTwain::RefreshSources() {
   return count;
 }
 
+bool TEnhTwain::GetScanning() const { return engine_ && engine_->GetManagerOpen(); }
+
+bool TEnhTwain::ScanRunning() {
+  for (auto& [engine, parent] : Hook().engines)
+    if (engine->GetManagerOpen()) return true;
+  return false;
+}
+
 void TEnhTwain::Acquire(bool ShowUI) {
   CreateEngine();
-  if (!library_) return;
+  // A request while a scan runs is refused: the manager serves one connection per process.
+  if (!library_ || ScanRunning()) return;
   // OnLayout may have been bound after the engine was made.
   CopySettings();
   engine_->Acquire(ShowUI, window_);
@@ -172,7 +186,8 @@ void TEnhTwain::Acquire(bool ShowUI) {
 
 bool TEnhTwain::SelectSource() {
   CreateEngine();
-  if (!library_) return false;
+  // Closing the manager after the selection would pull it from under a running scan.
+  if (!library_ || ScanRunning()) return false;
   if (!engine_->OpenSourceManager()) return false;
   TW_UINT16 rc = engine_->UserSelectSource();
   engine_->CloseSourceManager();
@@ -262,14 +277,9 @@ TEtwUnits TEnhTwain::GetUnits() { return Ask(units_, etwuNotSupported, &TTwain::
 TEtwBoolean TEnhTwain::GetIndicators() {
   return Ask(indicators_, etwbNotSupported, &TTwain::GetIndicators);
 }
-int TEnhTwain::GetXRes() {
-  int v = Ask(int32_t(xres_), int32_t(-1), &TTwain::GetXRes);
-  return v == -1 && !Designing() ? 0 : v;
-}
-int TEnhTwain::GetYRes() {
-  int v = Ask(int32_t(yres_), int32_t(-1), &TTwain::GetYRes);
-  return v == -1 && !Designing() ? 0 : v;
-}
+// Without the library 0; a source that cannot tell gives the engine's -1.
+int TEnhTwain::GetXRes() { return Ask(int32_t(xres_), int32_t(0), &TTwain::GetXRes); }
+int TEnhTwain::GetYRes() { return Ask(int32_t(yres_), int32_t(0), &TTwain::GetYRes); }
 
 void TEnhTwain::SetPixelType(TEtwPixelType Value) {
   if (Rejected(Value == ptNotSupported || Value == ptUnknown, "Invalid Pixel type.")) return;

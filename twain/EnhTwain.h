@@ -133,8 +133,9 @@ private:
   bool SetOneValue(TW_UINT16 Cap, TW_UINT16 Type, TW_UINT32 Value);
   void SetUInt16Cap(TW_UINT16 Cap, int Value);
   void NegotiateLayout();
-  // The current value of a capability; false when it cannot be read.
-  bool GetCapability(TW_UINT16 Cap, TW_UINT32& Value, TW_UINT16& ItemType);
+  // The current value of a capability and the kind of container it came in; false when it
+  // cannot be read.
+  bool GetCapability(TW_UINT16 Cap, TW_UINT32& Value, TW_UINT16& ItemType, TW_UINT16* ConType = nullptr);
   bool ReadContainer(TW_UINT16 ConType, HANDLE Container, TW_UINT32& Value, TW_UINT16& ItemType);
   int ReadCapIndex(TW_UINT16 Cap, int Count);  // 0..Count-1 of the current value; -1 unknown; -2 failed
   void ClearSourceIdentity();
@@ -172,11 +173,19 @@ public:
   ~TEnhTwain() override;
   void Loaded() override;
 
+  // Both refuse while a scan of any component runs (GetScanning): Acquire does nothing and
+  // SelectSource answers false.
   void Acquire(bool ShowUI);
   bool SelectSource();
+  // Whether this component's acquisition is under way (from Acquire until the source closes).
+  bool GetScanning() const;
+  // Whether any component's acquisition is under way.
+  static bool ScanRunning();
   bool TwainAvailable() const { return library_ != nullptr; }
   int RefreshSources();
-  TStrings* GetSourceNames() const { return sources_.get(); }
+  // The installed sources' names; after Loaded they are listed when first asked for, since the
+  // manager loads every source to list them, which would hold up the program's start.
+  TStrings* GetSourceNames();
   // The last image captured (read it in OnCapture).
   TBitmap* GetPicture() const { return picture_.get(); }
   TTwain* GetEngine() const { return engine_.get(); }
@@ -207,6 +216,8 @@ public:
   void SetUnits(TEtwUnits Value);
   TEtwBoolean GetIndicators();
   void SetIndicators(TEtwBoolean Value);
+  // The source's resolution as the engine reads it (-1 when the source cannot tell); 0 without
+  // the library.
   int GetXRes();
   void SetXRes(int Value);
   int GetYRes();
@@ -237,6 +248,7 @@ private:
   T Ask(T Stored, T NotSupported, Q Query);
 
   std::unique_ptr<TStringList> sources_;
+  bool sourcesPending_ = false;
   HWND window_ = nullptr;
   HWND parent_ = nullptr;
   std::string manufacturer_;

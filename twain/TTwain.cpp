@@ -187,6 +187,9 @@ int TTwain::GetSourceNames(TStrings* List) {
 // ---- acquisition ----
 
 void TTwain::Acquire(bool ShowUI, HWND NotifyWindow) {
+  // One acquisition at a time: a second one would take the open source's identity and notify
+  // window from under it.
+  if (sourceOpen_) return;
   notify_ = NotifyWindow;
   if (!OpenSourceManager()) return;
   ClearSourceIdentity();
@@ -413,7 +416,7 @@ bool TTwain::ReadContainer(TW_UINT16 ConType, HANDLE Container, TW_UINT32& Value
   return ok;
 }
 
-bool TTwain::GetCapability(TW_UINT16 Cap, TW_UINT32& Value, TW_UINT16& ItemType) {
+bool TTwain::GetCapability(TW_UINT16 Cap, TW_UINT32& Value, TW_UINT16& ItemType, TW_UINT16* ConType) {
   bool openedManager = false, openedSource = false;
   if (!managerOpen_) {
     HWND parent = parent_;
@@ -432,6 +435,7 @@ bool TTwain::GetCapability(TW_UINT16 Cap, TW_UINT32& Value, TW_UINT16& ItemType)
     cap.ConType = TWON_DONTCARE16;
     if (CallSource(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap) == TWRC_SUCCESS && cap.hContainer) {
       ok = ReadContainer(cap.ConType, cap.hContainer, Value, ItemType);
+      if (ConType) *ConType = cap.ConType;
       GlobalFree(cap.hContainer);
     }
   }
@@ -502,8 +506,10 @@ TEtwPixelFlavor TTwain::GetPixelFlavor() {
 
 TEtwBoolean TTwain::GetIndicators() {
   TW_UINT32 value = 0;
-  TW_UINT16 type = 0;
-  if (!GetCapability(CAP_INDICATORS, value, type) || type != TWTY_BOOL) return etwbNotSupported;
+  TW_UINT16 type = 0, container = 0;
+  if (!GetCapability(CAP_INDICATORS, value, type, &container)) return etwbNotSupported;
+  // The current item of an enumeration of any item type, or a Boolean one-value.
+  if (container != TWON_ENUMERATION && !(container == TWON_ONEVALUE && type == TWTY_BOOL)) return etwbNotSupported;
   return value ? etwbTrue : etwbFalse;
 }
 

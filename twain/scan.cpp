@@ -69,6 +69,11 @@ TAcquire::TAcquire(TComponent* AOwner) : TForm(AOwner) {
   scanner->OnCaptureFailure = [this](TObject* S) { scannerCaptureFailure(S); };
   // No layout handler: the scan covers the frame the source (or its user) chose.
 
+  ScanTimer = new TTimer(this);
+  ScanTimer->SetEnabled(false);
+  ScanTimer->SetInterval(200);
+  ScanTimer->OnTimer = [this](TObject*) { UpdateButtons(); };
+
   OnCreate = [this](TObject* S) { FormCreate(S); };
   OnShow = [this](TObject* S) { FormShow(S); };
 }
@@ -109,6 +114,7 @@ void TAcquire::FormShow(TObject*) {
   // Only what is scanned in this showing may be accepted.
   accepted_ = false;
   captured_ = false;
+  UpdateButtons();
   if (shownOnce_) return;
   // Each query opens and closes the source around it.
   if (scanner->GetBitDepth() == bdNotSupported) BitDepth->SetEnabled(false);
@@ -119,9 +125,19 @@ void TAcquire::FormShow(TObject*) {
 
 void TAcquire::InteractiveClick(TObject*) { setup->SetVisible(!Interactive->GetChecked()); }
 
-void TAcquire::BitBtn1Click(TObject*) { scanner->SelectSource(); }
+void TAcquire::UpdateButtons() {
+  const bool running = TEnhTwain::ScanRunning();
+  BitBtn1->SetEnabled(!running);
+  BitBtn2->SetEnabled(!running);
+  ScanTimer->SetEnabled(running);
+}
+
+void TAcquire::BitBtn1Click(TObject*) {
+  if (!TEnhTwain::ScanRunning()) scanner->SelectSource();
+}
 
 void TAcquire::BitBtn2Click(TObject*) {
+  if (TEnhTwain::ScanRunning()) return;
   static const TEtwPixelType kPixelTypes[] = {ptDefault, ptBW, ptGray, ptRGB, ptPalette};
   static const TBDReduction kReductions[] = {bdrDefault, bdrThreshold, bdrHalftone, bdrDiffusion};
   static const TBitDepth kDepths[] = {bdDefault, bd1, bd2, bd4, bd8, bd10, bd12};
@@ -136,11 +152,13 @@ void TAcquire::BitBtn2Click(TObject*) {
   scanner->SetXRes(dpi);
   scanner->SetYRes(dpi);
   scanner->Acquire(Interactive->GetChecked());
+  UpdateButtons();
 }
 
 void TAcquire::scannerCapture(TObject*) {
   image->GetPicture()->Assign(scanner->GetPicture());
   captured_ = true;
+  if (!IsModal() && OnScanAfterClose) OnScanAfterClose(this);
 }
 
 void TAcquire::Notice(const char* Text) {

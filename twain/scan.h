@@ -5,6 +5,7 @@
 
 #include "components/FmDlgBtn.h"
 #include "framework/Controls.h"
+#include "framework/ExtCtrls.h"
 #include "framework/ExtCtrlsVisual.h"
 #include "framework/FormsVisual.h"
 #include "framework/StdCtrls.h"
@@ -32,6 +33,12 @@ public:
   TImage* image;
   TFmDialogButtons* FmDialogButtons1;
   TEnhTwain* scanner;
+  // Re-enables Select source and Acquire once the scan they started has ended.
+  TTimer* ScanTimer;
+
+  // A scan that arrives after the dialog closed (its source was still working): the image is
+  // GetScanned(), for the caller to keep.
+  TNotifyEvent OnScanAfterClose;
 
   void FormCreate(TObject* Sender);
   void FormShow(TObject* Sender);
@@ -52,6 +59,8 @@ private:
   TComboBox* AddList(TWinControl* Parent, int Top, const char* Label,
                      std::initializer_list<const char*> Items);
   void Notice(const char* Text);
+  // Select source and Acquire are enabled exactly while no scan runs.
+  void UpdateButtons();
 
   bool accepted_ = false;
   bool shownOnce_ = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "components/FormHelpers.h"
 #include "framework/Clipbrd.h"
@@ -245,7 +246,7 @@ void TEditForm::Open(const std::string& FileName) {
   SetCaption(FileName);
   FDocumentName = FileName;
   // A window opened before it is shown takes the image's size when it shows.
-  FLayoutPending = true;
+  FLayoutPending = FFitPending = true;
   if (HandleAllocated()) LayOutImage();
 }
 
@@ -253,6 +254,7 @@ void TEditForm::LayOutImage() {
   FLayoutPending = false;
   if (!FRecentDocument.empty()) ::SetTimer(GetHandle(), kRecentDocumentTimer, 0, nullptr);
   SizeToImage();
+  if (!std::exchange(FFitPending, false)) return;
   if (PrefFrm && PrefFrm->CheckBox1->GetChecked() &&
       (Image1->GetImageWidth() > 2000 || Image1->GetImageHeight() > 2000) && !FittoWindow1->GetChecked())
     FittoWindow1Click(this);
@@ -283,7 +285,8 @@ void TEditForm::SizeToImage() {
 void TEditForm::LoadTempFile() {
   if (FTempFile.empty()) throw EFOpenError("No temporary file is free for this window");
   Image1->LoadFromFile(FTempFile);
-  SizeToImage();
+  FLayoutPending = true;
+  if (HandleAllocated()) LayOutImage();
 }
 
 // ---- zoom ---------------------------------------------------------------------------------------
@@ -599,10 +602,7 @@ void TEditForm::Resize1Click(TObject*) {
   TPixelGraphic dest;
   dest.SetSize(w, h, bc24Bit);
   ResampleBilinear(&source, &dest, h - 1, w - 1, 0, 0, source.GetHeight() - 1, source.GetWidth() - 1, 0, 0);
-  TEditForm* window = FrameForm->NewDocument();
-  dest.SaveToFile(window->GetTempFile());
-  window->LoadTempFile();
-  window->SetModified(true);
+  FrameForm->NewDocument([&](const std::string& F) { dest.SaveToFile(F); })->SetModified(true);
 }
 
 // ---- save -----------------------------------------------------------------------------------------
@@ -614,12 +614,14 @@ bool TEditForm::SaveImageAs(const std::string& FileName) {
 
 bool TEditForm::SaveDocument() {
   const bool named = !FDocumentName.empty() && !IsUntitled() && FDocumentName != "Untitled";
-  if (named && FModified && LowerCase(FDocumentName).find(".gif") == std::string::npos) {
+  // A GIF is never overwritten, and a format the viewer cannot write (PCX, RLE) goes to Save As
+  // as well, so the user can choose one it can.
+  if (named && FModified && LowerCase(FDocumentName).find(".gif") == std::string::npos &&
+      HasWriterForFile(FDocumentName)) {
     SaveImageAs(FDocumentName);
     FModified = false;
     return true;
   }
-  if (named && !FModified) return true;
   return SaveAsDialog();
 }
 
@@ -628,7 +630,11 @@ bool TEditForm::SaveAsDialog() {
   SavePictureDialog1->SetInitialDir(lastDir);
   if (!SavePictureDialog1->Execute()) return false;  // LastDir stays as it was
   const std::string name = SavePictureDialog1->GetFileName();
-  WriteViewerString("LastDir", ExtractFilePath(name));
+  try {
+    WriteViewerString("LastDir", ExtractFilePath(name));
+  } catch (const Exception&) {
+    // A setting that cannot be written never stops the image from being saved.
+  }
   SaveImageAs(name);
   FModified = false;
   SetCaption(name);
@@ -648,16 +654,21 @@ void TEditForm::UpdateRecentFiles() {
   const std::string name = GetCaption();
   if (IsUntitled() || name == "Error" || FDeleted) return;
   const std::vector<std::string> list = MergeMRU(ReadMRU(), name);
-  WriteMRU(list);
+  try {
+    WriteMRU(list);
+  } catch (const Exception&) {
+    // The recent files are a convenience: failing to store them never keeps a window open.
+  }
   if (FrameForm)
     for (int i = 0; i < 5; ++i) FrameForm->N2_6[i]->SetCaption(list[size_t(i)]);
 }
 
 void TEditForm::FormCloseQuery(TObject*, bool& CanClose) {
   if (FrameForm) FrameForm->SetStatus(1, "");
-  if (!FDeleted && (FModified || IsUntitled())) {
+  // A window without an image has nothing to save.
+  if (!FDeleted && Picture() && (FModified || IsUntitled())) {
     const int answer = ProgramMessageBox("Save Changes to '" + GetCaption() + "'?", "Pelmora",
-                                         MB_YESNOCANCEL | MB_ICONQUESTION);
+                                        MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) {
       CanClose = false;
     } else if (answer == IDYES) {

@@ -125,8 +125,8 @@ private:
   bool IsUntitled() const;
   void UpdateRecentFiles();
   void SizeToImage();
-  // Sizes the window to the opened image, fits a large one when the preference asks, and hands
-  // the file to the shell's recent documents.
+  // Sizes the window to its image; an opened file is also fitted when large and the preference
+  // asks, and handed to the shell's recent documents.
   void LayOutImage();
 
   bool FCropPending = false;
@@ -135,7 +135,8 @@ private:
   bool FSelectMode = false;
   bool FUndoAvailable = false;
   bool FDeleted = false;
-  bool FLayoutPending = false;
+  bool FLayoutPending = false;  // sized to the image when the window shows
+  bool FFitPending = false;     // an opened file, fitted when large and the preference asks
   std::unique_ptr<TPixelGraphic> FUndo;
   int FZoomSteps[19] = {};
   int FCurrentZoom = 100;

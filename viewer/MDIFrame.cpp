@@ -511,6 +511,20 @@ TEditForm* TFrameForm::NewDocument() {
   return window;
 }
 
+TEditForm* TFrameForm::NewDocument(const std::function<void(const std::string& TempFile)>& Write) {
+  TEditForm* window = CreateForm<TEditForm>(GetApplication());
+  try {
+    if (window->GetTempFile().empty()) throw EFCreateError("No temporary file is free for a new window");
+    Write(window->GetTempFile());
+    window->LoadTempFile();
+    window->Show();
+  } catch (...) {
+    delete window;
+    throw;
+  }
+  return window;
+}
+
 // ---- open ---------------------------------------------------------------------------------------------
 
 void TFrameForm::OpenChild(TObject*) {
@@ -602,10 +616,7 @@ void TFrameForm::Paste1Click(TObject*) {
   if (!ClipboardHasBitmap()) return;
   TPixelGraphic pasted;
   pasted.Assign(Clipboard());
-  TEditForm* window = NewDocument();
-  window->SetModified(true);
-  pasted.SaveToFile(window->GetTempFile());
-  window->LoadTempFile();
+  NewDocument([&](const std::string& F) { pasted.SaveToFile(F); })->SetModified(true);
 }
 
 void TFrameForm::CaptureScreen1Click(TObject*) {
@@ -678,10 +689,7 @@ TEditForm* TFrameForm::CaptureNow() {
   if (mem) DeleteDC(mem);
   ReleaseDC(nullptr, screen);
   if (!ok) throw EOutOfResources("The screen could not be copied");
-  TEditForm* window = NewDocument();
-  shot.SaveToFile(window->GetTempFile());
-  window->LoadTempFile();
-  return window;
+  return NewDocument([&](const std::string& F) { shot.SaveToFile(F); });
 }
 
 // ---- other commands ---------------------------------------------------------------------------------------
@@ -690,11 +698,13 @@ void TFrameForm::AcquireImage1Click(TObject*) {
   if (!Acquire) return;
   Acquire->ShowModal();
   if (!Acquire->GetAccepted()) return;
-  TBitmap* picture = Acquire->GetScanned();
+  OpenScanned();
+}
+
+void TFrameForm::OpenScanned() {
+  TBitmap* picture = Acquire ? Acquire->GetScanned() : nullptr;
   if (!picture || picture->GetEmpty()) return;
-  TEditForm* window = NewDocument();
-  picture->SaveToFile(window->GetTempFile());
-  window->LoadTempFile();
+  NewDocument([&](const std::string& F) { picture->SaveToFile(F); });
 }
 
 void TFrameForm::Twain1CaptureFailure(TObject*) { ProgramMessageBox("TWAIN error", "Error", MB_OK | MB_ICONWARNING); }
@@ -754,6 +764,8 @@ void CreateViewerForms() {
   AssocDialog = CreateForm<TAssocDialog>(GetApplication());
   ResizeForm = CreateForm<TResizeForm>(GetApplication());
   Acquire = CreateForm<TAcquire>(GetApplication());
+  // A scan still under way when the dialog closed is kept all the same.
+  Acquire->OnScanAfterClose = [](TObject*) { FrameForm->OpenScanned(); };
 }
 
 int ViewerMain() {

@@ -2,6 +2,7 @@
 // status bar, the recent files, dropped files, paste, screen capture, the browser and help, and
 // the receiving side of the hand-over from a second start.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,7 +73,11 @@ public:
   // or nullptr.
   TEditForm* OpenDocument(TComponent* Owner, const std::string& Name);
   TEditForm* ActiveDocument();
-  // A new empty document window owned by the application object.
+  // A new document window owned by the application object, filled through its temporary file:
+  // Write puts an image there, the window loads it and shows. When a step fails no window
+  // stays, and the error goes on to the caller.
+  TEditForm* NewDocument(const std::function<void(const std::string& TempFile)>& Write);
+  // A new empty document window owned by the application object, shown, for an Open to follow.
   TEditForm* NewDocument();
   // Status panel 0 and 1.
   void SetStatus(int Panel, const std::string& Text);
@@ -107,6 +112,8 @@ public:
   // Index 0..3 of the armed hot key, or -1.
   int ArmedHotKey() const;
   void AcquireImage1Click(TObject* Sender);
+  // The acquire dialog's scanned image in a new document window.
+  void OpenScanned();
   void SelectSource1Click(TObject* Sender);
   void Preferences1Click(TObject* Sender);
   void Toolbar1Click(TObject* Sender);

@@ -89,13 +89,21 @@ std::string ReserveTempBitmapFile(const std::string& Folder) {
   return std::string();
 }
 
-bool HasReaderForFile(const std::string& FileName) {
+namespace {
+
+template <class L>
+bool ListHasExtension(const L* List, const std::string& FileName) {
   const std::string ext = ExtractExtension(FileName);
-  if (ext.empty() || !FileFormatReaders) return false;
-  for (int i = 0; i < FileFormatReaders->GetCount(); ++i)
-    if (FileFormatReaders->GetItem(i)->GetExtension() == ext) return true;
+  if (ext.empty() || !List) return false;
+  for (int i = 0; i < List->GetCount(); ++i)
+    if (List->GetItem(i)->GetExtension() == ext) return true;
   return false;
 }
+
+}  // namespace
+
+bool HasReaderForFile(const std::string& FileName) { return ListHasExtension(FileFormatReaders, FileName); }
+bool HasWriterForFile(const std::string& FileName) { return ListHasExtension(FileFormatWriters, FileName); }
 
 std::string ViewerDataFolder() {
   char buf[MAX_PATH] = {};

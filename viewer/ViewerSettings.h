@@ -35,6 +35,8 @@ std::string ReserveTempBitmapFile(const std::string& Folder);
 
 // Whether the reader list has a reader for the file's real extension.
 bool HasReaderForFile(const std::string& FileName);
+// Whether the writer list has a writer for it (PCX and RLE files have none).
+bool HasWriterForFile(const std::string& FileName);
 
 // The folder of the viewer's own files (the wallpaper bitmap), with a trailing backslash;
 // created on first use.

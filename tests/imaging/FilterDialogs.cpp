@@ -123,6 +123,16 @@ void ExpectTidyLayout(TFilterDialogForm& Form) {
     if (c != Form.GetOKButton() && c != Form.GetCancelButton()) {
       EXPECT_LE(r.bottom, buttonsTop) << c->ClassName();
     }
+    // A label's whole text fits it (a narrow one cut "Brightness" to "Brightnes").
+    if (auto* label = dynamic_cast<TLabel*>(c); label && !label->GetCaption().empty()) {
+      HDC dc = GetDC(Form.GetHandle());
+      HGDIOBJ old = SelectObject(dc, Form.GetFont()->GetHandle());
+      SIZE size{};
+      GetTextExtentPoint32A(dc, label->GetCaption().c_str(), int(label->GetCaption().size()), &size);
+      SelectObject(dc, old);
+      ReleaseDC(Form.GetHandle(), dc);
+      EXPECT_LE(size.cx, r.right - r.left) << "label \"" << label->GetCaption() << "\" is cut";
+    }
   }
   EXPECT_LT(Form.GetOKButton()->GetBoundsRect().right, Form.GetCancelButton()->GetLeft());
 }

@@ -415,9 +415,70 @@ TEST_F(TwainTest, ReadsWithoutAnySourceGiveNotSupported) {
   BoxWatcher boxes;
   EXPECT_EQ(twain->GetPixelType(), ptNotSupported);
   EXPECT_EQ(twain->GetBitDepth(), bdNotSupported);
-  EXPECT_EQ(twain->GetXRes(), 0);
+  // -1, never a resolution of 0 that a caller could take for the source's value.
+  EXPECT_EQ(twain->GetXRes(), -1);
+  EXPECT_EQ(twain->GetYRes(), -1);
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_FALSE(twain->GetEngine()->GetManagerOpen());
+}
+
+TEST_F(TwainTest, AResolutionTheSourceCannotTellReadsMinusOne) {
+  TestScript s;
+  s.unsupportedCaps[0] = ICAP_XRESOLUTION;
+  Script(s);
+  EXPECT_EQ(twain->GetXRes(), -1);
+  EXPECT_EQ(twain->GetYRes(), 100);
+}
+
+TEST_F(TwainTest, IndicatorsReadFromAnEnumerationOfAnyTypeOrABooleanValue) {
+  struct Case {
+    TW_UINT16 conType, itemType;
+    TW_UINT32 value;
+    TEtwBoolean want;
+  } cases[] = {
+      {TWON_ONEVALUE, TWTY_BOOL, 1, etwbTrue},         {TWON_ONEVALUE, TWTY_BOOL, 0, etwbFalse},
+      {TWON_ENUMERATION, TWTY_BOOL, 1, etwbTrue},      {TWON_ENUMERATION, TWTY_UINT16, 1, etwbTrue},
+      {TWON_ENUMERATION, TWTY_UINT16, 0, etwbFalse},   {TWON_ENUMERATION, TWTY_INT16, 3, etwbTrue},
+      {TWON_ONEVALUE, TWTY_UINT16, 1, etwbNotSupported}, {TWON_RANGE, TWTY_BOOL, 1, etwbNotSupported},
+  };
+  for (const Case& c : cases) {
+    TestScript s;
+    s.answers[0] = {CAP_INDICATORS, c.conType, c.itemType, c.value};
+    Script(s);
+    EXPECT_EQ(twain->GetIndicators(), c.want) << c.conType << " " << c.itemType << " " << c.value;
+  }
+}
+
+// ---- a second request during a scan ----
+
+TEST_F(TwainTest, AcquireOrSelectSourceDuringAScanIsRefusedAndTheScanGoesOn) {
+  BoxWatcher boxes;
+  twain->Acquire(true);
+  ASSERT_TRUE(PumpUntil([] { return SourceWindow() != nullptr; }));
+  EXPECT_TRUE(twain->GetScanning());
+  EXPECT_TRUE(TEnhTwain::ScanRunning());
+  twain->Acquire(true);
+  twain->Acquire(false);
+  EXPECT_FALSE(twain->SelectSource());
+  // Another component of the program is refused too: the manager serves one at a time.
+  auto other = Make();
+  EXPECT_FALSE(other->SelectSource());
+  other->Acquire(false);
+  EXPECT_FALSE(other->GetScanning());
+  PumpFor(100);
+  EXPECT_TRUE(twain->GetEngine()->GetSourceEnabled());
+  ASSERT_TRUE(PressSourceButton(IDOK));
+  ASSERT_TRUE(PumpUntil([&] { return pictures.size() == 1 && !twain->GetScanning(); }));
+  EXPECT_EQ(Pixels(pictures[0].get()), kExpected[0]);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(Requests(), (Lines{"OPENDS", "ENABLE ui=1", "EVENT XFERREADY", "IMAGEINFO", "XFER", "ENDXFER", "DISABLE",
+                               "CLOSEDS"}));
+  // TWAIN still works afterwards.
+  Script(TestScript{});
+  pictures.clear();
+  ASSERT_TRUE(AcquireAndWait(false));
+  EXPECT_EQ(pictures.size(), 1u);
+  EXPECT_FALSE(TEnhTwain::ScanRunning());
 }
 
 // ---- the shared message hook ----

@@ -410,6 +410,63 @@ TEST(EditForm, YesOnAnUntitledWindowGoesToSaveAsAndCloses) {
   EXPECT_EQ(ReadMRU()[0], path);
 }
 
+TEST(EditForm, SaveOffersSaveAsWhenTheFileIsUnchangedOrItsFormatCannotBeWritten) {
+  Reset reset;
+  ScratchDir dir;
+  auto image = Pattern(4, 4);
+  // Save of an unchanged named file: Save As, which writes where the user says.
+  const std::string original = dir.File("same.bmp"), copy = dir.File("same copy.bmp");
+  image->SaveToFile(original);
+  FrameForm->OpenFiles({original});
+  TEditForm* d = Documents()[0];
+  SaveAsThrough(copy, [&] { d->Save1Click(nullptr); });
+  EXPECT_TRUE(FileExists(copy));
+  EXPECT_EQ(d->GetCaption(), copy);
+  CloseAllDocuments();
+
+  // An edited PCX: the close prompt's Yes goes to Save As and the window closes.
+  const std::string pcx = dir.File("edited.pcx"), saved = dir.File("edited.png");
+  testsupport::WriteFileBytes(pcx, testsupport::ReadFileBytes(testsupport::SamplePath("pcx-grad-24.pcx")));
+  const std::string pcxBytes = testsupport::ReadFileBytes(pcx);
+  FrameForm->OpenFiles({pcx});
+  d = Documents()[0];
+  d->Flip1Click(nullptr);
+  Answers = {IDYES};
+  SaveAsThrough(saved, [&] { d->Close(); });
+  ASSERT_TRUE(PumpUntil([] { return Documents().empty(); })) << (Boxes.empty() ? "" : Boxes.back());
+  EXPECT_TRUE(FileExists(saved));
+  EXPECT_EQ(testsupport::ReadFileBytes(pcx), pcxBytes);
+  EXPECT_EQ(Boxes, std::vector<std::string>{"Save Changes to '" + pcx + "'?"});
+}
+
+TEST(EditForm, AWindowWithoutAnImageClosesWithoutAskingToSave) {
+  Reset reset;
+  TEditForm* d = FrameForm->NewDocument();
+  d->Close();
+  ASSERT_TRUE(PumpUntil([] { return Documents().empty(); }));
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST(EditForm, ASettingThatCannotBeWrittenNeverStopsSavingOrClosing) {
+  Reset reset;
+  ScratchDir dir;
+  auto image = Pattern(4, 4);
+  const std::string path = dir.File("kept.png");
+  TEditForm* d = DocumentWith(image.get());
+  d->SetModified(true);
+  // A key name longer than the registry allows: every write of the viewer's settings fails.
+  const std::string key = ViewerRegistryKey;
+  ViewerRegistryKey = "SOFTWARE\\" + std::string(300, 'x') + "\\";
+  EXPECT_ANY_THROW(WriteViewerString("LastDir", "C:\\"));
+  Answers = {IDYES};
+  SaveAsThrough(path, [&] { d->Close(); });
+  const bool closed = PumpUntil([] { return Documents().empty(); });
+  ViewerRegistryKey = key;
+  EXPECT_TRUE(closed);
+  ASSERT_TRUE(FileExists(path));
+  ExpectMapped(image.get(), Load(path).get(), [](int x, int y, int, int) { return POINT{x, y}; });
+}
+
 TEST(EditForm, SaveAfterSaveAsWritesTheNewFileNotTheOriginal) {
   Reset reset;
   ScratchDir dir;
@@ -537,14 +594,43 @@ TEST(EditForm, WallpaperValuesAndTheViewersOwnBitmap) {
 
 TEST(EditForm, TemporaryFilesAreReservedPerWindowAndRemovedOnClose) {
   Reset reset;
-  TEditForm* a = FrameForm->NewDocument();
-  TEditForm* b = FrameForm->NewDocument();
+  auto image = Pattern(2, 2);
+  TEditForm* a = DocumentWith(image.get());
+  TEditForm* b = DocumentWith(image.get());
   ASSERT_FALSE(a->GetTempFile().empty());
   EXPECT_NE(a->GetTempFile(), b->GetTempFile());
   EXPECT_EQ(ExtractFileName(a->GetTempFile()).rfind("pelmortmp", 0), 0u);
   const std::string name = a->GetTempFile();
   CloseAllDocuments();
   EXPECT_FALSE(FileExists(name));
+}
+
+TEST(EditForm, ANewImageWhoseTemporaryFileCannotBeWrittenOpensNoWindow) {
+  Reset reset;
+  auto image = Pattern(4, 3);
+  TEditForm* d = DocumentWith(image.get());
+  // Every temporary name taken: paste, resize and capture have nowhere to put their image.
+  const std::string folder = ExtractFilePath(d->GetTempFile());
+  std::vector<std::string> taken;
+  for (int n = 1; n <= 256; ++n) {
+    const std::string name = folder + "pelmortmp" + std::to_string(n) + ".bmp";
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    CloseHandle(h);
+    taken.push_back(name);
+  }
+  PutOnClipboard(image.get());
+  EXPECT_ANY_THROW(FrameForm->Paste1Click(nullptr));
+  EXPECT_EQ(Documents().size(), 1u);
+  AnswerModal(ResizeForm, mrOk, [] { ResizeForm->RadioButton1->SetChecked(true); },
+              [&] { EXPECT_ANY_THROW(d->Resize1Click(nullptr)); });
+  EXPECT_EQ(Documents().size(), 1u);
+  EXPECT_ANY_THROW(FrameForm->CaptureNow());
+  EXPECT_EQ(Documents().size(), 1u);
+  for (const std::string& name : taken) DeleteFile(name);
+  // With a name free again, the same paste opens its window.
+  FrameForm->Paste1Click(nullptr);
+  EXPECT_EQ(Documents().size(), 2u);
 }
 
 TEST(EditForm, FullScreenShowsACopyOfTheImageAndAClickCloses) {

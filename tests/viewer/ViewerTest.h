@@ -64,10 +64,7 @@ inline TRGB Pixel(TPixelGraphic* G, int X, int Y) { return G->GetPixelColor(X, Y
 
 // A document window showing Image (handed in through the window's temporary file).
 inline TEditForm* DocumentWith(TPixelGraphic* Image) {
-  TEditForm* d = FrameForm->NewDocument();
-  Image->SaveToFile(d->GetTempFile());
-  d->LoadTempFile();
-  return d;
+  return FrameForm->NewDocument([&](const std::string& F) { Image->SaveToFile(F); });
 }
 
 // Puts Image on the clipboard as a device-independent bitmap.

@@ -245,4 +245,46 @@ TEST_F(AcquireDialog, InteractiveScanUsesTheSourcesWindowAndSendsNoSettings) {
   EXPECT_EQ(source.Log("ENABLE"), Lines{"ENABLE ui=1"});
 }
 
+TEST_F(AcquireDialog, SelectAndAcquireAreDisabledWhileAScanRuns) {
+  Make();
+  bool disabledDuring = false, enabledAfter = false;
+  ShowModal([&](HWND d) {
+    PostMessageA(Button(d, "Interactive"), BM_CLICK, 0, 0);
+    WaitFor([&] { return !form->setup->GetVisible(); });
+    Click(d, "Acquire");
+    // The source's window is up: a second request cannot be made.
+    WaitFor([] { return FindWindowA(TEST_SOURCE_UI_CLASS, nullptr) != nullptr; });
+    disabledDuring = WaitFor([&] {
+      return !IsWindowEnabled(Button(d, "Acquire")) && !IsWindowEnabled(Button(d, "Select source"));
+    });
+    WaitFor([&] { return PressSourceButton(IDOK); });
+    WaitFor([&] { return captures == 1; });
+    enabledAfter = WaitFor([&] { return IsWindowEnabled(Button(d, "Acquire")) && IsWindowEnabled(Button(d, "Select source")); });
+    Click(d, "OK");
+  });
+  EXPECT_TRUE(disabledDuring);
+  EXPECT_TRUE(enabledAfter);
+  EXPECT_TRUE(form->GetAccepted());
+  EXPECT_EQ(source.Log("OPENDS").size(), source.Log("CLOSEDS").size());
+  EXPECT_EQ(source.Log("ENABLE"), Lines{"ENABLE ui=1"});
+}
+
+TEST_F(AcquireDialog, AScanArrivingAfterTheDialogClosedIsHandedOn) {
+  Make();
+  int late = 0;
+  form->OnScanAfterClose = [&](TObject*) { ++late; };
+  ShowModal([&](HWND d) {
+    PostMessageA(Button(d, "Interactive"), BM_CLICK, 0, 0);
+    WaitFor([&] { return !form->setup->GetVisible(); });
+    Click(d, "Acquire");
+    WaitFor([] { return FindWindowA(TEST_SOURCE_UI_CLASS, nullptr) != nullptr; });
+    Click(d, "OK");
+  });
+  EXPECT_EQ(late, 0);
+  ASSERT_TRUE(PressSourceButton(IDOK));
+  ASSERT_TRUE(PumpUntil([&] { return late == 1; }));
+  EXPECT_EQ(form->GetScanned()->GetWidth(), 2);
+  EXPECT_EQ(Pixel24(form->GetScanned(), 0, 0), 0x0000FFu);
+}
+
 }  // namespace

@@ -406,6 +406,8 @@ __declspec(dllexport) void TestSourceSetScript(const TestScript* Script) {
   s.log.clear();
   s.images.clear();
   ResetCaps();
+  for (const auto& a : s.script.answers)
+    if (a.cap) s.caps[a.cap] = {a.conType, a.itemType, a.value};
   s.condition = TWCC_SUCCESS;
   s.open = s.enabled = false;
   s.pending = s.transfer = 0;

@@ -17,6 +17,12 @@ struct TestScript {
   bool imageInfoFails = false;
   TW_UINT16 unsupportedCaps[8] = {};  // capabilities refused with TWCC_BADCAP
   TW_UINT16 failingSetCaps[8] = {};   // capabilities whose set fails with TWCC_BADVALUE
+  // Capabilities answered in another container or item type than the source's own (cap 0: none);
+  // an enumeration's current index is Value.
+  struct {
+    TW_UINT16 cap, conType, itemType;
+    TW_UINT32 value;
+  } answers[4] = {};
 };
 
 // Window class and caption of the source's own interface; its buttons are Scan (IDOK) and Close
