@@ -1,86 +1,178 @@
-// Filling the shell file list from a folder of 10 000 files, beside a bare loop of the shell's
-// own enumeration and display names of the same folder; and stepping the selection through 100
-// items. Run: tools/wine-run build/<arch>/bench/shell_list.exe [files]
+// The browser's file list as a user meets it, driven from outside through its windows:
+//   list-first-screen  a click on a folder of 10 000 files in the tree until the list's first
+//                      screen is on screen, names and icons, against bench/ref_window's bare Win32
+//                      list: enumerate the folder, insert every file into a report list view of
+//                      the same size, paint its first screen with names and system icons.
+// Run: tools/wine-run build/<arch>/bench/shell_list.exe [files]
 #include <windows.h>
+#include <commctrl.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "BenchCommon.h"
-#include "shell/USCShellControls.h"
-#include "framework/FormsVisual.h"
+#include "bench/BenchCommon.h"
+#include "bench/BenchPrograms.h"
+#include "framework/Registry.h"
 
 namespace {
 
-std::string MakeFolder(int Files) {
-  char tmp[MAX_PATH + 1];
-  GetTempPathA(sizeof tmp, tmp);
-  std::string dir = std::string(tmp) + "pelmor-bench-shell-" + std::to_string(Files);
-  CreateDirectoryA(dir.c_str(), nullptr);
+constexpr int Pairs = 7;
+
+void Stage(const char* What) {
+  if (std::getenv("PELMOR_BENCH_DETAIL")) std::printf("  %s\n", What), std::fflush(stdout);
+}
+
+void MakeFiles(const std::string& Dir, int Files) {
+  CreateDirectoryA(Dir.c_str(), nullptr);
   for (int i = 0; i < Files; ++i) {
-    std::string name = dir + "\\file" + std::to_string(100000 + i) + ".txt";
-    if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+    const std::string name = Dir + "\\file" + std::to_string(100000 + i) + ".jpg";
+    if (FileExists(name)) continue;
     HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
-  return dir;
 }
 
-size_t BareLoop(const std::string& Dir) {
-  TSCPidl pidl;
-  CheckShellResult(PathToPidl(Dir, *pidl.Put()));
-  IShellFolder* f = nullptr;
-  CheckShellResult(BindToFolder(pidl.Get(), f));
-  TSCIntf<IShellFolder> folder(f);
-  TSCIntf<IEnumIDList> e;
-  CheckShellResult(f->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, e.Put()));
-  size_t n = 0, chars = 0;
-  LPITEMIDLIST item = nullptr;
-  ULONG fetched = 0;
-  while (e && e->Next(1, &item, &fetched) == S_OK && fetched == 1) {
-    chars += GetDisplayName(f, item, 1).size();
-    ShellFree(item);
-    ++n;
+// The tree's item Item counted among the visible rows, or -1.
+int VisibleRow(HWND Tree, HTREEITEM Item) {
+  int row = 0;
+  for (auto i = HTREEITEM(SendMessageA(Tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)); i;
+       i = HTREEITEM(SendMessageA(Tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, LPARAM(i))), ++row)
+    if (i == Item) return row;
+  return -1;
+}
+
+// Clicks the label of a tree item, as a mouse does (a click moves the list at once, keys after a
+// pause). The row comes from the row height; the first call finds where along it a click selects.
+bool ClickItem(HWND Tree, HTREEITEM Item, int& LabelX) {
+  const int height = int(SendMessageA(Tree, TVM_GETITEMHEIGHT, 0, 0));
+  const int row = VisibleRow(Tree, Item);
+  if (row < 0) return false;
+  const int y = row * height + height / 2;
+  RECT r{};
+  GetClientRect(Tree, &r);
+  std::vector<int> xs{LabelX};
+  if (!LabelX)
+    for (int x = 4; x < r.right; x += 6) xs.push_back(x);
+  for (int x : xs) {
+    Click(Tree, x, y);
+    if (testsupport::WaitFor([&] { return HTREEITEM(SendMessageA(Tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) == Item; },
+                             LabelX ? 3000 : 300)) {
+      LabelX = x;
+      return true;
+    }
   }
-  return n + chars * 0;
+  return false;
+}
+
+int Run(int Files) {
+  // Near the top of the tree, so that both folders stand in its first rows.
+  const std::string root = "C:\\pelmor-bench-list";
+  const std::string few = root + "\\a-few", many = root + "\\b-many";
+  CreateDirectoryA(root.c_str(), nullptr);
+  MakeFiles(few, 1);
+  MakeFiles(many, Files);
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  reg.OpenKey("\\SOFTWARE\\Pelmora\\Tandrel", true);
+  reg.WriteString("LastDir", root);
+  reg.WriteString("ViewStyle", "vsReport");
+  reg.WriteString("FilterText", "*.jpg");
+
+  testsupport::Program browser(TANDRE_EXE, "");
+  HWND frame = nullptr;
+  testsupport::WaitFor([&] { return (frame = testsupport::MainWindowOf(browser.Id(), "Tandrel")) != nullptr; }, 60000);
+  auto child = [&](const char* Class) {
+    auto all = testsupport::ChildWindowsOfClass(frame, Class);
+    return all.empty() ? nullptr : all.front();
+  };
+  // The browser in the upper half of the screen, the reference in the lower: the pixels of both
+  // lists are read from the screen, so neither may cover the other.
+  ShowWindow(frame, SW_RESTORE);
+  SetWindowPos(frame, HWND_TOP, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) / 2 - 8, 0);
+  HWND tree = child("TSCShellTree"), list = child("TSCShellList");
+  auto count = [&](HWND L) { return int(SendMessageA(L, LVM_GETITEMCOUNT, 0, 0)); };
+  auto end = [&](int Code) {
+    if (frame) PostMessageA(frame, WM_CLOSE, 0, 0);
+    browser.WaitEnd(20000);
+    return Code;
+  };
+  if (!tree || !list) return end(1);
+  // The folder holding both is selected at the start; its two subfolders stand below it.
+  auto top = HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(top));
+  auto fewItem = HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(top)));
+  auto manyItem = HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(fewItem)));
+  Stage("browser started");
+  int labelX = 0;
+  if (!manyItem || !ClickItem(tree, manyItem, labelX)) {
+    std::printf("the folders were not found in the tree (%p %p %p, row %d)\n", (void*)top, (void*)fewItem,
+                (void*)manyItem, manyItem ? VisibleRow(tree, manyItem) : -2);
+    return end(1);
+  }
+  Stage("clicked the large folder");
+  // A first round learns what each folder's first screen looks like once settled.
+  testsupport::WaitFor([&] { return count(list) == Files; }, 60000);
+  const uint64_t manyShown = SettledPixels(list, 1500);
+  ClickItem(tree, fewItem, labelX);
+  testsupport::WaitFor([&] { return count(list) == 1; }, 60000);
+  const uint64_t fewShown = SettledPixels(list, 1500);
+
+  Stage("learnt the list's screens");
+  RECT r{};
+  GetClientRect(list, &r);
+  SetEnvironmentVariableA("REF_LIST_FEW", few.c_str());
+  SetEnvironmentVariableA("REF_LIST_MANY", many.c_str());
+  testsupport::Program reference(REF_WINDOW_EXE, "list " + std::to_string(r.right) + " " + std::to_string(r.bottom));
+  HWND refMain = nullptr;
+  testsupport::WaitFor([&] { return (refMain = testsupport::MainWindowOf(reference.Id(), "RefWindow list")) != nullptr; },
+                       60000);
+  HWND refList = refMain ? FindWindowExA(refMain, nullptr, WC_LISTVIEWA, nullptr) : nullptr;
+  if (!refList) return end(1);
+  PostMessageA(refMain, WM_APP, 1, 0);
+  testsupport::WaitFor([&] { return count(refList) == Files; }, 60000);
+  const uint64_t refMany = SettledPixels(refList, 1500);
+  PostMessageA(refMain, WM_APP, 0, 0);
+  testsupport::WaitFor([&] { return count(refList) == 1; }, 60000);
+  const uint64_t refFew = SettledPixels(refList, 1500);
+
+  Stage("learnt the reference's screens");
+  std::vector<double> listMs, refMs;
+  for (int pair = 0; pair < Pairs; ++pair) {
+    auto t0 = std::chrono::steady_clock::now();
+    ClickItem(tree, manyItem, labelX);
+    listMs.push_back(WaitForPixels(list, manyShown, t0, 20000));
+    if (std::getenv("PELMOR_BENCH_DETAIL")) std::printf("  list %.0f ms\n", listMs.back());
+    ClickItem(tree, fewItem, labelX);
+    WaitForPixels(list, fewShown, std::chrono::steady_clock::now(), 20000);
+
+    t0 = std::chrono::steady_clock::now();
+    PostMessageA(refMain, WM_APP, 1, 0);
+    refMs.push_back(WaitForPixels(refList, refMany, t0, 20000));
+    if (std::getenv("PELMOR_BENCH_DETAIL")) std::printf("  reference %.0f ms\n", refMs.back());
+    PostMessageA(refMain, WM_APP, 0, 0);
+    WaitForPixels(refList, refFew, std::chrono::steady_clock::now(), 20000);
+  }
+  PostMessageA(refMain, WM_CLOSE, 0, 0);
+  reference.WaitEnd(20000);
+  end(0);
+
+  TTurns turns{listMs, refMs};
+  std::printf("%d files\n", Files);
+  turns.Print("list-first-screen", "Tandre list", "bare list");
+  PrintRatioLines({{"list-first-screen", turns.MedianRatio()}});
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int files = argc > 1 ? std::atoi(argv[1]) : 10000;
-  ShellControlsInitialization();
-  std::string dir = MakeFolder(files);
-  size_t count = 0;
-  double bare = BestMs(3, [&] { count = BareLoop(dir); });
-
-  TForm* form = new TForm(nullptr);
-  form->SetBounds(0, 0, 640, 480);
-  form->AfterConstruction();
-  auto* list = new TSCShellList(form);
-  list->SetBounds(0, 0, 620, 440);
-  TSCShellListOptions options = list->GetOptions();
-  options.Exclude(ptsloDynamicRefresh);
-  list->SetOptions(options);
-  list->SetParent(form);
-  form->Show();
-  list->GetFolder()->SetPath(dir);
-  double fill = BestMs(3, [&] { list->Refill(); });
-  int shown = list->GetItems()->GetCount();
-  double step = BestMs(3, [&] {
-    for (int i = 0; i < 100 && i < shown; ++i) {
-      TListItem* item = list->GetItems()->GetItem(i);
-      list->SetSelected(item);
-      item->SetFocused(true);
-      item->MakeVisible(false);
-      list->Update();
-    }
-  });
-  std::printf("folder of %zu items\n", count);
-  std::printf("bare enumeration + display names: %8.1f ms\n", bare);
-  std::printf("shell list fill (%d items):      %8.1f ms  (%.2fx)\n", shown, fill, fill / bare);
-  std::printf("step selection through 100 items: %8.1f ms\n", step);
-  delete form;
-  ShellControlsFinalization();
-  return 0;
+  try {
+    return Run(argc > 1 ? std::atoi(argv[1]) : 10000);
+  } catch (const std::exception& e) {
+    std::printf("failed: %s\n", e.what());
+    return 1;
+  }
 }

@@ -1,145 +1,155 @@
-// The viewer: opening a 6000 x 4000 JPEG in a document window until its first paint, beside a
-// bare libjpeg decode of the same file in the same run; and the time from starting Pelmor.exe to
-// its main window shown.
+// The viewer as a user meets it, driven from outside through its windows:
+//   viewer-open   OK in the Open dialog on a 6000 x 4000 (24-megapixel) JPEG until the document
+//                 window shows the picture on screen, against a bare libjpeg decode of the file
+//                 (whole size, the library's default DCT, blue-green-red rows).
+//   viewer-start  process start to the main window shown, against the minimal Win32 window of
+//                 bench/ref_window.
+// The photograph comes from bench/make-photos. Run: tools/wine-run build/<arch>/bench/viewer.exe [DIR]
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include "bench/BenchCommon.h"
-#include "framework/Forms.h"
-#include "framework/Registry.h"
-#include "framework/SysUtils.h"
-#include "gif/GIFImage.h"
-#include "gif/pggif.h"
-#include "viewer/MDIEdit.h"
-#include "viewer/MDIFrame.h"
-#include "viewer/Pref.h"
-#include "viewer/ViewerSettings.h"
-#include "framework/FormsVisual.h"
+#include "bench/BenchPrograms.h"
 
 namespace {
 
-// The clock stops in the first paint that shows the image. Work the window queues for after that
-// paint (the shell's recent documents) and closing the window are not part of the time.
-double OpenUntilPainted(const std::string& Path) {
-  const auto t0 = std::chrono::steady_clock::now();
-  TEditForm* d = FrameForm->NewDocument();
-  bool painted = false;
-  std::chrono::steady_clock::time_point t2;
-  d->Image1->OnPaint = [&](TObject*) {
-    if (painted || d->Image1->GetImageWidth() <= 0) return;
-    painted = true;
-    t2 = std::chrono::steady_clock::now();
-  };
-  d->Open(Path);
-  const auto t1 = std::chrono::steady_clock::now();
-  while (!painted) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    Pump();
-  }
-  const auto t3 = std::chrono::steady_clock::now();
-  d->Image1->OnPaint = nullptr;
-  d->SetModified(false);
-  d->Release();
-  Pump();
-  auto ms = [](auto From, auto To) { return std::chrono::duration<double, std::milli>(To - From).count(); };
-  if (getenv("PELMOR_BENCH_DETAIL"))
-    std::printf("  open %.0f ms, then paint %.0f ms; untimed: the rest of that pump %.0f ms, close %.0f ms\n",
-                ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, std::chrono::steady_clock::now()));
-  return ms(t0, t2);
-}
+constexpr int Pairs = 7;
 
-// Best of three opens, each timed by OpenUntilPainted itself.
-double BestOpen(const std::string& Path) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) best = std::min(best, OpenUntilPainted(Path));
-  return best;
-}
-
-struct FindMain {
-  DWORD pid;
-  HWND found;
+struct FindDialog {
+  DWORD Pid;
+  HWND Found;
 };
 
-BOOL CALLBACK FindMainWindow(HWND W, LPARAM P) {
-  auto* f = reinterpret_cast<FindMain*>(P);
+BOOL CALLBACK FindOpenDialog(HWND W, LPARAM P) {
+  auto* f = reinterpret_cast<FindDialog*>(P);
   DWORD pid = 0;
   GetWindowThreadProcessId(W, &pid);
-  if (pid == f->pid && IsWindowVisible(W)) {
-    f->found = W;
+  if (pid == f->Pid && IsWindowVisible(W) && testsupport::WindowClass(W) == "#32770") {
+    f->Found = W;
     return FALSE;
   }
   return TRUE;
 }
 
-// From CreateProcess to the program's main window visible; the program is then closed.
-double StartToMainWindow(const std::string& Exe) {
-  std::string line = "\"" + Exe + "\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  const auto t0 = std::chrono::steady_clock::now();
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-  FindMain f{pi.dwProcessId, nullptr};
-  while (!f.found && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) {
-    EnumWindows(FindMainWindow, LPARAM(&f));
-    if (!f.found) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+HWND OpenDialogOf(DWORD Pid) {
+  FindDialog f{Pid, nullptr};
+  EnumWindows(FindOpenDialog, LPARAM(&f));
+  return f.Found;
+}
+
+struct TViewer {
+  testsupport::Program Process;
+  HWND Frame = nullptr, Toolbar = nullptr, Client = nullptr;
+  int OpenX = 0;  // where on the toolbar the Open button answers
+  TViewer() : Process(PELMOR_EXE, "") {
+    testsupport::WaitFor([&] { return (Frame = testsupport::MainWindowOf(Process.Id(), "Pelmora")) != nullptr; }, 60000);
+    auto bars = testsupport::ChildWindowsOfClass(Frame, "TToolbarEx");
+    Toolbar = bars.empty() ? nullptr : bars.front();
+    Client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
   }
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  if (f.found) PostMessageA(f.found, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  return f.found ? ms : -1;
+  ~TViewer() {
+    if (Frame) PostMessageA(Frame, WM_CLOSE, 0, 0);
+    if (!Process.WaitEnd(20000)) std::printf("(the viewer did not end)\n");
+  }
+  // The Open dialog through the toolbar's first button; the first call finds the button.
+  HWND ShowOpenDialog() {
+    for (int x : OpenX ? std::vector<int>{OpenX} : std::vector<int>{19, 15, 23, 11, 27, 31}) {
+      Click(Toolbar, x, 11);
+      HWND dialog = nullptr;
+      if (testsupport::WaitFor([&] { return (dialog = OpenDialogOf(Process.Id())) != nullptr; }, 5000)) {
+        OpenX = x;
+        return dialog;
+      }
+    }
+    return nullptr;
+  }
+  // Types the name into the dialog; answers the OK button's click, which the caller posts.
+  static HWND TypeName(HWND Dialog, const std::string& Path) {
+    HWND name = GetDlgItem(Dialog, 0x47C);  // the file name combo box
+    if (!name) name = GetDlgItem(Dialog, 0x480);
+    SendMessageA(name, WM_SETTEXT, 0, LPARAM(Path.c_str()));
+    return GetDlgItem(Dialog, IDOK);
+  }
+  HWND Document() { return Client ? GetWindow(Client, GW_CHILD) : nullptr; }
+  HWND Picture() {
+    HWND doc = Document();
+    auto images = doc ? testsupport::ChildWindowsOfClass(doc, "TPGImage") : std::vector<HWND>{};
+    return images.empty() ? nullptr : images.front();
+  }
+  void CloseDocument() {
+    if (HWND doc = Document()) PostMessageA(doc, WM_CLOSE, 0, 0);
+    testsupport::WaitFor([&] { return Document() == nullptr; }, 20000);
+  }
+};
+
+// From OK in the Open dialog until the document window shows the photograph on screen.
+double OpenUntilShown(TViewer& V, const std::string& Path) {
+  HWND dialog = V.ShowOpenDialog();
+  if (!dialog) return -1;
+  HWND ok = TViewer::TypeName(dialog, Path);
+  const auto t0 = std::chrono::steady_clock::now();
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(ok));
+  while (!ShowsPhoto(V.Picture())) {
+    if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(30)) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const double ms = MsSince(t0);
+  V.CloseDocument();
+  return ms;
+}
+
+int Run(const std::string& Photos) {
+  const std::string file = Photos + "\\photo-24mp.jpg";
+  if (!FileExists(file)) {
+    std::printf("no %s: run bench/make-photos first\n", file.c_str());
+    return 1;
+  }
+  std::vector<double> openMs, bareMs;
+  {
+    TViewer v;
+    if (!v.Frame || !v.Toolbar || !v.Client) {
+      std::printf("the viewer's windows were not found\n");
+      return 1;
+    }
+    ShowWindow(v.Frame, SW_MAXIMIZE);
+    // A first open, untimed, brings the file and the program's code into memory.
+    if (OpenUntilShown(v, file) < 0) {
+      std::printf("the viewer did not show %s\n", file.c_str());
+      return 1;
+    }
+    for (int pair = 0; pair < Pairs; ++pair) {
+      const double ms = OpenUntilShown(v, file);
+      if (ms < 0) {
+        std::printf("the viewer did not show the picture again\n");
+        return 1;
+      }
+      openMs.push_back(ms);
+      const auto t1 = std::chrono::steady_clock::now();
+      BareDecode(file);
+      bareMs.push_back(MsSince(t1));
+    }
+  }
+  TTurns open{openMs, bareMs};
+  const TTurns start = InTurns(
+      Pairs, [] { return StartToMainWindow(PELMOR_EXE, "Pelmora"); },
+      [] { return StartToMainWindow(REF_WINDOW_EXE, "RefWindow"); });
+  open.Print("viewer-open", "open until painted", "bare decode");
+  start.Print("viewer-start", "Pelmor.exe start", "minimal window start");
+  PrintRatioLines({{"viewer-open", open.MedianRatio()}, {"viewer-start", start.MedianRatio()}});
+  return 0;
 }
 
 }  // namespace
 
-int main() {
-  PGraphicInitialization();
-  GIFImageInitialization();
-  pggifInitialization();
-  PGDefaultReadWarningAction = pgwaIgnore;
-  ViewerRegistryKey = "SOFTWARE\\PelmoraBench\\";
-  ViewerSemaphoreName = "PelmoraBench";
-  Application->Initialize();
-  CreateViewerForms();
-  FrameForm->SetWindowState(wsMaximized);
-  FrameForm->Show();
-  Pump();
-
-  const std::string path = GetTempPath() + "pelmor-bench-6000x4000.jpg";
-  Photo(6000, 4000)->SaveToFile(path);
-  const double bare = BestMs(3, [&] { BareDecode(path); });
-  const double library = BestMs(3, [&] {
-    TPixelGraphic g;
-    g.LoadFromFile(path);
-  });
-  if (getenv("PELMOR_BENCH_DETAIL")) {
-    TEditForm* d = FrameForm->NewDocument();
-    std::printf("  view control load %.0f ms\n", BestMs(3, [&] { d->Image1->LoadFromFile(path); }));
-    std::printf("  view control load hidden %.0f ms\n", BestMs(3, [&] { d->Image1->Hide(); d->Image1->LoadFromFile(path); }));
-    d->Image1->Show();
-    d->Release();
-    std::printf("  new window %.0f ms\n", BestMs(3, [&] { FrameForm->NewDocument()->Release(); }));
-    PrefFrm->CheckBox4->SetChecked(false);
-    std::printf("  without recent documents: %.0f ms\n", BestOpen(path));
-    PrefFrm->CheckBox4->SetChecked(true);
+int main(int argc, char** argv) {
+  try {
+    return Run(PhotoDir(argc, argv));
+  } catch (const std::exception& e) {
+    std::printf("failed: %s\n", e.what());
+    return 1;
   }
-  const double window = BestMs(3, [&] { FrameForm->NewDocument()->Release(); Pump(); });
-  const double viewer = BestOpen(path);
-  std::printf("6000x4000 JPEG: bare libjpeg decode %.0f ms, library load %.0f ms, empty document window %.0f ms, "
-              "viewer open until first paint %.0f ms (%.2fx the bare decode)\n",
-              bare, library, window, viewer, viewer / bare);
-  DeleteFile(path);
-
-  const double start = BestMs(3, [&] { StartToMainWindow(PELMOR_EXE); });
-  std::printf("Pelmor.exe start to main window shown: %.0f ms (best of 3)\n", start);
-  TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  reg.DeleteKey("\\" + ViewerRegistryKey);
-  return 0;
 }

@@ -92,6 +92,12 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
   PLC3PaneSplitCtrl1->GetSplitterMain()->SetPosition(156);
   PLC3PaneSplitCtrl1->GetSplitter2()->SetPosition(160);
   PLC3PaneSplitCtrl1->SetSplitterPlace(ossOdd);
+  // No bar, dragged or stored, leaves a pane too thin to see.
+  for (int i = 0; i < 2; ++i) {
+    TPLCCustomSplitter* bar = PLC3PaneSplitCtrl1->GetSplitter(i);
+    bar->SetMin(TandrelMinPane);
+    bar->SetMax(TandrelMinPane);
+  }
   PLC3PaneSplitCtrl1->OnSplitChange = [this](TObject*, TPLCCustomSplitter*) { Refit(); };
   for (int i = 0; i < 3; ++i) PLC3PaneSplitCtrl1->GetPane(i)->SetAutoScroll(false);
 
@@ -101,6 +107,8 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
   DirTree1->SetParent(PLC3PaneSplitCtrl1->GetPaneWindow(0));
   DirTree1->SetAlign(alClient);
   DirTree1->SetShowRoot(false);
+  // The folder whose files the list shows stays marked while the list has the focus.
+  DirTree1->SetHideSelection(false);
   DirTree1->OnChange = [this](TObject* S, TTreeNode*) { TreeViewChange(S); };
 
   Panel2 = new TFmPanel(this);
@@ -180,6 +188,11 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
 
   PLCApplicationCtrl1 = new TPLCApplicationCtrl(this);
   PLCApplicationCtrl1->SetName("PLCApplicationCtrl1");
+  PLCApplicationCtrl1->HintShortPause = 0;
+  PLCApplicationCtrl1->OnHint = [this](TObject* S) { PLCApplicationCtrl1Hint(S); };
+  // The settings path stays the one fixed at start-up, not one that follows the caption.
+  PLCApplicationCtrl1->RegPath = PLCApplication->GetIniCtrl()->GetRegistryPath();
+  PLCApplicationCtrl1->Loaded();
   PLCAboutDlg1 = NewAboutBox(this, "Tandrel");
   FmFrameController1 = new TFmFrameController(this);
   FmFrameController1->SetName("FmFrameController1");
@@ -375,14 +388,16 @@ void TTandrel::SaveSettings() {
     const std::string dir = DirTree1->GetSelectedPath();
     if (!dir.empty()) reg.WriteString("LastDir", dir);
   });
-  Guarded([&] { reg.WriteInteger("SplitterMain", PLC3PaneSplitCtrl1->GetSplitterMain()->GetPosition()); });
-  Guarded([&] { reg.WriteInteger("Splitter2", PLC3PaneSplitCtrl1->GetSplitter2()->GetPosition()); });
+  // What is saved is where the bars stand, within the range that keeps every pane visible.
+  Guarded([&] { reg.WriteInteger("SplitterMain", PLC3PaneSplitCtrl1->GetSplitterMain()->GetDrawnPosition()); });
+  Guarded([&] { reg.WriteInteger("Splitter2", PLC3PaneSplitCtrl1->GetSplitter2()->GetDrawnPosition()); });
 }
 
 // ---- preview ----------------------------------------------------------------------------------------
 
 void TTandrel::LoadPreview(const std::string& Path) {
   ++FPreviewLoads;
+  std::string failure;
   try {
     if (FileExists(Path)) {
       Image1->LoadFromFile(Path);
@@ -391,13 +406,21 @@ void TTandrel::LoadPreview(const std::string& Path) {
     } else {
       Image1->LoadFromFile("");
     }
-  } catch (const EPixelGraphic&) {
-    // A bad file leaves the preview as the failed load left it; the browser goes on.
-  } catch (const EFOpenError&) {
-  } catch (const Exception&) {
-    // Any other failure is shown, and the browser goes on.
-    Application->HandleException(this);
+  } catch (const Exception& E) {
+    failure = E.Message;
+  } catch (const std::bad_alloc&) {
+    failure = "Out of memory";
   }
+  // A bad file of any format shows nothing, says why in the status pane, and never stops a
+  // step through the folder with a box.
+  // The view keeps a bar it no longer needs, disabled; here pictures come and go, and a smaller
+  // one after a large one shows no empty bars.
+  for (TPGImageScrollBar* bar : {static_cast<TPGImageScrollBar*>(Image1->GetHorzScrollBar()),
+                                 static_cast<TPGImageScrollBar*>(Image1->GetVertScrollBar())}) {
+    bar->SetVisible(false);
+    bar->SetVisible(true);
+  }
+  FmStatusPane1->SetCaption(failure.empty() ? std::string() : ExtractFileName(Path) + ": " + failure);
 }
 
 void TTandrel::PreviewSelected() {
@@ -544,6 +567,11 @@ void TTandrel::FmToolbar1MouseUp(TObject*, TMouseButton Button, TShiftState Shif
 void TTandrel::TreeViewChange(TObject*) {
   // Only the caption: the settings path was fixed at start and must not follow the folder.
   SetCaption("Tandrel -[" + DirTree1->GetSelectedPath() + "]");
+  // Another folder's files are listed now: the old folder's picture goes.
+  try {
+    Image1->LoadFromFile("");
+  } catch (const Exception&) {
+  }
 }
 
 void TTandrel::PLCApplicationCtrl1Hint(TObject*) { FmStatusPane1->SetCaption(GetApplicationHint()); }
@@ -615,6 +643,9 @@ int TandreMain() {
   PGraphicInitialization();
   GIFImageInitialization();
   pggifInitialization();
+  // COM and OLE before any window: the tree and the list register as drop targets when their
+  // windows are made.
+  ShellControlsInitialization();
   int rc = 0;
   try {
     Application->Initialize();
@@ -636,6 +667,7 @@ int TandreMain() {
   }
   FreeApplication();
   FreeScreen();
+  ShellControlsFinalization();
   pggifFinalization();
   GIFImageFinalization();
   PGraphicFinalization();

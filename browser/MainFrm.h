@@ -39,6 +39,8 @@ constexpr char TandrelDefaultFilter[] = "*.bmp;*.gif;*.jpg;*.pcx;*.png;*.tga;*.t
 constexpr int TandrelZoomSteps[19] = {10, 11, 12, 14, 16, 20, 25, 33, 50, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
 // Fit to Window never goes below this factor, however small the pane.
 constexpr double TandrelMinFitFactor = 0.01;
+// The thinnest a pane gets between the splitter bars and the window's edges.
+constexpr int TandrelMinPane = 24;
 
 class TTandrel : public TForm {
 public:

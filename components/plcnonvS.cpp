@@ -65,11 +65,12 @@ int gOneInstanceCount = 0;
 
 constexpr const char* kInstanceProp = "PLCInstanceOf";
 
-// A number for the program's path, the same in every copy of the program.
-HANDLE PathMark() {
-  std::string path = AnsiUpperCase(ParamStr(0));
+// A number for the program's file name, the same in every copy of the program wherever it was
+// started from: the instance mutex is named by the file name too.
+HANDLE ProgramMark() {
+  const std::string name = AnsiUpperCase(ExtractFileName(ParamStr(0)));
   uint32_t h = 2166136261u;
-  for (unsigned char c : path) h = (h ^ c) * 16777619u;
+  for (unsigned char c : name) h = (h ^ c) * 16777619u;
   return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(h | 1));
 }
 
@@ -178,37 +179,47 @@ void TPLCOneInstance::Loaded() {
     if (auto* form = dynamic_cast<TCustomForm*>(GetOwner())) PLCMarkInstanceWindow(form->GetHandle());
     return;
   }
+  bool handedOver = true;
   switch (Mode) {
     case oiActivateOnly:
-      PLCActivatePrevInstance();
+      handedOver = PLCActivatePrevInstance();
       break;
     case oiDefaultMessage:
       MessageBoxA(nullptr, ("\"" + Application->GetTitle() + "\" was already started...").c_str(),
                   Application->GetTitle().c_str(), MB_OK | MB_ICONINFORMATION);
-      PLCActivatePrevInstance();
+      handedOver = PLCActivatePrevInstance();
       break;
     case oiCustom:
       if (OnCustom) OnCustom(this);
-      else PLCActivatePrevInstance();
+      else handedOver = PLCActivatePrevInstance();
       break;
+  }
+  // A copy whose window never showed (it hangs or is ending) gets no new start lost to it: this
+  // one runs in its place.
+  if (!handedOver) {
+    if (auto* form = dynamic_cast<TCustomForm*>(GetOwner())) PLCMarkInstanceWindow(form->GetHandle());
+    return;
   }
   Application->Terminate();
   Halt();
 }
 
 void PLCMarkInstanceWindow(HWND Wnd) {
-  if (Wnd) SetPropA(Wnd, kInstanceProp, PathMark());
+  if (Wnd) SetPropA(Wnd, kInstanceProp, ProgramMark());
 }
 
 HWND PLCFindPrevInstanceWindow() {
-  FindState st{PathMark(), GetCurrentProcessId(), nullptr};
+  FindState st{ProgramMark(), GetCurrentProcessId(), nullptr};
   EnumWindows(FindMarked, reinterpret_cast<LPARAM>(&st));
   return st.found;
 }
 
 bool PLCActivatePrevInstance() {
   if (!PLCApplication->GetPrevInstance()) return false;
-  HWND wnd = PLCFindPrevInstanceWindow();
+  // The running copy may still be starting: its window is marked once its form exists.
+  HWND wnd = nullptr;
+  for (DWORD start = GetTickCount(); !(wnd = PLCFindPrevInstanceWindow()) && GetTickCount() - start < PLCPrevInstanceWait;)
+    Sleep(50);
   if (!wnd) return false;
   if (IsIconic(wnd)) ShowWindow(wnd, SW_RESTORE);
   else BringWindowToTop(wnd);

@@ -104,7 +104,8 @@ private:
 enum TPLCOneInstanceMode { oiActivateOnly, oiDefaultMessage, oiCustom };
 
 // Ends a second start of the program: the running copy comes to the front and this process
-// ends before any form is shown. One per program.
+// ends before any form is shown; without a running copy's window to activate, the start goes
+// on. One per program.
 class TPLCOneInstance : public TPLCComponent {
 public:
   explicit TPLCOneInstance(TComponent* AOwner);
@@ -120,9 +121,12 @@ public:
 };
 
 // Brings the running copy of this program to the front, restoring it when minimised. The copy
-// is found by a mark on its main window that holds the program's path, not by a caption that
-// changes as the program runs. Answers whether a copy was found.
+// is found by a mark on its main window that holds the program's file name (as the instance
+// mutex does), not by a caption that changes as the program runs. Answers whether a copy was
+// found.
 bool PLCActivatePrevInstance();
+// How long a second start waits for the running copy's window to appear (ms).
+inline unsigned PLCPrevInstanceWait = 3000;
 // Marks Wnd as this program's main window, for a later start to find.
 void PLCMarkInstanceWindow(HWND Wnd);
 // The main window of another running copy of this program, or nullptr.

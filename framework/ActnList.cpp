@@ -48,10 +48,15 @@ void TBasicAction::Change() {
 
 namespace {
 
-template <class Set>
-void TellLinks(TBasicAction* Action, Set set) {
+// Hands a new value to the action's links (while their clients still show the old one), then
+// stores it; false when the value is unchanged.
+template <class T, class Tell>
+bool ChangeValue(TBasicAction* Action, T& Field, const T& Value, Tell tell) {
+  if (Field == Value) return false;
   for (int i = 0; i < Action->GetLinkCount(); ++i)
-    if (auto* link = dynamic_cast<TActionLink*>(Action->GetLink(i))) set(link);
+    if (auto* link = dynamic_cast<TActionLink*>(Action->GetLink(i))) tell(link);
+  Field = Value;
+  return true;
 }
 
 }  // namespace
@@ -59,45 +64,27 @@ void TellLinks(TBasicAction* Action, Set set) {
 bool TCustomAction::Execute() { return FEnabled && TBasicAction::Execute(); }
 
 void TCustomAction::SetCaption(const std::string& Value) {
-  if (FCaption == Value) return;
-  TellLinks(this, [&](TActionLink* l) { l->SetCaption(Value); });
-  FCaption = Value;
-  Change();
+  if (ChangeValue(this, FCaption, Value, [&](TActionLink* l) { l->SetCaption(Value); })) Change();
 }
 
 void TCustomAction::SetChecked(bool Value) {
-  if (FChecked == Value) return;
-  TellLinks(this, [&](TActionLink* l) { l->SetChecked(Value); });
-  FChecked = Value;
-  Change();
+  if (ChangeValue(this, FChecked, Value, [&](TActionLink* l) { l->SetChecked(Value); })) Change();
 }
 
 void TCustomAction::SetEnabled(bool Value) {
-  if (FEnabled == Value) return;
-  TellLinks(this, [&](TActionLink* l) { l->SetEnabled(Value); });
-  FEnabled = Value;
-  Change();
+  if (ChangeValue(this, FEnabled, Value, [&](TActionLink* l) { l->SetEnabled(Value); })) Change();
 }
 
 void TCustomAction::SetHint(const std::string& Value) {
-  if (FHint == Value) return;
-  TellLinks(this, [&](TActionLink* l) { l->SetHint(Value); });
-  FHint = Value;
-  Change();
+  if (ChangeValue(this, FHint, Value, [&](TActionLink* l) { l->SetHint(Value); })) Change();
 }
 
 void TCustomAction::SetImageIndex(int Value) {
-  if (FImageIndex == Value) return;
-  TellLinks(this, [&](TActionLink* l) { l->SetImageIndex(Value); });
-  FImageIndex = Value;
-  Change();
+  if (ChangeValue(this, FImageIndex, Value, [&](TActionLink* l) { l->SetImageIndex(Value); })) Change();
 }
 
 void TCustomAction::SetVisible(bool Value) {
-  if (FVisible == Value) return;
-  TellLinks(this, [&](TActionLink* l) { l->SetVisible(Value); });
-  FVisible = Value;
-  Change();
+  if (ChangeValue(this, FVisible, Value, [&](TActionLink* l) { l->SetVisible(Value); })) Change();
 }
 
 // ---- TControlActionLink ----

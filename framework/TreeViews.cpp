@@ -301,6 +301,8 @@ TCustomTreeView::TCustomTreeView(TComponent* AOwner) : TWinControl(AOwner) {
   FHeight = 97;
   FColor = clWindow;
   FBrush->SetColor(clWindow);
+  // Like the system's tree, it keeps its own window colour wherever it is put.
+  SetParentColor(false);
   FImageLink.OnChange = [this](TObject*) {
     if (HandleAllocated())
       SendMessageA(FHandle, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(FImages ? FImages->GetHandle() : nullptr));

@@ -13,6 +13,23 @@ namespace {
 
 [[noreturn]] void RaiseIndex() { throw EPixelGraphic("Index > 1"); }
 
+// Runs Step with every failure of the codec (its own, the framework's, memory) raised as the
+// adapter's exception; the library's own exceptions pass unchanged, and so do the target
+// stream's failures when writing (a full disk is no fault of the picture).
+template <class F>
+void AsPixelGraphicError(F Step, bool Writing = false) {
+  try {
+    Step();
+  } catch (const EPixelGraphic&) {
+    throw;
+  } catch (const Exception& E) {
+    if (Writing && dynamic_cast<const EStreamError*>(&E)) throw;
+    throw EPGGIFFileFormatReaderWriter(E.Message);
+  } catch (const std::bad_alloc&) {
+    throw EPGGIFFileFormatReaderWriter("Out of memory");
+  }
+}
+
 // Progress of the target image for the life of a scope; abort requests add up.
 class TProgressScope {
 public:
@@ -114,7 +131,7 @@ void TGIFFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
   };
   try {
     progress.Step(10);
-    gif->LoadFromStream(Stream);
+    AsPixelGraphicError([&] { gif->LoadFromStream(Stream); });
     progress.Step(90);
     progress.Step(100);
     if (progress.Aborted && taken) Graphic->SetSize(0, 0, entryBits);
@@ -122,10 +139,13 @@ void TGIFFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
       TakeFirstFrameColors(gif.get(), Graphic);
     } else if (!progress.Aborted) {
       // A stream of extensions alone (or nothing) holds no picture to show.
-      if (gif->GetEmpty() || gif->GetImages()->GetFrame(0)->GetEmpty()) throw GIFException("No image in GIF file");
-      TBitmap bitmap;
-      bitmap.Assign(gif.get());
-      Graphic->AssignFromBitmap(&bitmap);
+      if (gif->GetEmpty() || gif->GetImages()->GetFrame(0)->GetEmpty())
+        throw EPGGIFFileFormatReaderWriter("No image in GIF file");
+      AsPixelGraphicError([&] {
+        TBitmap bitmap;
+        bitmap.Assign(gif.get());
+        Graphic->AssignFromBitmap(&bitmap);
+      });
     }
   } catch (...) {
     if (taken) Graphic->SetSize(0, 0, entryBits);
@@ -143,7 +163,7 @@ void TGIFFileFormatReader::GetInfo(TStream* Stream, int Index, int& PageCount, i
   TFileFormatReader::GetInfo(Stream, Index, PageCount, BitsPerPixel, ColorsText, Height, Width, Remark, Details);
   if (Index > 1) RaiseIndex();
   TGIFImage gif;
-  gif.LoadFromStream(Stream);
+  AsPixelGraphicError([&] { gif.LoadFromStream(Stream); });
   PageCount = 1;
   BitsPerPixel = 8;
   ColorsText = "256";
@@ -164,13 +184,15 @@ void TGIFFileFormatWriter::Write(TStream* Stream, TPixelGraphic* Graphic) {
   progress.Step(10);
   TGIFImage gif;
   progress.Step(50);
-  if (!PutGraphicAsFrame(Graphic, &gif)) {
-    TBitmap bitmap;
-    Graphic->AssignToBitmap(&bitmap);
-    gif.Assign(&bitmap);
-  }
+  AsPixelGraphicError([&] {
+    if (!PutGraphicAsFrame(Graphic, &gif)) {
+      TBitmap bitmap;
+      Graphic->AssignToBitmap(&bitmap);
+      gif.Assign(&bitmap);
+    }
+  });
   progress.Step(90);
-  gif.SaveToStream(Stream);
+  AsPixelGraphicError([&] { gif.SaveToStream(Stream); }, true);
   progress.Step(100);
 }
 

@@ -5,6 +5,16 @@
 #include <string>
 
 #include "imaging/PGFormats.h"
+#include "imaging/PGMessages.h"
+
+// What the adapter raises for a GIF stream it cannot read or a picture it cannot write: the
+// imaging library's family, so every caller that handles a bad file of any format handles a bad
+// GIF alike. The text is the codec's own.
+class EPGGIFFileFormatReaderWriter : public EPixelGraphic {
+public:
+  explicit EPGGIFFileFormatReaderWriter(const std::string& Msg) : EPixelGraphic(Msg) {}
+  const char* ClassName() const override { return "EPGGIFFileFormatReaderWriter"; }
+};
 
 class TGIFFileFormatReader : public TFileFormatReader {
 public:

@@ -347,10 +347,14 @@ void TFmCustomComboBox::EditWndProc(TMessage& Message, bool& Handled) {
       if (!allowEdit_) Handled = true;
       return;
     case WM_SETFOCUS:
+      // What the box shows is what was typed: editing goes on from there.
+      searchText_ = GetText();
       UpdateFrame(false, true);
       return;
     case WM_KILLFOCUS:
       searchText_.clear();
+      // The edit of a combo box shows its selection always; without the focus it shows none.
+      SendMessageA(GetEditHandle(), EM_SETSEL, WPARAM(-1), 0);
       UpdateFrame(false, false);
       return;
     case WM_LBUTTONDOWN:

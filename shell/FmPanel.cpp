@@ -103,10 +103,34 @@ void TFmCustomPanel::Paint() {
   DrawTextA(dc, text.c_str(), int(text.size()), &area, DT_WORDBREAK | DT_EXPANDTABS | align);
 }
 
+void TFmCustomPanel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (GetAlign() == alBottom && ATop == GetTop()) ATop += GetHeight() - AHeight;
+  if (GetAlign() == alRight && ALeft == GetLeft()) ALeft += GetWidth() - AWidth;
+  TCustomPanel::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
 void TFmCustomPanel::WndProc(TMessage& Message) {
   if (Message.Msg == CM_MOUSEENTER && OnMouseEnter) OnMouseEnter(this);
   if (Message.Msg == CM_MOUSELEAVE && OnMouseLeave) OnMouseLeave(this);
   TCustomPanel::WndProc(Message);
+  if (Message.Msg != WM_WINDOWPOSCHANGED || !HandleAllocated()) return;
+  RECT r;
+  ::GetClientRect(GetHandle(), &r);
+  const SIZE old = paintedSize_;
+  paintedSize_ = SIZE{r.right, r.bottom};
+  if (old.cx == r.right && old.cy == r.bottom) return;
+  // A caption moves with the size; otherwise only the right and bottom borders, where they
+  // stood and where they stand now, need painting again.
+  if (fullRepaint_ || !GetText().empty() || old.cx < 0) {
+    InvalidateRect(GetHandle(), nullptr, FALSE);
+    return;
+  }
+  const RECT inner = BorderedRect(r);
+  const int right = std::max<int>(r.right - inner.right, 1), bottom = std::max<int>(r.bottom - inner.bottom, 1);
+  RECT strip{std::min<int>(old.cx, r.right) - right, 0, r.right, r.bottom};
+  InvalidateRect(GetHandle(), &strip, FALSE);
+  strip = RECT{0, std::min<int>(old.cy, r.bottom) - bottom, r.right, r.bottom};
+  InvalidateRect(GetHandle(), &strip, FALSE);
 }
 
 std::unique_ptr<TDockTree> TFmCustomPanel::CreateDockManager() {
@@ -215,9 +239,10 @@ TFmToolbar::TFmToolbar(TComponent* AOwner)
 
 TFmToolbar::~TFmToolbar() { background_->OnChange = nullptr; }
 
-void TFmToolbar::ApplyAutoStyle() {
+void TFmToolbar::ApplyAutoStyle() { ApplyAutoStyleFor(GetAlign()); }
+
+void TFmToolbar::ApplyAutoStyleFor(TAlign a) {
   if (!autoStyle_) return;
-  const TAlign a = GetAlign();
   SetBorderInner(fsNone);
   SetFrameSides({});
   if (NewStyleControls) {
@@ -237,10 +262,23 @@ void TFmToolbar::ApplyAutoStyle() {
 }
 
 void TFmToolbar::SetToolbarAlign(TAlign Value) {
+  // The style follows the new side before the toolbar moves there.
+  ApplyAutoStyleFor(Value);
+  styledAlign_ = Value;
   SetAlign(Value);
-  ApplyAutoStyle();
   if (Value == alLeft || Value == alRight) SetWidth(32);
   else SetHeight(32);
+}
+
+void TFmToolbar::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (GetAlign() != styledAlign_ && !positioning_) {
+    // Aligned anew with SetAlign: the parent is placing it on its new side.
+    styledAlign_ = GetAlign();
+    ApplyAutoStyle();
+    if (styledAlign_ == alLeft || styledAlign_ == alRight) AWidth = 32;
+    else AHeight = 32;
+  }
+  TFmCustomPanel::SetBounds(ALeft, ATop, AWidth, AHeight);
 }
 
 void TFmToolbar::SetShowDivider(bool Value) {
@@ -496,29 +534,57 @@ void TFmStatusBar::Paint() {
     const int y = inner.top + ((inner.bottom - inner.top) - c->TextHeight("Pp")) / 2;
     c->TextRect(inner, inner.left + 2, y, simpleCaption_);
   }
+}
+
+void TFmStatusBar::PaintGrip(HDC DC) {
   RECT g = GetGripRect();
   if (IsRectEmpty(&g)) return;
-  c->GetBrush()->SetColor(GetColor());
-  c->GetBrush()->SetStyle(bsSolid);
-  c->FillRect(g);
+  HBRUSH face = CreateSolidBrush(ColorToRGB(GetColor()));
+  FillRect(DC, &g, face);
+  DeleteObject(face);
+  HPEN light = CreatePen(PS_SOLID, 1, ColorToRGB(clBtnHighlight));
+  HPEN shadow = CreatePen(PS_SOLID, 1, ColorToRGB(clBtnShadow));
+  HGDIOBJ old = SelectObject(DC, light);
   // Diagonals from the bottom-right corner: one highlight then two shadow lines, three times.
-  c->GetPen()->SetStyle(psSolid);
   for (int i = 0; i < 3; ++i) {
     const int d = 4 * i;
-    c->GetPen()->SetColor(clBtnHighlight);
-    c->MoveTo(g.right - 1, g.top + d);
-    c->LineTo(g.left + d - 1, g.bottom);
-    c->GetPen()->SetColor(clBtnShadow);
+    SelectObject(DC, light);
+    MoveToEx(DC, g.right - 1, g.top + d, nullptr);
+    LineTo(DC, g.left + d - 1, g.bottom);
+    SelectObject(DC, shadow);
     for (int k = 1; k <= 2; ++k) {
-      c->MoveTo(g.right - 1, g.top + d + k);
-      c->LineTo(g.left + d + k - 1, g.bottom);
+      MoveToEx(DC, g.right - 1, g.top + d + k, nullptr);
+      LineTo(DC, g.left + d + k - 1, g.bottom);
     }
   }
+  SelectObject(DC, old);
+  DeleteObject(light);
+  DeleteObject(shadow);
 }
 
 void TFmStatusBar::WndProc(TMessage& Message) {
-  // The grip comes before the controls lying over it.
+  // The grip comes before the controls lying over it, on the screen and under the mouse.
   switch (Message.Msg) {
+    case WM_PAINT: {
+      if (Message.WParam) {
+        TFmCustomPanel::WndProc(Message);
+        PaintGrip(reinterpret_cast<HDC>(Message.WParam));
+        return;
+      }
+      PAINTSTRUCT ps{};
+      HDC dc = BeginPaint(GetHandle(), &ps);
+      TMessage inner{WM_PAINT, WPARAM(dc), 0, 0};
+      try {
+        TFmCustomPanel::WndProc(inner);
+      } catch (...) {
+        EndPaint(GetHandle(), &ps);
+        throw;
+      }
+      PaintGrip(dc);
+      EndPaint(GetHandle(), &ps);
+      Message.Result = 0;
+      return;
+    }
     case WM_SETCURSOR:
     case WM_LBUTTONDOWN: {
       POINT pt;

@@ -43,6 +43,8 @@ public:
   void SetShowDockClientCaptions(bool Value) { showDockClientCaptions_ = Value; }
   // How much one border of a style takes from the client area.
   int StyleWidth(TFrameStyle Style) const;
+  // Aligned to the bottom (right), a new height (width) keeps the bottom (right) edge.
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   void WndProc(TMessage& Message) override;
 
   TNotifyEvent OnMouseEnter;
@@ -76,6 +78,7 @@ private:
   TSides frameSides_;
   bool fullRepaint_ = true;
   bool showDockClientCaptions_ = true;
+  SIZE paintedSize_{-1, -1};
 };
 
 // The dock tree of a framed panel: 13-pixel grabbers drawn as caption bars with the docked
@@ -143,8 +146,10 @@ public:
   void SetTopMargin(int Value);
   TBitmap* GetBackground() const { return background_.get(); }
   void SetBackground(TBitmap* Value) { background_->Assign(Value); }
-  // Sets the style, the alignment and the toolbar's thickness (32).
+  // Sets the style, the alignment and the toolbar's thickness (32). A plain alignment change
+  // does the same once the parent places the toolbar on its new side.
   void SetToolbarAlign(TAlign Value);
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   // The controls in layout order; children not listed yet are appended.
   const std::vector<TControl*>& GetControlList();
   // Puts the controls in this order (the rest follow in child order).
@@ -161,6 +166,7 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+  void ApplyAutoStyleFor(TAlign Align);
   void SyncList();
   bool showDivider_ = true;
   bool autoResize_ = true;
@@ -173,6 +179,7 @@ private:
   std::unique_ptr<TBitmap> background_;
   std::vector<TControl*> list_;
   bool positioning_ = false;
+  TAlign styledAlign_ = alNone;
 };
 
 // A bottom panel with a size grip, and a simple-status mode that shows one text instead of
@@ -197,6 +204,8 @@ protected:
   void AdjustClientRect(RECT& Rect) override;
   void Paint() override;
   void BordersChanged() override;
+  // Drawn after the controls in the bar, which would cover it.
+  void PaintGrip(HDC DC);
 
 private:
   bool showSizeGrip_ = true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "framework/FormsVisual.h"
-#include "shell/FmPanel.h"
 
 // ---- blink list -----------------------------------------------------------------------------
 
@@ -126,29 +125,8 @@ void TFmCustomStatusPane::WndProc(TMessage& Message) {
     case CM_MOUSELEAVE:
       if (OnMouseLeave) OnMouseLeave(this);
       break;
-    case WM_NCHITTEST: {
-      // The status bar's size grip works through a pane lying over it.
-      auto* bar = dynamic_cast<TFmStatusBar*>(GetParent());
-      if (bar && bar->HandleAllocated()) {
-        RECT r = GetBoundsRect();
-        POINT pt{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
-        POINT inBar = bar->ScreenToClient(pt);
-        RECT client = bar->GetClientRect();
-        if (IsAtStatusBarEnd(r) && inBar.x >= client.right - 12 && inBar.x < client.right) {
-          Message.Result = SendMessageA(bar->GetHandle(), WM_NCHITTEST, 0, Message.LParam);
-          return;
-        }
-      }
-      break;
-    }
   }
   TGraphicControl::WndProc(Message);
-}
-
-bool TFmCustomStatusPane::IsAtStatusBarEnd(const RECT& Rect) {
-  auto* bar = dynamic_cast<TFmStatusBar*>(GetParent());
-  if (!bar) return false;
-  return Rect.right >= bar->GetClientRect().right;
 }
 
 void TFmCustomStatusPane::GetInnerRect(RECT& Rect) {

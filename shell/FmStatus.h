@@ -86,8 +86,6 @@ protected:
   virtual void DrawCaption(const std::string& Text);
   virtual void DrawFrame();
   virtual void Blink(bool BlinkOn);
-  // True when the pane reaches the right client edge of the status bar it sits in.
-  virtual bool IsAtStatusBarEnd(const RECT& Rect);
 
 private:
   void SetFontColorQuietly(TColor C);

@@ -307,7 +307,32 @@ void TPLCCustomSplitControl::WndProc(TMessage& Message) {
     Message.Result = 1;
     return;
   }
+  // A drag whose mouse was taken away (a switch to another window, a pop-up) ends where it
+  // began, its bar wiped from the screen. The release of the button lets the mouse go too,
+  // before the drop: that one ends the drag in MouseUp.
+  if (Message.Msg == WM_LBUTTONUP) {
+    const bool was = releasing_;
+    releasing_ = true;
+    try {
+      TCustomControl::WndProc(Message);
+    } catch (...) {
+      releasing_ = was;
+      throw;
+    }
+    releasing_ = was;
+    return;
+  }
+  if (!releasing_ && (Message.Msg == WM_CANCELMODE ||
+                      (Message.Msg == WM_CAPTURECHANGED && HWND(Message.LParam) != GetHandle())))
+    CancelDrag();
   TCustomControl::WndProc(Message);
+}
+
+void TPLCCustomSplitControl::CancelDrag() {
+  if (dragged_ < 0) return;
+  DrawDragBar();
+  dragged_ = -1;
+  if (GetCapture() == GetHandle()) SetMouseCapture(false);
 }
 
 void TPLCCustomSplitControl::DrawDragBar() {

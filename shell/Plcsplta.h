@@ -142,6 +142,8 @@ protected:
   void PlacePanes();
   bool LayoutSuspended();
   void DrawDragBar();
+  // Ends a drag without moving the bar.
+  void CancelDrag();
 
   std::vector<std::unique_ptr<TPLCCustomSplitter>> splitters_;
   std::vector<TPLCSplitPane*> panes_;  // owned as components
@@ -151,6 +153,7 @@ private:
   TPLCBorderStyle borderStyle_ = lsLoweredspb;
   TPLCSplitterPlace splitterPlace_ = ossEven;
   int dragged_ = -1;
+  bool releasing_ = false;
   POINT lastPoint_{};
   RECT dragBar_{};
   TCursor savedCursor_ = crDefault;

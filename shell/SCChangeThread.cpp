@@ -16,8 +16,22 @@ TChangeHandlerThread::TChangeHandlerThread(HWND Window, UINT Message)
   Resume();
 }
 
+void TChangeHandlerThread::Quit() {
+  if (GetSuspended() || GetFinished()) return;
+  Terminate();
+  // A watch blocked inside the system must not hang the control's close for ever: past the
+  // bound the thread is ended, so nothing it holds is touched after this object goes.
+  if (WaitForSingleObject(GetHandle(), QuitTimeout) == WAIT_TIMEOUT) TerminateThread(GetHandle(), 1);
+}
+
+void TChangeHandlerThread::BeforeDestruction() {
+  Quit();
+  TThread::BeforeDestruction();
+}
+
 TChangeHandlerThread::~TChangeHandlerThread() {
   // delete has stopped the thread already; one on the stack is stopped here.
+  Quit();
   Terminate();
   WaitFor();
   CloseHandle(FCommandEvent);

@@ -17,6 +17,8 @@ public:
   // One wait takes at most 64 objects, the command event among them.
   static constexpr int MaxLiveSlots = MAXIMUM_WAIT_OBJECTS - 1;
   static constexpr DWORD AckTimeout = 2000;
+  // How long destruction waits for the thread to end after the quit command (tests shorten it).
+  static inline DWORD QuitTimeout = 30000;
 
   TChangeHandlerThread(HWND Window, UINT Message);
   ~TChangeHandlerThread() override;
@@ -33,12 +35,15 @@ public:
 protected:
   void Execute() override;
   void TerminatedSet() override;
+  void BeforeDestruction() override;
 
 private:
   enum : BYTE { cmdAdd = 0, cmdClose = 1, cmdCloseAll = 2, cmdQuit = 3 };
   bool SendCommand(BYTE Command);
   void RunCommand();
   void CloseSlot(int Slot);
+  // Quits the thread, waiting at most QuitTimeout; a thread still blocked then is ended.
+  void Quit();
 
   volatile BYTE FCommand = cmdAdd;
   HANDLE FCommandEvent;

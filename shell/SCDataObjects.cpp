@@ -272,14 +272,29 @@ HRESULT TSCDropTarget::Drop(IDataObject* DataObject, DWORD KeyState, POINTL Poin
 
 // ---- drop registration ----
 
-void TSCDropRegistration::Set(HWND Handle, ISCDropHandler* Owner, bool On) {
+HRESULT TSCDropRegistration::Set(HWND Handle, ISCDropHandler* Owner, bool On) {
   if (On && !FTarget) {
-    FTarget = SCCreate<TSCDropTarget>(Owner);
-    RegisterDragDrop(Handle, FTarget.Get());
+    auto target = SCCreate<TSCDropTarget>(Owner);
+    HRESULT hr = RegisterDragDrop(Handle, target.Get());
+    if (FAILED(hr)) {
+      target->Detach();
+      return hr;
+    }
+    FTarget = std::move(target);
   } else if (!On && FTarget) {
     RevokeDragDrop(Handle);
     Detach();
   }
+  return S_OK;
+}
+
+void TSCDropRegistration::SetOrRetry(HWND Handle, ISCDropHandler* Owner, bool On) {
+  if (FAILED(Set(Handle, Owner, On))) PostMessageA(Handle, SC_DROP_RETRY, 0, 0);
+}
+
+void TSCDropRegistration::Retry(HWND Handle, ISCDropHandler* Owner, bool On) {
+  HRESULT hr = Set(Handle, Owner, On);
+  if (FAILED(hr)) SCShowMessageFunc("Files cannot be dropped here: " + SysErrorMessage(DWORD(hr)));
 }
 
 void TSCDropRegistration::Detach() {

@@ -171,12 +171,21 @@ public:
 private:
   ISCDropHandler* FOwner;
 };
+// A control posts itself this when its drop target could not be registered: the registration
+// is tried once more from its message loop and then reported (WM_USER + 102).
+constexpr UINT SC_DROP_RETRY = WM_USER + 102;
+
 // A control's window registered as an OLE drop target: one drop target while registered.
 class TSCDropRegistration {
 public:
   // Registers Handle with a drop target for Owner when On, revokes it otherwise; a state that
-  // already holds is left as it is.
-  void Set(HWND Handle, ISCDropHandler* Owner, bool On);
+  // already holds is left as it is. A failed registration keeps nothing: the next call tries
+  // again. Gives the registration's result.
+  HRESULT Set(HWND Handle, ISCDropHandler* Owner, bool On);
+  // For a control's window: a failure posts SC_DROP_RETRY to it.
+  void SetOrRetry(HWND Handle, ISCDropHandler* Owner, bool On);
+  // The posted retry: tries again and shows a message when it fails again.
+  void Retry(HWND Handle, ISCDropHandler* Owner, bool On);
   // The control goes: a drop target still held by the system reaches nobody.
   void Detach();
   explicit operator bool() const { return bool(FTarget); }

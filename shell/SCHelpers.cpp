@@ -96,6 +96,11 @@ HRESULT InvokeMenuCommand(HWND Window, IContextMenu* ContextMenu, const TSCMenuC
   return ContextMenu->InvokeCommand(&info);
 }
 
+void CheckCommandResult(HRESULT Result) {
+  if (Result == E_INVALIDARG || Result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return;
+  CheckShellResult(Result);
+}
+
 int MenuDefaultCommand(HMENU Menu) { return int(GetMenuDefaultItem(Menu, FALSE, 0)); }
 
 // ---- a folder's own objects ---------------------------------------------------------------------
@@ -181,6 +186,52 @@ void SCDragScroll(TWinControl* Control, POINT ClientPoint, DWORD& LastScroll) {
   if (ClientPoint.y < 20) ScrollIfPossible(Control, SB_VERT, false);
   else if (ClientPoint.y > r.bottom - 20) ScrollIfPossible(Control, SB_VERT, true);
   LastScroll = GetTickCount();
+}
+
+// ---- a drag over a control ---------------------------------------------------------------------
+
+void TSCDropSite::Enter(IDataObject* Data, DWORD KeyState) {
+  FLastScroll = GetTickCount();
+  if (Data) Data->AddRef();
+  FData = TSCIntf<IDataObject>(Data);
+  FKeyState = KeyState;
+}
+
+void TSCDropSite::Leave() { FData.Reset(); }
+
+DWORD TSCDropSite::Query(IDropTarget* Target, DWORD KeyState, POINT Point, DWORD Effect) const {
+  if (!Target) return DROPEFFECT_NONE;
+  POINTL p{Point.x, Point.y};
+  if (FAILED(Target->DragEnter(FData.Get(), KeyState, p, &Effect)) || FAILED(Target->DragOver(KeyState, p, &Effect)))
+    Effect = DROPEFFECT_NONE;
+  Target->DragLeave();
+  return Effect;
+}
+
+void TSCDropSite::Scroll(TWinControl* Control, POINT ClientPoint, DWORD& Effect) {
+  SCDragScroll(Control, ClientPoint, FLastScroll);
+  Effect |= DROPEFFECT_SCROLL;
+}
+
+HRESULT TSCDropSite::Drop(IDropTarget* Target, IDataObject* Data, DWORD KeyState, POINT Point,
+                          DWORD& Effect) const {
+  if (!Target) {
+    Effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  KeyState |= FKeyState & (MK_LBUTTON | MK_RBUTTON);
+  const DWORD allowed = Effect & AllowedDropEffects(Data);
+  DWORD effect = allowed;
+  POINTL p{Point.x, Point.y};
+  if (FAILED(Target->DragEnter(Data, KeyState, p, &effect)) || FAILED(Target->DragOver(KeyState, p, &effect))) {
+    Target->DragLeave();
+    Effect = DROPEFFECT_NONE;
+    return S_OK;
+  }
+  effect &= allowed;
+  HRESULT hr = Target->Drop(Data, KeyState, p, &effect);
+  Effect = effect;
+  return hr;
 }
 
 TSCHourglass::TSCHourglass() : FOld(Screen->GetCursor()) { Screen->SetCursor(crHourGlass); }

@@ -32,6 +32,9 @@ int FindVerbOffset(IContextMenu* ContextMenu, const std::string& Verb);
 // Runs a command by offset or by verb name; a verb the menu lacks runs nothing (E_INVALIDARG).
 using TSCMenuCommand = std::variant<int, std::string>;
 HRESULT InvokeMenuCommand(HWND Window, IContextMenu* ContextMenu, const TSCMenuCommand& Command);
+// Raises with the system's text for a shell command that failed; a command the user cancelled
+// and a verb the menu lacks are no failure.
+void CheckCommandResult(HRESULT Result);
 // The default entry of a menu as a signed identifier (-1 when it has none).
 int MenuDefaultCommand(HMENU Menu);
 
@@ -45,6 +48,31 @@ void ScrollIfPossible(TWinControl* Control, int Bar, bool Down);
 // Scrolls a drop target near its edges (26 pixels left and right, 20 top and bottom), at most
 // every 100 ms since LastScroll.
 void SCDragScroll(TWinControl* Control, POINT ClientPoint, DWORD& LastScroll);
+// What a shell control keeps of a drag over it, and the calls it makes on the shell's drop
+// target of the item under the pointer. Tree and list differ only in how they find that target.
+class TSCDropSite {
+public:
+  // DragEnter: the data and key state are kept, the scroll clock starts.
+  void Enter(IDataObject* Data, DWORD KeyState);
+  // DragLeave and the end of a drop.
+  void Leave();
+  IDataObject* GetData() const { return FData.Get(); }
+  DWORD GetKeyState() const { return FKeyState; }
+  // What Target would do with the kept data at Point (its DragEnter and DragOver; then it is
+  // left); no target does nothing, so the answer is DROPEFFECT_NONE.
+  DWORD Query(IDropTarget* Target, DWORD KeyState, POINT Point, DWORD Effect) const;
+  // Scrolls Control near its edges (client point) and adds DROPEFFECT_SCROLL to Effect.
+  void Scroll(TWinControl* Control, POINT ClientPoint, DWORD& Effect);
+  // Drops Data on Target with the buttons of the drag's start and no more than the dropped items
+  // allow; Effect becomes what was done (DROPEFFECT_NONE without a target or when it refuses).
+  HRESULT Drop(IDropTarget* Target, IDataObject* Data, DWORD KeyState, POINT Point, DWORD& Effect) const;
+
+private:
+  TSCIntf<IDataObject> FData;
+  DWORD FKeyState = 0;
+  DWORD FLastScroll = 0;
+};
+
 // Reads a folder's enumeration to the end: S_FALSE or a missing enumerator is an empty folder,
 // zero items fetched ends it, a failing step raises, a failing start aborts silently.
 void SCEnumerate(IShellFolder* Folder, HWND Window, DWORD Flags,

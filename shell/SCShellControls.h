@@ -22,9 +22,15 @@ class TSCCustomShellList;
 
 // A change notice restarts a control's refresh timer: soon while the control has the focus, later
 // otherwise. A notice the control caused itself (its own rename or drag) is swallowed once.
-inline void SCRestartRefreshTimer(TTimer* Timer, bool Focused, bool& SuppressNext, bool Dragging) {
-  if (SuppressNext || Dragging) {
+// A notice during the control's own drag (its items moved away) is kept for the drag's end.
+inline void SCRestartRefreshTimer(TTimer* Timer, bool Focused, bool& SuppressNext, bool Dragging,
+                                  bool& RefreshPending) {
+  if (SuppressNext) {
     SuppressNext = false;
+    return;
+  }
+  if (Dragging) {
+    RefreshPending = true;
     return;
   }
   Timer->SetEnabled(false);
@@ -137,6 +143,7 @@ public:
 protected:
   friend class TSCCustomShellTree;
   friend class TSCShListData;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   void CreateWnd() override;
   void DestroyWnd() override;
   void InsertItem(TListItem* Item) override;
@@ -174,6 +181,7 @@ private:
   TSCIntf<IDropTarget> DropTargetAt(POINT ClientPoint, TListItem*& Item);
   void SetTree(TSCCustomShellTree* Tree) { FTree = Tree; }
   DWORD EnumFlags() const;
+  bool WantsDrops() const;
 
   std::unique_ptr<TSCShellLocator> FFolderLocator;
   TSCPidl FFolderPidl;
@@ -196,10 +204,7 @@ private:
   int FFolderChangeGuard = 0;
   bool FLoading = false;
   TListItem* FDragOverItem = nullptr;
-  DWORD FLastScroll = 0;
-  TSCIntf<IDataObject> FDragData;
-  DWORD FDragKeyState = 0;
-  TSCIntf<IDropTarget> FDragTarget;
+  TSCDropSite FDropSite;
   TSCShellMenuHost FMenuHost;
   // What the insertion hook attaches to the next item.
   TSCShListData* FPendingData = nullptr;
@@ -294,6 +299,7 @@ public:
 protected:
   friend class TSCCustomShellList;
   friend class TSCShTreeData;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   void CreateWnd() override;
   void DestroyWnd() override;
   void CreateParams(TCreateParams& Params) override;
@@ -316,10 +322,13 @@ protected:
   virtual void WatchDrive(const std::string& Path);
 
 private:
+  void ScrollToShowNode(TTreeNode* Node);
   HRESULT AddItem(IShellFolder* Folder, LPCITEMIDLIST ItemPidl, TTreeNode* ParentNode,
                   LPCITEMIDLIST ParentAbsPidl);
   void SortChildren(TTreeNode* Node, IShellFolder* Folder);
   void RefreshNode(TTreeNode* Node, TTreeNode*& Remembered);
+  // The child of Node whose item compares equal to Item in Folder, nullptr when none does.
+  TTreeNode* ChildOf(TTreeNode* Node, IShellFolder* Folder, LPCITEMIDLIST Item);
   void StartWatching();
   void ChangeNotice();
   void SelectionTimerFired(TObject* Sender);
@@ -328,7 +337,9 @@ private:
   void BaseFolderChanged(TObject* Sender);
   void SelectedFolderChanged(TObject* Sender);
   DWORD EnumFlags() const;
+  bool WantsDrops() const;
   TTreeNode* DropNodeAt(POINT ScreenPoint);
+  TSCIntf<IDropTarget> NodeDropTarget(TTreeNode* Node);
   TSCIntf<TSCDataObject> MakeNodeDataObject(TTreeNode* Node);
 
   std::unique_ptr<TSCShellLocator> FBaseFolder;
@@ -348,10 +359,7 @@ private:
   bool FSuppressNextNotice = false;
   TTreeNode* FDragNode = nullptr;
   TTreeNode* FDropNode = nullptr;
-  DWORD FLastScroll = 0;
-  TSCIntf<IDataObject> FDragData;
-  DWORD FDragKeyState = 0;
-  TSCIntf<IDropTarget> FDragTarget;
+  TSCDropSite FDropSite;
   TSCShellMenuHost FMenuHost;
 };
 

@@ -181,6 +181,8 @@ TSCCustomShellList::TSCCustomShellList(TComponent* AOwner) : TSCCustomListView(A
 }
 
 TSCCustomShellList::~TSCCustomShellList() {
+  // The tree must not reach this list while it goes.
+  if (FTree) FTree->SetShellList(nullptr);
   // The items' data point back here: let them go while this object is whole.
   if (HandleAllocated()) DestroyHandle();
   FChangeThread.reset();
@@ -190,14 +192,22 @@ TSCCustomShellList::~TSCCustomShellList() {
   FreeMaskNameSet();
 }
 
+void TSCCustomShellList::Notification(TComponent* AComponent, TOperation Operation) {
+  TSCCustomListView::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent && AComponent == FTree) FTree = nullptr;
+}
+
+bool TSCCustomShellList::WantsDrops() const {
+  return FOptions.Contains(ptsloOleDrop) && !GetComponentState().Contains(csDesigning);
+}
+
 DWORD TSCCustomShellList::EnumFlags() const {
   return SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | (FOptions.Contains(ptsloShowHidden) ? SHCONTF_INCLUDEHIDDEN : 0);
 }
 
 void TSCCustomShellList::CreateWnd() {
   TSCCustomListView::CreateWnd();
-  bool designing = GetComponentState().Contains(csDesigning);
-  FDropTarget.Set(FHandle, this, FOptions.Contains(ptsloOleDrop) && !designing);
+  FDropTarget.SetOrRetry(FHandle, this, WantsDrops());
   if (FOptions.Contains(ptsloAutoFill) && FItems.GetCount() == 0) Refill();
 }
 
@@ -220,7 +230,7 @@ void TSCCustomShellList::SetOptions(TSCShellListOptions Value) {
   FOptions = Value;
   if (FLoading || !HandleAllocated()) return;
   TSCShellListOptions changed = TSCShellListOptions::FromBits(old.Bits() ^ Value.Bits());
-  if (changed.Contains(ptsloOleDrop)) FDropTarget.Set(FHandle, this, Value.Contains(ptsloOleDrop));
+  if (changed.Contains(ptsloOleDrop)) FDropTarget.SetOrRetry(FHandle, this, WantsDrops());
   if (changed.Contains(ptsloDynamicRefresh) && !GetComponentState().Contains(csDesigning)) {
     if (Value.Contains(ptsloDynamicRefresh)) StartWatching();
     else if (FChangeThread) FChangeThread->RemoveAll();
@@ -331,6 +341,7 @@ void TSCCustomShellList::Refill() {
   try {
     FillFolder(f, FFolderLocator->GetAbsIdList());
   } catch (const EAbort&) {
+    // An unreadable folder: the list stays on it, empty, and still watches it.
   } catch (...) {
     FreeMaskNameSet();
     throw;
@@ -342,7 +353,8 @@ void TSCCustomShellList::Refill() {
 void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdList) {
   FItems.BeginUpdate();
   TQuietErrors quiet;
-  TSCPidl previous(FFolderPidl.Detach());
+  // Identifier list, folder and details change together: whatever the fill meets, later
+  // pastes, drops and change notices act on the folder the list is on.
   FFolderPidl.Reset(PidlIsEmpty(AbsIdList) ? nullptr : PidlClone(nullptr, AbsIdList));
   int allocBy = GetAllocBy();
   std::vector<std::unique_ptr<TSCShListData>> found;
@@ -372,7 +384,6 @@ void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdLis
   } catch (...) {
     FPendingData = nullptr;
     SetAllocBy(allocBy);
-    FFolderPidl = std::move(previous);
     FItems.EndUpdate();
     throw;
   }
@@ -585,7 +596,7 @@ void TSCCustomShellList::StartWatching() {
 }
 
 void TSCCustomShellList::ChangeNotice() {
-  SCRestartRefreshTimer(FTimer, Focused(), FSuppressNextNotice, FDragging);
+  SCRestartRefreshTimer(FTimer, Focused(), FSuppressNextNotice, FDragging, FRefreshPending);
 }
 
 void TSCCustomShellList::TimerFired(TObject*) {
@@ -633,7 +644,10 @@ void TSCCustomShellList::NavigateTo(LPCITEMIDLIST Pidl) {
   TSCPidl keep(PidlClone(nullptr, Pidl));
   FItems.Clear();
   if (FTree) FTree->GetSelectedFolder()->SetIdList(keep.Get());
-  else FFolderLocator->SetIdList(keep.Get());
+  // The tree may stop short of a folder it does not show (a hidden one, another drive's): the
+  // list opens it all the same.
+  if (PidlCompare(FFolderLocator->GetAbsIdList(), PidlIsEmpty(keep.Get()) ? nullptr : keep.Get()) != 0)
+    FFolderLocator->SetIdList(keep.Get());
 }
 
 void TSCCustomShellList::GoUp(int Levels) {
@@ -675,7 +689,8 @@ void TSCCustomShellList::OpenItem(TListItem* Item) {
   CheckShellResult(BuildContextMenu(FHandle, FShellFolder.Get(), 1, &rel, cm, menu, CMF_EXPLORE, SCFirstShellCommand));
   int def = MenuDefaultCommand(menu);
   DestroyMenu(menu);
-  if (def >= int(SCFirstShellCommand)) InvokeMenuCommand(FHandle, cm.Get(), def - int(SCFirstShellCommand));
+  if (def >= int(SCFirstShellCommand))
+    CheckCommandResult(InvokeMenuCommand(FHandle, cm.Get(), def - int(SCFirstShellCommand)));
 }
 
 std::vector<LPCITEMIDLIST> TSCCustomShellList::SelectedPidls() {
@@ -699,7 +714,8 @@ void TSCCustomShellList::OpenSelection() {
                                       CMF_EXPLORE, SCFirstShellCommand));
     int def = MenuDefaultCommand(menu);
     DestroyMenu(menu);
-    if (def >= int(SCFirstShellCommand)) InvokeMenuCommand(FHandle, cm.Get(), def - int(SCFirstShellCommand));
+    if (def >= int(SCFirstShellCommand))
+    CheckCommandResult(InvokeMenuCommand(FHandle, cm.Get(), def - int(SCFirstShellCommand)));
     return;
   }
   if (TListItem* item = GetSelected()) OpenItem(item);
@@ -727,8 +743,7 @@ HRESULT TSCCustomShellList::InvokeVerbOnSelection(const std::string& Verb) {
 void TSCCustomShellList::InvokeVerbOnFolder(const std::string& Verb) {
   TSCIntf<IContextMenu> cm;
   CheckShellResult(GetUIObjectOfAbsIdList(FFolderPidl.Get(), IID_IContextMenu, cm.PutVoid()));
-  HRESULT hr = InvokeMenuCommand(FHandle, cm.Get(), Verb);
-  if (hr != E_INVALIDARG) CheckShellResult(hr);  // a verb the menu lacks does nothing
+  CheckCommandResult(InvokeMenuCommand(FHandle, cm.Get(), Verb));
 }
 
 // ---- keys ---------------------------------------------------------------------------------------
@@ -754,12 +769,16 @@ void TSCCustomShellList::KeyDown(WORD& Key, TShiftState Shift) {
   if (!Key || !FOptions.Contains(ptsloDefaultKeyHandling) || IsEditing() ||
       GetComponentState().Contains(csDesigning))
     return;
+  // Nothing selected: the key does nothing; a verb that fails says why.
+  auto VerbOnSelection = [this](const char* Verb) {
+    if (!SelectedPidls().empty()) CheckCommandResult(InvokeVerbOnSelection(Verb));
+  };
   switch (SCDefaultKeyOf(ShortCut(Key, Shift))) {
     case dkSelectAll: SelectAll(); break;
     case dkRefresh: Refill(); break;
-    case dkDelete: InvokeVerbOnSelection("delete"); break;
-    case dkCopy: InvokeVerbOnSelection("copy"); break;
-    case dkCut: InvokeVerbOnSelection("cut"); break;
+    case dkDelete: VerbOnSelection("delete"); break;
+    case dkCopy: VerbOnSelection("copy"); break;
+    case dkCut: VerbOnSelection("cut"); break;
     case dkPaste: InvokeVerbOnFolder("paste"); break;
     case dkRename:
       if (TListItem* f = GetItemFocused()) f->EditCaption();
@@ -782,6 +801,7 @@ void TSCCustomShellList::Edit(const LVITEMA& Item) {
   TSCShListData* data = GetItemData(item);
   if (!data || !Item.pszText) return TSCCustomListView::Edit(Item);
   std::string text = Item.pszText;
+  HRESULT failure = S_OK;
   {
     TSCHourglass hourglass;
     std::wstring wide = SCToWide(text);
@@ -796,6 +816,7 @@ void TSCCustomShellList::Edit(const LVITEMA& Item) {
     } else {
       ShellFree(fresh);
       FSuppressNextNotice = false;  // no notice comes for a rename that did not happen
+      failure = FAILED(hr) ? hr : E_FAIL;
     }
   }
   if (FRefreshPending) {
@@ -803,6 +824,8 @@ void TSCCustomShellList::Edit(const LVITEMA& Item) {
     RefreshDiff();
   }
   if (OnEdited) OnEdited(this, item, text);
+  // The user learns why the name stayed.
+  CheckCommandResult(failure);
 }
 
 // ---- context menu -------------------------------------------------------------------------------
@@ -844,7 +867,7 @@ void TSCCustomShellList::ShowShellContextMenu(POINT Point) {
   }
   DestroyMenu(menu);
   if (cmd >= SCFirstShellCommand) {
-    InvokeMenuCommand(GetHandle(), cm.Get(), int(cmd - SCFirstShellCommand));
+    CheckCommandResult(InvokeMenuCommand(GetHandle(), cm.Get(), int(cmd - SCFirstShellCommand)));
   } else if (cmd >= 1 && int(cmd) <= SCSendToMaxEntries) {
     if (auto data = MakeSelectionDataObject()) SCSendToEntry(data.Get(), int(cmd) - 1);
   }
@@ -899,16 +922,15 @@ TSCIntf<IDropTarget> TSCCustomShellList::DropTargetAt(POINT ClientPoint, TListIt
     return target;
   }
   if (Item) return target;
-  if (FDragging) return target;
+  // Empty space is the folder itself; during this list's own drag only for the right button
+  // (a copy; a move onto its own folder would do nothing).
+  if (FDragging && !(FDropSite.GetKeyState() & MK_RBUTTON)) return target;
   if (FAILED(GetUIObjectOfAbsIdList(FFolderPidl.Get(), IID_IDropTarget, target.PutVoid()))) target.Reset();
   return target;
 }
 
 HRESULT TSCCustomShellList::DropDragEnter(IDataObject* DataObject, DWORD KeyState, POINT Point, DWORD& Effect) {
-  FLastScroll = GetTickCount();
-  if (DataObject) DataObject->AddRef();
-  FDragData = TSCIntf<IDataObject>(DataObject);
-  FDragKeyState = KeyState;
+  FDropSite.Enter(DataObject, KeyState);
   return DropDragOver(KeyState, Point, Effect);
 }
 
@@ -917,61 +939,32 @@ HRESULT TSCCustomShellList::DropDragOver(DWORD KeyState, POINT Point, DWORD& Eff
   TListItem* item = nullptr;
   TSCIntf<IDropTarget> target = DropTargetAt(pt, item);
   DWORD effect = Effect;
-  if (target) {
-    POINTL p{Point.x, Point.y};
-    if (FAILED(target->DragEnter(FDragData.Get(), KeyState, p, &effect)) ||
-        FAILED(target->DragOver(KeyState, p, &effect)))
-      effect = DROPEFFECT_NONE;
-    target->DragLeave();
-  } else if (item || !FDragging) {
-    effect = item ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-  } else {
-    effect = (FDragKeyState & MK_RBUTTON) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-  }
+  if (!item && target && FDragging) effect &= ~DWORD(DROPEFFECT_MOVE);
+  // What the drop will do: an item without a drop target (a plain file) takes nothing.
+  effect = FDropSite.Query(target.Get(), KeyState, Point, effect);
   TListItem* hilite = effect != DROPEFFECT_NONE && GetItemData(item) ? item : nullptr;
   if (hilite != FDragOverItem) {
     SetDropTarget(hilite);
     FDragOverItem = hilite;
+    Update();
   }
   Effect = effect;
-  SCDragScroll(this, pt, FLastScroll);
-  Effect |= DROPEFFECT_SCROLL;
+  FDropSite.Scroll(this, pt, Effect);
   return S_OK;
 }
 
 HRESULT TSCCustomShellList::DropDragLeave() {
-  FDragData.Reset();
+  FDropSite.Leave();
   SetDropTarget(nullptr);
   FDragOverItem = nullptr;
   return S_OK;
 }
 
 HRESULT TSCCustomShellList::DropDrop(IDataObject* DataObject, DWORD KeyState, POINT Point, DWORD& Effect) {
-  POINT pt = ScreenToClient(Point);
   TListItem* item = nullptr;
-  TSCIntf<IDropTarget> target = DropTargetAt(pt, item);
-  DWORD effect = Effect & AllowedDropEffects(DataObject);
-  if (!target && !item && FDragging && (FDragKeyState & MK_RBUTTON)) {
-    if (FAILED(GetUIObjectOfAbsIdList(FFolderPidl.Get(), IID_IDropTarget, target.PutVoid()))) target.Reset();
-    effect &= ~DWORD(DROPEFFECT_MOVE);
-  }
-  KeyState |= FDragKeyState & (MK_LBUTTON | MK_RBUTTON);
-  HRESULT hr = S_OK;
-  if (target) {
-    POINTL p{Point.x, Point.y};
-    DWORD allowed = effect;
-    if (SUCCEEDED(target->DragEnter(DataObject, KeyState, p, &effect)) &&
-        SUCCEEDED(target->DragOver(KeyState, p, &effect))) {
-      effect &= allowed;
-      hr = target->Drop(DataObject, KeyState, p, &effect);
-    } else {
-      target->DragLeave();
-      effect = DROPEFFECT_NONE;
-    }
-  } else {
-    effect = DROPEFFECT_NONE;
-  }
-  Effect = effect;
+  TSCIntf<IDropTarget> target = DropTargetAt(ScreenToClient(Point), item);
+  if (!item && target && FDragging) Effect &= ~DWORD(DROPEFFECT_MOVE);
+  HRESULT hr = FDropSite.Drop(target.Get(), DataObject, KeyState, Point, Effect);
   DropDragLeave();
   return hr;
 }
@@ -981,6 +974,7 @@ HRESULT TSCCustomShellList::DropDrop(IDataObject* DataObject, DWORD KeyState, PO
 void TSCCustomShellList::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case SC_CHANGE_NOTICE: return ChangeNotice();
+    case SC_DROP_RETRY: return FDropTarget.Retry(FHandle, this, WantsDrops());
     case WM_USER + 7: {
       // The shell asks its view's window for the explorer's browser; none without an explorer.
       Message.Result = 0;

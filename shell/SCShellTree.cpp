@@ -115,11 +115,15 @@ TSCCustomShellTree::TSCCustomShellTree(TComponent* AOwner) : TSCCustomTreeView(A
 }
 
 TSCCustomShellTree::~TSCCustomShellTree() {
-  if (FShellList) FShellList->SetTree(nullptr);
+  SetShellList(nullptr);
   if (HandleAllocated()) DestroyHandle();
   FChangeThread.reset();
   FDropTarget.Detach();
   SetImages(nullptr);
+}
+
+bool TSCCustomShellTree::WantsDrops() const {
+  return FOptions.Contains(ptstoOleDrop) && !GetComponentState().Contains(csDesigning);
 }
 
 DWORD TSCCustomShellTree::EnumFlags() const {
@@ -134,7 +138,7 @@ void TSCCustomShellTree::CreateParams(TCreateParams& Params) {
 
 void TSCCustomShellTree::CreateWnd() {
   TSCCustomTreeView::CreateWnd();
-  FDropTarget.Set(FHandle, this, FOptions.Contains(ptstoOleDrop) && !GetComponentState().Contains(csDesigning));
+  FDropTarget.SetOrRetry(FHandle, this, WantsDrops());
   if (!GetComponentState().Contains(csLoading) && FOptions.Contains(ptstoAutoFill)) {
     FillTree();
     if (FShellList) FShellList->SetFolder(FSelectedFolder.get());
@@ -158,7 +162,7 @@ void TSCCustomShellTree::SetOptions(TSCShellTreeOptions Value) {
   FOptions = Value;
   if (!HandleAllocated()) return;
   TSCShellTreeOptions changed = TSCShellTreeOptions::FromBits(old.Bits() ^ Value.Bits());
-  if (changed.Contains(ptstoOleDrop)) FDropTarget.Set(FHandle, this, Value.Contains(ptstoOleDrop));
+  if (changed.Contains(ptstoOleDrop)) FDropTarget.SetOrRetry(FHandle, this, WantsDrops());
   SetWindowStyleBits(FHandle, TVS_DISABLEDRAGDROP,
                      !Value.Contains(ptstoOleDrag) && GetDragMode() != dmAutomatic);
   if (changed.Contains(ptstoDynamicRefresh) && !GetComponentState().Contains(csDesigning)) {
@@ -184,12 +188,22 @@ void TSCCustomShellTree::SetSelectedPath(const std::string& Path) {
 
 void TSCCustomShellTree::SetShellList(TSCCustomShellList* Value) {
   if (FShellList == Value) return;
-  if (FShellList) FShellList->SetTree(nullptr);
+  if (FShellList) {
+    FShellList->SetTree(nullptr);
+    FShellList->RemoveFreeNotification(this);
+  }
   FShellList = Value;
   if (Value) {
+    // Either side may go first: the one left hears of it and drops the link.
+    Value->FreeNotification(this);
     Value->SetTree(this);
     Value->SetFolder(FSelectedFolder.get());
   }
+}
+
+void TSCCustomShellTree::Notification(TComponent* AComponent, TOperation Operation) {
+  TSCCustomTreeView::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent && AComponent == FShellList) FShellList = nullptr;
 }
 
 void TSCCustomShellTree::SetBaseFolder(TSCShellLocator* Value) {
@@ -401,11 +415,21 @@ void TSCCustomShellTree::FlushPendingChange() {
   if (FRefreshTimer->GetEnabled()) RefreshTimerFired(FRefreshTimer);
 }
 
+TTreeNode* TSCCustomShellTree::ChildOf(TTreeNode* Node, IShellFolder* Folder, LPCITEMIDLIST Item) {
+  for (TTreeNode* c = Node->GetFirstChild(); c; c = c->GetNextSibling()) {
+    TSCShTreeData* d = GetNodeData(c);
+    if (!d) continue;
+    HRESULT hr = Folder->CompareIDs(0, d->GetRelIdList(), Item);
+    if (SUCCEEDED(hr) && CompareIdsOrder(hr) == 0) return c;
+  }
+  return nullptr;
+}
+
 void TSCCustomShellTree::SelectIdList(LPCITEMIDLIST AbsPidl) {
   if (FSelectionGuard > 0 || !HandleAllocated()) return;
-  FImmediate = true;
   TTreeNode* root = FNodes.GetFirstNode();
   if (!root) return;
+  FImmediate = true;
   FNodes.BeginUpdate();
   try {
     TSCIdListArray base(FBaseFolder->GetAbsIdList()), target(AbsPidl);
@@ -417,12 +441,14 @@ void TSCCustomShellTree::SelectIdList(LPCITEMIDLIST AbsPidl) {
         IShellFolder* folder = GetNodeData(node)->GetFolder();
         if (!folder) break;
         LPITEMIDLIST item = target.GetItem(i);
-        TTreeNode* match = nullptr;
-        for (TTreeNode* c = node->GetFirstChild(); c && !match; c = c->GetNextSibling())
-          if (TSCShTreeData* d = GetNodeData(c);
-              d && SUCCEEDED(folder->CompareIDs(0, d->GetRelIdList(), item)) &&
-              CompareIdsOrder(folder->CompareIDs(0, d->GetRelIdList(), item)) == 0)
-            match = c;
+        TTreeNode* match = ChildOf(node, folder, item);
+        if (!match) {
+          // A folder made since this level was read (its change notice may still be due, or
+          // never come): read the level again before giving up.
+          TTreeNode* keep = node;
+          RefreshNode(node, keep);
+          match = node == keep ? ChildOf(node, folder, item) : nullptr;
+        }
         if (!match) break;
         node = match;
         if (i < target.GetCount() - 1 || hideFolders) node->Expand(false);
@@ -432,6 +458,7 @@ void TSCCustomShellTree::SelectIdList(LPCITEMIDLIST AbsPidl) {
     }
     node->SetSelected(true);
     node->MakeVisible();
+    ScrollToShowNode(node);
   } catch (...) {
     FImmediate = false;
     FNodes.EndUpdate();
@@ -440,6 +467,18 @@ void TSCCustomShellTree::SelectIdList(LPCITEMIDLIST AbsPidl) {
   // A node that was selected already makes no change: the flag must not outlive this call.
   FImmediate = false;
   FNodes.EndUpdate();
+}
+
+// Sideways no further than the node's icon needs: a long label must not scroll the buttons and
+// icons of the levels above out of sight.
+void TSCCustomShellTree::ScrollToShowNode(TTreeNode* Node) {
+  if (!HandleAllocated()) return;
+  const RECT label = Node->DisplayRect(true);
+  RECT client;
+  ::GetClientRect(FHandle, &client);
+  const int left = label.left + GetScrollPos(FHandle, SB_HORZ);  // at no sideways scroll
+  const int want = left + 24 <= client.right ? 0 : std::max(left - 24, 0);
+  if (GetScrollPos(FHandle, SB_HORZ) != want) SendMessageA(FHandle, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, want), 0);
 }
 
 void TSCCustomShellTree::GoUp(int Levels) {
@@ -551,7 +590,7 @@ void TSCCustomShellTree::WatchDrive(const std::string& Path) {
 }
 
 void TSCCustomShellTree::ChangeNotice() {
-  SCRestartRefreshTimer(FRefreshTimer, Focused(), FSuppressNextNotice, FDragging);
+  SCRestartRefreshTimer(FRefreshTimer, Focused(), FSuppressNextNotice, FDragging, FRefreshPending);
 }
 
 void TSCCustomShellTree::RefreshTimerFired(TObject*) {
@@ -572,6 +611,7 @@ void TSCCustomShellTree::Edit(const TVITEMA& Item) {
   TSCShTreeData* data = GetNodeData(node);
   if (!data) return TSCCustomTreeView::Edit(Item);
   std::string text = Item.pszText ? Item.pszText : "";
+  HRESULT failure = S_OK;
   if (Item.pszText) {
     TSCHourglass hourglass;
     std::wstring wide = SCToWide(text);
@@ -591,6 +631,7 @@ void TSCCustomShellTree::Edit(const TVITEMA& Item) {
       if (FShellList) FShellList->GetFolder()->SetIdList(data->GetAbsIdList());
     } else {
       FSuppressNextNotice = false;
+      failure = FAILED(hr) ? hr : E_FAIL;
     }
     ShellFree(fresh);
   }
@@ -600,6 +641,8 @@ void TSCCustomShellTree::Edit(const TVITEMA& Item) {
   }
   std::string s = text;
   if (OnEdited) OnEdited(this, node, s);
+  // The user learns why the name stayed.
+  CheckCommandResult(failure);
 }
 
 void TSCCustomShellTree::InvokeVerb(TTreeNode* Node, const std::string& Verb) {
@@ -610,7 +653,7 @@ void TSCCustomShellTree::InvokeVerb(TTreeNode* Node, const std::string& Verb) {
   TSCIntf<IContextMenu> cm;
   LPCITEMIDLIST rel = data->GetRelIdList();
   CheckShellResult(parent->GetUIObjectOf(FHandle, 1, &rel, IID_IContextMenu, nullptr, cm.PutVoid()));
-  InvokeMenuCommand(FHandle, cm.Get(), Verb);
+  CheckCommandResult(InvokeMenuCommand(FHandle, cm.Get(), Verb));
 }
 
 void TSCCustomShellTree::KeyDown(WORD& Key, TShiftState Shift) {
@@ -680,7 +723,7 @@ void TSCCustomShellTree::ShowShellContextMenu(TTreeNode* Node, POINT Point) {
   }
   DestroyMenu(menu);
   if (cmd >= SCFirstShellCommand) {
-    InvokeMenuCommand(FHandle, cm.Get(), int(cmd - SCFirstShellCommand));
+    CheckCommandResult(InvokeMenuCommand(FHandle, cm.Get(), int(cmd - SCFirstShellCommand)));
   } else if (cmd >= 1 && int(cmd) <= SCSendToMaxEntries) {
     if (auto obj = MakeNodeDataObject(Node)) SCSendToEntry(obj.Get(), int(cmd) - 1);
   }
@@ -730,82 +773,45 @@ TTreeNode* TSCCustomShellTree::DropNodeAt(POINT ScreenPoint) {
   return node && GetNodeData(node) && node->GetParent() ? node : nullptr;
 }
 
+TSCIntf<IDropTarget> TSCCustomShellTree::NodeDropTarget(TTreeNode* Node) {
+  TSCIntf<IDropTarget> target;
+  if (Node && FAILED(GetNodeData(Node)->GetDropTarget(FHandle, target.Put()))) target.Reset();
+  return target;
+}
+
 HRESULT TSCCustomShellTree::DropDragEnter(IDataObject* DataObject, DWORD KeyState, POINT Point, DWORD& Effect) {
-  FLastScroll = GetTickCount();
-  if (DataObject) DataObject->AddRef();
-  FDragData = TSCIntf<IDataObject>(DataObject);
-  FDragKeyState = KeyState;
+  FDropSite.Enter(DataObject, KeyState);
   TTreeNode* node = DropNodeAt(Point);
-  DWORD effect = DROPEFFECT_NONE;
-  if (node) {
-    TSCIntf<IDropTarget> target;
-    if (SUCCEEDED(GetNodeData(node)->GetDropTarget(FHandle, target.Put())) && target) {
-      effect = Effect;
-      POINTL p{Point.x, Point.y};
-      if (FAILED(target->DragEnter(DataObject, KeyState, p, &effect))) effect = DROPEFFECT_NONE;
-      target->DragLeave();
-    }
-  }
+  Effect = FDropSite.Query(NodeDropTarget(node).Get(), KeyState, Point, Effect);
+  // Only a folder that takes the drop is shown as its place.
+  if (Effect == DROPEFFECT_NONE) node = nullptr;
   FDropNode = node;
   SetDropTarget(node ? node : FDragNode);
-  Effect = effect;
   return S_OK;
 }
 
 HRESULT TSCCustomShellTree::DropDragOver(DWORD KeyState, POINT Point, DWORD& Effect) {
   TTreeNode* node = DropNodeAt(Point);
-  DWORD effect = DROPEFFECT_NONE;
-  if (node) {
-    TSCIntf<IDropTarget> target;
-    if (SUCCEEDED(GetNodeData(node)->GetDropTarget(FHandle, target.Put())) && target) {
-      effect = Effect;
-      POINTL p{Point.x, Point.y};
-      if (FAILED(target->DragEnter(FDragData.Get(), KeyState, p, &effect)) ||
-          FAILED(target->DragOver(KeyState, p, &effect)))
-        effect = DROPEFFECT_NONE;
-      target->DragLeave();
-    }
-  }
-  POINT pt = ScreenToClient(Point);
-  SCDragScroll(this, pt, FLastScroll);
+  Effect = FDropSite.Query(NodeDropTarget(node).Get(), KeyState, Point, Effect);
+  if (Effect == DROPEFFECT_NONE) node = nullptr;
+  FDropSite.Scroll(this, ScreenToClient(Point), Effect);
   if (node != FDropNode) {
     FDropNode = node;
     SetDropTarget(node ? node : FDragNode);
     Update();
   }
-  Effect = effect | DROPEFFECT_SCROLL;
   return S_OK;
 }
 
 HRESULT TSCCustomShellTree::DropDragLeave() {
-  FDragData.Reset();
+  FDropSite.Leave();
   FDropNode = nullptr;
   SetDropTarget(FDragging ? FDragNode : nullptr);
   return S_OK;
 }
 
 HRESULT TSCCustomShellTree::DropDrop(IDataObject* DataObject, DWORD KeyState, POINT Point, DWORD& Effect) {
-  TTreeNode* node = DropNodeAt(Point);
-  DWORD effect = DROPEFFECT_NONE;
-  HRESULT hr = S_OK;
-  if (node) {
-    TSCIntf<IDropTarget> target;
-    if (SUCCEEDED(GetNodeData(node)->GetDropTarget(FHandle, target.Put())) && target) {
-      KeyState |= FDragKeyState & (MK_LBUTTON | MK_RBUTTON);
-      DWORD allowed = Effect & AllowedDropEffects(DataObject);
-      effect = allowed;
-      POINTL p{Point.x, Point.y};
-      if (SUCCEEDED(target->DragEnter(DataObject, KeyState, p, &effect)) &&
-          SUCCEEDED(target->DragOver(KeyState, p, &effect))) {
-        effect &= allowed;
-        hr = target->Drop(DataObject, KeyState, p, &effect);
-      } else {
-        target->DragLeave();
-        effect = DROPEFFECT_NONE;
-      }
-    }
-  }
-  Effect = effect;
+  HRESULT hr = FDropSite.Drop(NodeDropTarget(DropNodeAt(Point)).Get(), DataObject, KeyState, Point, Effect);
   DropDragLeave();
   return hr;
 }
@@ -820,6 +826,13 @@ void TSCCustomShellTree::NotifyHandler(TMessage& Message) {
 void TSCCustomShellTree::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case SC_CHANGE_NOTICE: return ChangeNotice();
+    case SC_DROP_RETRY: return FDropTarget.Retry(FHandle, this, WantsDrops());
+    case WM_LBUTTONDOWN:
+      // The click's selection change has run by now; a click that changed none (an expand
+      // button) must not make the next keyboard move apply at once.
+      TSCCustomTreeView::WndProc(Message);
+      FImmediate = false;
+      return;
     case TVM_DELETEITEM:
       if (Message.LParam == LPARAM(TVI_ROOT)) {
         TGuard guard(FSelectionGuard);

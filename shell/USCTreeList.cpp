@@ -115,6 +115,11 @@ void TSCCustomTreeView::CreateParams(TCreateParams& Params) {
   if (IsWinNT()) Params.Style |= TVS_NOTOOLTIPS;
 }
 
+void TSCCustomTreeView::CreateWnd() {
+  TCustomTreeView::CreateWnd();
+  ApplyColors();
+}
+
 TSCCustomDraw* TSCCustomTreeView::CreateCustomDraw(NMCUSTOMDRAW* Notification, LRESULT* Result) {
   auto* draw = new TSCTvCustomDraw(Notification, GetFont(), Result);
   draw->NotifyItemDraw = true;

@@ -80,6 +80,8 @@ public:
 
 protected:
   void CreateParams(TCreateParams& Params) override;
+  // A colour set before the window exists reaches it, background and labels alike.
+  void CreateWnd() override;
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void NotifyHandler(TMessage& Message) override;
   void Delete(TTreeNode* Node) override;

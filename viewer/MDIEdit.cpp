@@ -217,6 +217,10 @@ bool TEditForm::IsUntitled() const { return StartsWith(GetCaption(), "Untitled")
 // ---- open ---------------------------------------------------------------------------------------
 
 void TEditForm::Open(const std::string& FileName) {
+  // A name that gives no image is an error for the caller to name: an empty window would only
+  // ask to be saved.
+  if (DirectoryExists(FileName)) throw EFOpenError("This is a folder, not an image file");
+  if (!FileExists(FileName)) throw EFOpenError("The file does not exist");
   THourGlass hourGlass;
   Image1->Hide();
   // The hidden view is left out of the window's layout. It takes the client area while it is
@@ -229,24 +233,29 @@ void TEditForm::Open(const std::string& FileName) {
     }
   } showAgain{this};
   try {
-    if (FileExists(FileName)) {
-      Image1->LoadFromFile(FileName);
-      if (PrefFrm && PrefFrm->CheckBox4->GetChecked()) {
-        FRecentDocument = FileName;
-        ::SetTimer(GetHandle(), kRecentDocumentTimer, 0, nullptr);
-      }
-      SetCaption(FileName);
-      FDocumentName = FileName;
-      SizeToImage();
-    }
-    if (PrefFrm && PrefFrm->CheckBox1->GetChecked() &&
-        (Image1->GetImageWidth() > 2000 || Image1->GetImageHeight() > 2000) && !FittoWindow1->GetChecked())
-      FittoWindow1Click(this);
+    Image1->LoadFromFile(FileName);
+    if (Image1->GetImageWidth() <= 0 || Image1->GetImageHeight() <= 0)
+      throw EFOpenError("The image holds no pixels");
   } catch (...) {
     // A file that fails leaves the window empty, never half shown.
     Image1->SetPixelGraphic(nullptr);
     throw;
   }
+  if (PrefFrm && PrefFrm->CheckBox4->GetChecked()) FRecentDocument = FileName;
+  SetCaption(FileName);
+  FDocumentName = FileName;
+  // A window opened before it is shown takes the image's size when it shows.
+  FLayoutPending = true;
+  if (HandleAllocated()) LayOutImage();
+}
+
+void TEditForm::LayOutImage() {
+  FLayoutPending = false;
+  if (!FRecentDocument.empty()) ::SetTimer(GetHandle(), kRecentDocumentTimer, 0, nullptr);
+  SizeToImage();
+  if (PrefFrm && PrefFrm->CheckBox1->GetChecked() &&
+      (Image1->GetImageWidth() > 2000 || Image1->GetImageHeight() > 2000) && !FittoWindow1->GetChecked())
+    FittoWindow1Click(this);
 }
 
 void TEditForm::WndProc(TMessage& Message) {
@@ -354,7 +363,10 @@ void TEditForm::Image1MouseMove(TObject*, TShiftState, int X, int Y) {
   if (FrameForm) FrameForm->SetStatus(0, "(" + IntToStr(X) + ", " + IntToStr(Y) + ")");
 }
 
-void TEditForm::FormShow(TObject*) { Image1->Invalidate(); }
+void TEditForm::FormShow(TObject*) {
+  if (FLayoutPending) LayOutImage();
+  Image1->Invalidate();
+}
 
 void TEditForm::FormActivate(TObject*) {
   if (FrameForm) {

@@ -42,8 +42,9 @@ public:
   TMenuItem *PopCopy1, *PopPaste1, *PopAsNewImage1, *PopIntoSelection1, *PopScreen1, *PopWallpaper1;
 
   // ---- operations
-  // Loads a file. A name that is no existing file leaves the window empty; a load that fails
-  // leaves it empty too and raises to the caller.
+  // Loads a file. A name that is no file, a file that fails to load or an image without pixels
+  // raises to the caller (EFOpenError or the reader's exception) and leaves the window empty.
+  // A window not yet shown sizes itself to the image when it shows.
   void Open(const std::string& FileName);
   // Loads this window's temporary file into the view (paste, capture, acquire, resize).
   void LoadTempFile();
@@ -124,6 +125,9 @@ private:
   bool IsUntitled() const;
   void UpdateRecentFiles();
   void SizeToImage();
+  // Sizes the window to the opened image, fits a large one when the preference asks, and hands
+  // the file to the shell's recent documents.
+  void LayOutImage();
 
   bool FCropPending = false;
   std::string FTempFile;
@@ -131,6 +135,7 @@ private:
   bool FSelectMode = false;
   bool FUndoAvailable = false;
   bool FDeleted = false;
+  bool FLayoutPending = false;
   std::unique_ptr<TPixelGraphic> FUndo;
   int FZoomSteps[19] = {};
   int FCurrentZoom = 100;

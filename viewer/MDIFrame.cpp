@@ -34,6 +34,9 @@ TFrameForm* FrameForm = nullptr;
 
 namespace {
 
+// Posted by FormShow: the command line's file opens after the window has shown.
+constexpr UINT kOpenCommandLine = WM_APP + 1;
+
 // How long a capture lets the windows under a hidden frame repaint.
 constexpr unsigned kCaptureDelayMs = 400;
 
@@ -395,15 +398,17 @@ void TFrameForm::FormShow(TObject*) {
   Paste1->SetEnabled(ClipboardHasBitmap());
   CMBtn6->SetEnabled(ClipboardHasBitmap());
   ToolbarEx1->SetVisible(Toolbar1->GetChecked());
+  // The file opens once the main window is on screen, so a message about it has a window to
+  // stand over.
+  FCommandLinePending = true;
+  PostMessageA(GetHandle(), kOpenCommandLine, 0, 0);
+}
+
+void TFrameForm::OpenCommandLine() {
+  if (!FCommandLinePending) return;
+  FCommandLinePending = false;
   const std::string name = Trim(CommandLineFileName());
-  if (name.empty()) return;
-  TEditForm* window = CreateForm<TEditForm>(GetApplication());
-  window->Show();
-  try {
-    window->Open(name);
-  } catch (...) {
-    Application->HandleException(this);
-  }
+  if (!name.empty()) OpenDocument(GetApplication(), name);
 }
 
 void TFrameForm::FormActivate(TObject*) {
@@ -479,13 +484,8 @@ void TFrameForm::Timer2Timer(TObject*) {
   const std::string text = ReadViewerString("ToOpen");
   if (text.empty()) return;
   WriteViewerString("ToOpen", "");
-  TEditForm* window = CreateForm<TEditForm>(GetApplication());
-  window->Show();
-  try {
-    window->Open(Trim(text));
-  } catch (...) {
-    Application->HandleException(this);
-  }
+  const std::string name = Trim(text);
+  if (!name.empty()) OpenDocument(GetApplication(), name);
 }
 
 // ---- timer --------------------------------------------------------------------------------------------
@@ -529,28 +529,31 @@ void TFrameForm::OpenChild(TObject*) {
 void TFrameForm::OpenFiles(const std::vector<std::string>& Files) {
   Screen->SetCursor(crHourGlass);
   SetStatus(0, "Loading...Please Wait");
-  for (const std::string& name : Files) {
-    TEditForm* window = nullptr;
-    try {
-      window = CreateForm<TEditForm>(this);
-      window->Show();
-      window->Open(name);
-    } catch (const Exception& E) {
-      ProgramMessageBox(ExtractFileName(name) + ": " + E.Message, "Pelmora", MB_OK | MB_ICONSTOP);
-    } catch (const std::exception& E) {
-      ProgramMessageBox(ExtractFileName(name) + ": " + E.what(), "Pelmora", MB_OK | MB_ICONSTOP);
-    }
-  }
+  for (const std::string& name : Files) OpenDocument(this, name);
   SetStatus(0, "");
   Screen->SetCursor(crDefault);
 }
 
+TEditForm* TFrameForm::OpenDocument(TComponent* Owner, const std::string& Name) {
+  std::string error;
+  TEditForm* window = CreateForm<TEditForm>(Owner);
+  try {
+    window->Open(Name);
+    window->Show();
+    return window;
+  } catch (const Exception& E) {
+    error = E.Message;
+  } catch (const std::exception& E) {
+    error = E.what();
+  }
+  delete window;
+  ProgramMessageBox(ExtractFileName(Name) + ": " + error, "Pelmora", MB_OK | MB_ICONSTOP);
+  return nullptr;
+}
+
 void TFrameForm::N2Click(int Index) {
   const std::string name = N2_6[Index]->GetCaption();
-  if (name.empty()) return;
-  TEditForm* window = CreateForm<TEditForm>(this);
-  window->Show();
-  window->Open(name);
+  if (!name.empty()) OpenDocument(this, name);
 }
 
 void TFrameForm::DropFiles(const std::vector<std::string>& Files) {
@@ -574,8 +577,22 @@ void TFrameForm::WMDropFiles(TMessage& Message) {
   DropFiles(files);
 }
 
+void TFrameForm::CreateWnd() {
+  TForm::CreateWnd();
+  FClientKeys.Unhook();
+  FClientKeys.Hook(GetClientHandle(), [this](TMessage& M) {
+    if ((M.Msg == WM_KEYDOWN || M.Msg == WM_SYSKEYDOWN) &&
+        IsShortCutKey(this, WORD(M.WParam), KeyboardShiftState())) {
+      M.Result = 0;
+      return;
+    }
+    TWindowSubclass::CallPrevious(M);
+  });
+}
+
 void TFrameForm::WndProc(TMessage& Message) {
   if (Message.Msg == WM_DROPFILES) return WMDropFiles(Message);
+  if (Message.Msg == kOpenCommandLine) return OpenCommandLine();
   TForm::WndProc(Message);
 }
 

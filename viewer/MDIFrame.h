@@ -9,6 +9,7 @@
 #include "framework/ExtCtrls.h"
 #include "framework/Forms.h"
 #include "framework/Menus.h"
+#include "framework/Subclass.h"
 #include "imaging/PGDialogs.h"
 #include "viewer/LimitMe.h"
 #include "framework/FormsVisual.h"
@@ -66,6 +67,10 @@ public:
   // Opens each file in a document window of its own; a file that fails shows its error and the
   // others still open. The status bar's load message is cleared at the end.
   void OpenFiles(const std::vector<std::string>& Files);
+  // Opens Name in a new document window owned by Owner and shows it. A file that cannot be
+  // opened is named with the reason in a message box, and no window stays. Answers the window,
+  // or nullptr.
+  TEditForm* OpenDocument(TComponent* Owner, const std::string& Name);
   TEditForm* ActiveDocument();
   // A new empty document window owned by the application object.
   TEditForm* NewDocument();
@@ -73,6 +78,9 @@ public:
   void SetStatus(int Panel, const std::string& Text);
   std::string GetStatus(int Panel);
   bool IsSecondInstance() const { return FSecondInstance; }
+  // Opens the command line's file (FormShow asks for it once the window shows).
+  void OpenCommandLine();
+  bool CommandLinePending() const { return FCommandLinePending; }
   // Captures the screen into a new document window, after the windows under a hidden frame had
   // time to repaint; never pumps messages itself.
   void StartCapture();
@@ -125,6 +133,9 @@ public:
 
   void WndProc(TMessage& Message) override;
 
+protected:
+  void CreateWnd() override;
+
 private:
   void BuildMenus();
   void BuildToolbar();
@@ -132,7 +143,11 @@ private:
   void WMDropFiles(TMessage& Message);
   bool ModalRunning();
 
+  // The MDI client window holds the focus while no document is open; its keys go through the
+  // menu shortcuts first.
+  TWindowSubclass FClientKeys;
   bool FSecondInstance = false;
+  bool FCommandLinePending = false;
   bool FCapturePending = false;
   bool FMainHidden = false;
 };

@@ -19,6 +19,7 @@
 #include "imaging/PGraphic.h"
 #include "imaging/QuietLibrary.h"
 #include "shell/FmCmboBx.h"
+#include "shell/FmStatus.h"
 #include "shell/Plcsplta.h"
 #include "shell/SCShellControls.h"
 #include "shell/plcmsg.h"
@@ -56,6 +57,7 @@ public:
     StartQuietImagingLibrary();
     GIFImageInitialization();
     pggifInitialization();
+    ShellControlsInitialization();
     TandrelRegistryKey = "SOFTWARE\\PelmoraTest" + std::to_string(GetCurrentProcessId()) + "\\Tandrel";
     Application->SetTitle("TandrelTest" + std::to_string(GetCurrentProcessId()));
     DeleteScratchKey();
@@ -71,6 +73,7 @@ public:
     TRegistry user;
     user.SetRootKey(HKEY_CURRENT_USER);
     user.DeleteKey("\\Software\\" + Application->GetTitle());
+    ShellControlsFinalization();
     pggifFinalization();
     GIFImageFinalization();
     PGraphicFinalization();
@@ -161,6 +164,14 @@ TEST_F(Browser, AFirstStartUsesTheDefaultsAndTheCloseWritesEveryValue) {
   EXPECT_EQ(Key().ReadString("SplitterPlace"), "ossOdd");
   EXPECT_EQ(Key().ReadString("ViewStyle"), "vsList");
   EXPECT_EQ(Key().ReadString("FilterText"), TandrelDefaultFilter);
+}
+
+TEST_F(Browser, TheApplicationControlsSettingsReachTheApplication) {
+  EXPECT_EQ(Application->HintShortPause, 0);
+  SetApplicationHint("Zoom In");
+  EXPECT_EQ(Form->FmStatusPane1->GetCaption(), "Zoom In");
+  // The settings path stays where the start put it.
+  EXPECT_EQ(PLCApplication->GetIniCtrl()->GetRegistryPath(), "Software\\" + Application->GetTitle() + "\\");
 }
 
 TEST_F(Browser, StoredValuesComeBackAndABadValueCostsOnlyItself) {
@@ -271,6 +282,15 @@ TEST_F(Folder, ThePathComesFromTheItemNotFromTheTreesNewFolder) {
   }
 }
 
+TEST_F(Folder, SelectingAnotherFolderClearsThePreview) {
+  ScratchDir other;
+  Select(Item(dir.File("img1.bmp")));
+  Form->FmFileListBox1Click(nullptr);
+  ASSERT_EQ(Form->Image1->GetImageWidth(), 4);
+  Open(other.Path(), 0);
+  EXPECT_EQ(Form->Image1->GetImageWidth(), 0) << "the old folder's picture is still shown";
+}
+
 TEST_F(Folder, AKeyPressInTheListLoadsTheNewItemOnce) {
   Select(Item(dir.File("img0.bmp")));
   List()->SetFocus();
@@ -332,6 +352,37 @@ TEST_F(Folder, HostileFilesNeverEndTheBrowser) {
   Open(dir.Path(), 4);
   Select(Item(dir.File("img2.bmp")));
   Form->FmFileListBox1Click(nullptr);
+  EXPECT_EQ(Form->Image1->GetImageWidth(), 5);
+}
+
+TEST_F(Folder, EveryBadFileIsNamedInTheStatusPaneWithoutABox) {
+  ScratchDir bad;
+  const int n = WriteHostileFiles(bad, "");
+  testsupport::WriteFileBytes(bad.File("zz-cut.gif"), "GIF89a\x02\x00\x02\x00\x80");
+  Open(bad.Path(), n + 1);
+  int named = 0;
+  for (int i = 0; i < n + 1; ++i) {
+    TListItem* item = List()->GetItems()->GetItem(i);
+    const std::string path = List()->GetItemData(item)->GetPath();
+    std::string why;
+    try {
+      TPixelGraphic g;
+      g.LoadFromFile(path);
+    } catch (const Exception& e) {
+      why = e.Message;
+    }
+    Select(item);
+    Form->FmFileListBox1Click(nullptr);
+    EXPECT_EQ(Form->FmStatusPane1->GetCaption(), why.empty() ? "" : ExtractFileName(path) + ": " + why);
+    named += !why.empty();
+  }
+  EXPECT_GE(named, n * 2 / 3);
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+  // A good file clears the text.
+  Open(dir.Path(), 4);
+  Select(Item(dir.File("img2.bmp")));
+  Form->FmFileListBox1Click(nullptr);
+  EXPECT_EQ(Form->FmStatusPane1->GetCaption(), "");
   EXPECT_EQ(Form->Image1->GetImageWidth(), 5);
 }
 

@@ -10,170 +10,18 @@
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
 #include "imaging/PGraphic.h"
-#include "imaging/QuietLibrary.h"
 #include "hostile_files.h"
-#include "support/program_driver.h"
-#include "support/test_support.h"
+#include "browser_driver.h"
 
+using namespace browsertest;
 using testsupport::MainWindowOf;
 using testsupport::ScratchDir;
-using testsupport::WaitFor;
-using testsupport::WindowText;
 
 namespace {
 
-const char kKey[] = "\\SOFTWARE\\Pelmora\\Tandrel";
 constexpr char kDefaultFilter[] = "*.bmp;*.gif;*.jpg;*.pcx;*.png;*.tga;*.tif;*.pgm;*.dib;*.ppm;*.pbm;*.rle";
 
-// The scratch home the test's Wine prefix was made with, as a Windows path.
-std::string ScratchHome() {
-  std::string home = SCRATCH_HOME;
-  for (char& c : home)
-    if (c == '/') c = '\\';
-  return home;
-}
-
-std::string DesktopFolder() {
-  char path[MAX_PATH] = {};
-  SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path);
-  return path;
-}
-
-// True when the desktop is the scratch home: the test then runs in a prefix of its own and
-// the registry keys it clears are nobody else's.
-bool InScratchHome() {
-  const std::string marker = ScratchHome() + "\\scratch-marker.txt";
-  testsupport::WriteFileBytes(marker, "scratch");
-  const bool same = testsupport::ReadFileBytes(DesktopFolder() + "\\scratch-marker.txt") == "scratch";
-  DeleteFileA(marker.c_str());
-  return same;
-}
-
-void ClearKeys() {
-  static const bool scratch = InScratchHome();
-  if (!scratch) return;
-  TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  reg.DeleteKey("\\SOFTWARE\\Pelmora");
-  TRegistry user;
-  user.SetRootKey(HKEY_CURRENT_USER);
-  user.DeleteKey("\\Software\\Tandrel");
-  user.DeleteKey("\\Software\\Pelmora");
-}
-
-TRegistry& Key() {
-  static TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  reg.OpenKey(kKey, true);
-  return reg;
-}
-
-void WriteImage(const std::string& Path, int W, int H) {
-  TPixelGraphic g;
-  g.SetSize(W, H, bc24Bit);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) g.SetPixelColor(x, y, x < W / 2 ? PGRGB(250, 10, 10) : PGRGB(10, 10, 250));
-  g.SaveToFile(Path);
-}
-
-// The browser started from Exe (the build's own unless given), with its main window found.
-class Browser {
-public:
-  explicit Browser(const std::string& Exe = TANDRE_EXE) : program_(Exe, "") {
-    EXPECT_TRUE(program_.Started());
-    WaitFor([&] { return (frame_ = MainWindowOf(program_.Id(), "Tandrel")) != nullptr; }, 20000);
-  }
-  HWND Frame() const { return frame_; }
-  testsupport::Program& Process() { return program_; }
-  HWND Child(const char* Class) {
-    auto list = testsupport::ChildWindowsOfClass(frame_, Class);
-    return list.empty() ? nullptr : list.front();
-  }
-  HWND List() { return Child("TSCShellList"); }
-  HWND Tree() { return Child("TSCShellTree"); }
-  HWND Preview() { return Child("TPGImage"); }
-  // The picture as the preview shows it: the widest run of the fixtures' red and blue in one
-  // row of the preview's screen pixels.
-  SIZE Picture() {
-    HWND p = Preview();
-    RECT r{};
-    if (!p || !GetClientRect(p, &r) || r.right <= 0 || r.bottom <= 0) return SIZE{};
-    POINT origin{0, 0};
-    ClientToScreen(p, &origin);
-    // Another process's window is read from the screen.
-    HDC dc = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(dc);
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, -r.bottom, 1, 32, BI_RGB};
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, r.right, r.bottom, dc, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    SIZE best{};
-    const auto* px = static_cast<const uint32_t*>(bits);
-    for (int y = 0; y < r.bottom; ++y) {
-      int run = 0;
-      for (int x = 0; x < r.right; ++x) {
-        const uint32_t c = px[y * r.right + x] & 0xFFFFFF;
-        const bool ours = c == 0xFA0A0A || c == 0x0A0AFA;  // 0xRRGGBB in a 32-bit DIB
-        run += ours ? 1 : 0;
-      }
-      if (run > best.cx) best.cx = run;
-      if (run) ++best.cy;
-    }
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, dc);
-    return best;
-  }
-  // The classes of the window's descendants, for a failure's message.
-  std::string Classes() {
-    std::string all;
-    for (HWND w : testsupport::ChildWindowsOfClass(frame_, "")) all += testsupport::WindowClass(w) + " ";
-    return all;
-  }
-  int ListCount() { return int(SendMessageA(List(), LVM_GETITEMCOUNT, 0, 0)); }
-  // Clicks the toolbar at X (its buttons are 25 pixels wide from X = 4; "Previous" and "Next" only
-  // in the list styles).
-  void Toolbar(int X) {
-    HWND bar = Child("TFmToolbar");
-    PostMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, 16));
-    PostMessageA(bar, WM_LBUTTONUP, 0, MAKELPARAM(X, 16));
-  }
-  void Key(HWND W, WORD Vk) {
-    PostMessageA(W, WM_KEYDOWN, Vk, 1);
-    PostMessageA(W, WM_KEYUP, Vk, 0xC0000001);
-  }
-  bool Close() {
-    PostMessageA(frame_, WM_CLOSE, 0, 0);
-    return program_.WaitEnd(15000);
-  }
-
-private:
-  testsupport::Program program_;
-  HWND frame_ = nullptr;
-};
-
-class ImagingEnvironment : public testing::Environment {
-public:
-  void SetUp() override {
-    // Outside its own prefix the test would clear a user's keys and browse a user's home.
-    ASSERT_TRUE(InScratchHome()) << "the desktop " << DesktopFolder() << " is not the scratch home "
-                                 << ScratchHome() << " (run through ctest)";
-    StartQuietImagingLibrary();
-  }
-  void TearDown() override { PGraphicFinalization(); }
-};
-const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ImagingEnvironment);
-
-RECT RectIn(HWND W, HWND Frame) {
-  RECT r{};
-  GetWindowRect(W, &r);
-  MapWindowPoints(nullptr, Frame, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ScratchEnvironment);
 
 }  // namespace
 
@@ -320,27 +168,16 @@ TEST(Program, HostileFilesNeverEndTheBrowser) {
   Browser b;
   ASSERT_TRUE(b.Frame());
   ASSERT_TRUE(WaitFor([&] { return b.List() && b.ListCount() == files; }, 10000)) << b.ListCount();
-  // The boxes of the browser's that show now.
-  auto boxes = [&] {
-    std::vector<HWND> found;
-    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(w, &pid);
-      if (pid == b.Process().Id() && IsWindowVisible(w) && testsupport::WindowClass(w) == "#32770") found.push_back(w);
-    }
-    return found;
-  };
   // What the imaging library raises is silent; anything else (the GIF codec's errors) is shown
   // in a box, and the browser goes on when it is closed.
   std::vector<std::string> shown;
-  auto selected = [&] { return int(SendMessageA(b.List(), LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); };
+  auto selected = [&] { return b.Selected(); };
   for (int i = 0; i < files && selected() < files - 1; ++i) {
     const int before = selected();
     b.Toolbar(149);  // Next
     ASSERT_TRUE(WaitFor([&] { return selected() > before; }, 10000)) << "step " << i;
-    DWORD_PTR answer = 0;
-    ASSERT_TRUE(SendMessageTimeoutA(b.Frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer)) << "step " << i;
-    for (HWND box : boxes()) {
+    ASSERT_TRUE(b.Settled()) << "step " << i;
+    for (HWND box : b.Boxes()) {
       std::string text;
       for (HWND t : testsupport::ChildWindowsOfClass(box, "Static")) text += WindowText(t);
       shown.push_back(text);

@@ -55,6 +55,21 @@ TEST(OneInstance, SecondStartRestoresFirstAndEnds) {
   EXPECT_TRUE(first.Ended(10000));
 }
 
+TEST(OneInstance, WithoutTheRunningCopysWindowTheSecondStartRuns) {
+  // A copy holds the instance name but never shows a window (it hangs at its start): a new start
+  // must not end with nothing to show for it.
+  HANDLE held = CreateMutexA(nullptr, FALSE, "OneInstanceProbe.exe");
+  ASSERT_TRUE(held);
+  Process second;
+  ASSERT_TRUE(second.Start());
+  HWND w = nullptr;
+  EXPECT_TRUE(PumpUntil([&] { return (w = ProbeWindow(second.pi.dwProcessId)) != nullptr; }, 15000));
+  EXPECT_FALSE(second.Ended(0));
+  if (w) PostMessageA(w, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(second.Ended(10000));
+  CloseHandle(held);
+}
+
 TEST(OneInstance, OnePerProgram) {
   TPLCOneInstance a(nullptr);
   EXPECT_THROW(TPLCOneInstance b(nullptr), PLCEOneInstError);

@@ -192,19 +192,32 @@ TEST(pggif, LaterFrameFailingLeavesThePictureEmpty) {
   const Bytes stream = Header(2, 2, kFour) + Frame(0, 0, 2, 2, {0, 1, 2, 3}) + Descriptor(0, 0, 2, 2) +
                        PackCodes(2, {4, 1, 7, 5});
   TPixelGraphic g;
-  EXPECT_THROW(ReadInto(g, stream), GIFException);
+  EXPECT_THROW(ReadInto(g, stream), EPixelGraphic);
   EXPECT_EQ(g.GetWidth(), 0);
   EXPECT_EQ(g.GetHeight(), 0);
 }
 
-TEST(pggif, CodecErrorsReachTheCaller) {
+TEST(pggif, CodecErrorsReachTheCallerAsTheLibrarysExceptions) {
+  // A caller that handles a bad file of any format by the library's family handles a bad GIF too.
   const Bytes good = Header(2, 2, kFour) + Frame(0, 0, 2, 2, {0, 1, 2, 3}) + ";";
-  EXPECT_EQ(ReadError(good.substr(0, 10)), "GIFException: Premature end of data");
-  EXPECT_EQ(ReadError(Header(2, 2, kFour) + Descriptor(0, 0, 2, 2) + PackCodes(2, {4, 1, 7, 5})),
-            "GIFException: Circular decoder table entry");
-  EXPECT_EQ(ReadError(Header(2, 2, kFour) + ";"), "GIFException: No image in GIF file");
-  // A frame that carries only extensions is no picture either.
-  EXPECT_EQ(ReadError(Header(2, 2, kFour) + Comment("none") + ";"), "GIFException: No image in GIF file");
+  const std::pair<Bytes, const char*> cases[] = {
+      {good.substr(0, 10), "Premature end of data"},
+      {Header(2, 2, kFour) + Descriptor(0, 0, 2, 2) + PackCodes(2, {4, 1, 7, 5}), "Circular decoder table entry"},
+      {Header(2, 2, kFour) + ";", "No image in GIF file"},
+      // A frame that carries only extensions is no picture either.
+      {Header(2, 2, kFour) + Comment("none") + ";", "No image in GIF file"},
+  };
+  for (const auto& [stream, text] : cases) {
+    EXPECT_EQ(ReadError(stream), std::string("EPGGIFFileFormatReaderWriter: ") + text);
+    TReadOnlyMemoryStream s(stream.data(), int64_t(stream.size()));
+    int pages = 0, bits = 0, height = 0, width = 0;
+    std::string colors, remark, details;
+    if (std::string(text) != "No image in GIF file") {
+      EXPECT_THROW(TGIFFileFormatReader().GetInfo(&s, 0, pages, bits, colors, height, width, remark, details),
+                   EPixelGraphic)
+          << text;
+    }
+  }
 }
 
 TEST(pggif, InfoReportsTheLogicalScreen) {

@@ -1,6 +1,8 @@
 // The change-notification thread on real folders: notices, slots and its end.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "ShellFixtures.h"
@@ -110,6 +112,36 @@ TEST(ChangeThread, DeleteEndsTheWatchingThreadAtOnce) {
   const DWORD start = GetTickCount();
   delete t;
   EXPECT_LT(GetTickCount() - start, 2000u);
+}
+
+// A watch stuck inside the system (a slow network drive) never gives its thread back; closing the
+// control must go on after the bound all the same. Suspending the thread stands for the stuck call.
+TEST(ChangeThread, DestructionOfAThreadThatNeverAnswersEndsAfterTheBound) {
+  ScratchDir a;
+  NoticeWindow w;
+  const DWORD bound = TChangeHandlerThread::QuitTimeout;
+  TChangeHandlerThread::QuitTimeout = 300;
+  std::atomic<DWORD> took{0};
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread closer([&] {
+    auto* t = new TChangeHandlerThread(w.Handle, kMsg);
+    int slot = -1;
+    t->AddWatch(a.Path(), 3, slot, false);
+    SuspendThread(t->GetHandle());
+    const DWORD start = GetTickCount();
+    delete t;
+    took = GetTickCount() - start;
+    SetEvent(done);
+  });
+  // Without the bound the close never ends: the test gives up after 10 seconds.
+  const bool ended = WaitForSingleObject(done, 10000) == WAIT_OBJECT_0;
+  if (!ended) closer.detach();
+  ASSERT_TRUE(ended) << "destruction hangs";
+  closer.join();
+  CloseHandle(done);
+  EXPECT_GE(took.load(), 250u);
+  EXPECT_LT(took.load(), 5000u);
+  TChangeHandlerThread::QuitTimeout = bound;
 }
 
 TEST(ChangeThread, DestructionClosesLiveAndPendingHandles) {

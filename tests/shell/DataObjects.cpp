@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "ShellFixtures.h"
 
@@ -290,6 +291,30 @@ TEST(DropTarget, ForwardsToItsControlUntilDetached) {
   EXPECT_EQ(S_OK, t->DragEnter(nullptr, 0, POINTL{0, 0}, &e));
   EXPECT_EQ(0u, e);
   EXPECT_EQ(4u, h.Calls.size());
+}
+
+TEST(DropRegistration, AFailedRegistrationKeepsNothingAndTheNextCallRegisters) {
+  // A thread that has not started OLE is refused, as the browser's thread was before it started
+  // the library; the same registration then succeeds once OLE runs.
+  RecordingHandler h;
+  HRESULT first = S_OK, second = E_FAIL;
+  bool keptAfterFailure = true, keptAfterSuccess = false;
+  std::thread([&] {
+    HWND w = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    TSCDropRegistration reg;
+    first = reg.Set(w, &h, true);
+    keptAfterFailure = bool(reg);
+    OleInitialize(nullptr);
+    second = reg.Set(w, &h, true);
+    keptAfterSuccess = bool(reg);
+    reg.Set(w, &h, false);
+    DestroyWindow(w);
+    OleUninitialize();
+  }).join();
+  EXPECT_TRUE(FAILED(first));
+  EXPECT_FALSE(keptAfterFailure);
+  EXPECT_EQ(S_OK, second);
+  EXPECT_TRUE(keptAfterSuccess);
 }
 
 }  // namespace

@@ -205,6 +205,13 @@ TEST(Toolbar, StyleFollowsAlignmentAndSpacersTurn) {
   tb->SetToolbarAlign(alLeft);
   EXPECT_EQ(tb->GetBorderSides(), TSides{sdLeft});
   EXPECT_EQ(tb->GetWidth(), 32);
+  // A plain alignment change restyles it as well, whichever way the form sets it.
+  tb->SetAlign(alRight);
+  EXPECT_EQ(tb->GetBorderSides(), TSides{sdRight});
+  EXPECT_EQ(tb->GetWidth(), 32);
+  tb->SetAlign(alBottom);
+  EXPECT_EQ(tb->GetBorderSides(), TSides{sdBottom});
+  tb->SetToolbarAlign(alLeft);
   tb->SetShowDivider(false);
   EXPECT_EQ(tb->GetBorderOuter(), fsNone);
   auto* sp = new TFmSpacer(f.Form);
@@ -214,6 +221,42 @@ TEST(Toolbar, StyleFollowsAlignmentAndSpacersTurn) {
   tb->SetOrientation(orVertical);
   EXPECT_EQ(sp->GetWidth(), 25);
   EXPECT_EQ(sp->GetHeight(), 8);
+}
+
+TEST(Panel, AlignedToTheFarSideASizeChangeKeepsTheFarEdge) {
+  struct Case { TAlign Align; int Left, Top; };
+  const Case cases[] = {{alBottom, 10, 90}, {alRight, 0, 100}, {alTop, 10, 100}};
+  for (const Case& c : cases) {
+    TFmPanel p(nullptr);
+    p.SetAlign(c.Align);
+    p.SetBounds(10, 100, 50, 20);
+    if (c.Align == alRight) p.SetWidth(60);
+    else p.SetHeight(30);
+    EXPECT_EQ(p.GetLeft(), c.Left) << c.Align;
+    EXPECT_EQ(p.GetTop(), c.Top) << c.Align;
+  }
+}
+
+TEST(Panel, AResizeRepaintsAllOrOnlyTheBorderStrips) {
+  for (bool full : {true, false}) {
+    ShownForm f;
+    auto* p = new TFmPanel(f.Form);
+    p->SetParent(f.Form);
+    p->SetBorderOuter(fsRaised);
+    p->SetFullRepaint(full);
+    p->SetBounds(10, 10, 100, 60);
+    PumpFor(30);
+    ValidateRect(p->GetHandle(), nullptr);
+    p->SetBounds(10, 10, 140, 70);
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(p->GetHandle(), rgn, FALSE);
+    // Where the right border stood, where it stands, and the middle.
+    EXPECT_TRUE(PtInRegion(rgn, 99, 30)) << full;
+    EXPECT_TRUE(PtInRegion(rgn, 139, 30)) << full;
+    EXPECT_TRUE(PtInRegion(rgn, 50, 59)) << full;
+    EXPECT_EQ(PtInRegion(rgn, 50, 30) != 0, full);
+    DeleteObject(rgn);
+  }
 }
 
 TEST(StatusBar, SimpleStatusAndGrip) {
@@ -271,6 +314,17 @@ struct ComboFixture {
     PumpFor(10);
   }
   std::string Sel() { return std::to_string(Box->GetSelStart()) + "+" + std::to_string(Box->GetSelLength()); }
+  // Moves the focus to another control of the form (made on first use).
+  void FocusAway() {
+    if (!Other) {
+      Other = new TEdit(F.Form);
+      Other->SetParent(F.Form);
+      Other->SetTop(60);
+    }
+    Other->SetFocus();
+    PumpFor(20);
+  }
+  TEdit* Other = nullptr;
 };
 
 }  // namespace
@@ -294,6 +348,38 @@ TEST(ComboBox, CompletesTypedText) {
   // Text that matches nothing is typed as it is with AllowEdit.
   c.Type("x");
   EXPECT_EQ(c.Box->GetText(), "apx");
+}
+
+TEST(ComboBox, EditingGoesOnAfterTheFocusCameBack) {
+  ComboFixture c(csDropDown, {"*.bmp;*.gif", "*.png"});
+  c.Type("*.jp");
+  ASSERT_EQ(c.Box->GetText(), "*.jp");
+  auto awayAndBack = [&] {
+    c.FocusAway();
+    c.Box->SetFocus();
+    PumpFor(10);
+    c.Box->SetSelStart(int(c.Box->GetText().size()));
+  };
+  // Backspace takes the last letter back, as before the focus left.
+  awayAndBack();
+  c.Type("\b");
+  EXPECT_EQ(c.Box->GetText(), "*.j");
+  // A letter that matches no item is added to what was typed.
+  awayAndBack();
+  c.Type("x");
+  EXPECT_EQ(c.Box->GetText(), "*.jx");
+}
+
+TEST(ComboBox, LosingTheFocusLeavesNoTextShownSelected) {
+  ComboFixture c(csDropDown, {"*.bmp;*.gif", "*.png"});
+  c.Box->SetText("*.png");
+  c.Box->SetSelStart(0);
+  c.Box->SetSelLength(5);
+  ASSERT_EQ(c.Sel(), "0+5");
+  c.FocusAway();
+  DWORD from = 0, to = 0;
+  SendMessageA(c.Box->GetEditHandle(), EM_GETSEL, WPARAM(&from), LPARAM(&to));
+  EXPECT_EQ(from, to) << "the filter text stays selected in a box without the focus";
 }
 
 TEST(ComboBox, RefusesUnknownTextWithoutAllowEdit) {

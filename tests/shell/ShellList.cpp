@@ -225,7 +225,8 @@ TEST(ShellList, CopyPutsTheFileOnTheClipboard) {
 class VerbMenu : public TSCComObject<IContextMenu> {
 public:
   std::vector<std::string>* Log;
-  explicit VerbMenu(std::vector<std::string>* L) : Log(L) {}
+  HRESULT Result = S_OK;
+  explicit VerbMenu(std::vector<std::string>* L, HRESULT R = S_OK) : Log(L), Result(R) {}
   HRESULT STDMETHODCALLTYPE QueryContextMenu(HMENU m, UINT, UINT first, UINT, UINT) override {
     const char* verbs[] = {"delete", "cut", "copy", "paste"};
     for (UINT i = 0; i < 4; ++i) AppendMenuA(m, MF_STRING, first + i, verbs[i]);
@@ -234,7 +235,7 @@ public:
   HRESULT STDMETHODCALLTYPE InvokeCommand(CMINVOKECOMMANDINFO* info) override {
     const char* verbs[] = {"delete", "cut", "copy", "paste"};
     Log->push_back(verbs[reinterpret_cast<intptr_t>(info->lpVerb)]);
-    return S_OK;
+    return Result;
   }
   HRESULT STDMETHODCALLTYPE GetCommandString(UINT_PTR id, UINT type, UINT*, LPSTR out, UINT n) override {
     const char* verbs[] = {"delete", "cut", "copy", "paste"};
@@ -272,6 +273,63 @@ TEST(ShellList, DefaultKeysRunTheirVerbs) {
     ASSERT_FALSE(log.empty()) << c.verb;
     EXPECT_EQ(c.verb, log.back());
   }
+}
+
+TEST(ShellList, FailingCommandsSayWhyAndCancelledOnesSayNothing) {
+  std::vector<std::string> log;
+  HRESULT result = S_OK;
+  auto desktop = FakeDesktop();
+  desktop->Hooks().OnGetUIObjectOf = [&](HWND w, UINT n, LPCITEMIDLIST* p, REFIID iid, void** o) -> HRESULT {
+    if (IsEqualIID(iid, IID_IContextMenu)) {
+      *o = static_cast<IContextMenu*>(SCCreate<VerbMenu>(&log, result).Detach());
+      return S_OK;
+    }
+    return FakeDesktopScope::Current()->Hooks().Real->GetUIObjectOf(w, n, p, iid, nullptr, o);
+  };
+  FakeDesktopScope scope(desktop.Get());
+  ListForm f;
+  f.Select("x.bmp");
+  std::vector<std::string> shown;
+  Application->OnException = [&](TObject*, const Exception& e) { shown.push_back(e.Message); };
+  const HRESULT results[] = {E_ACCESSDENIED, HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION),
+                             HRESULT_FROM_WIN32(ERROR_CANCELLED)};
+  const struct { WORD key; bool ctrl; } keys[] = {{VK_DELETE, false}, {'C', true}, {'X', true}, {'V', true}};
+  for (HRESULT r : results) {
+    for (const auto& k : keys) {
+      result = r;
+      shown.clear();
+      BYTE state[256] = {};
+      GetKeyboardState(state);
+      state[VK_CONTROL] = k.ctrl ? 0x80 : 0;
+      SetKeyboardState(state);
+      SendMessageA(f.List->GetHandle(), WM_KEYDOWN, k.key, 0);
+      state[VK_CONTROL] = 0;
+      SetKeyboardState(state);
+      if (r == HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
+        EXPECT_TRUE(shown.empty()) << k.key;
+      } else {
+        ASSERT_EQ(1u, shown.size()) << std::hex << r << " key " << k.key;
+        EXPECT_EQ(SysErrorMessage(DWORD(r)), shown[0]);
+      }
+    }
+  }
+  Application->OnException = nullptr;
+}
+
+TEST(ShellList, ARenameThatFailsSaysWhyAndKeepsBothFiles) {
+  ListForm f;
+  NMLVDISPINFOA nm{};
+  nm.hdr.code = LVN_ENDLABELEDITA;
+  nm.item.iItem = f.IndexOf("z.txt");
+  char name[] = "x.bmp";  // taken
+  nm.item.pszText = name;
+  std::string shown;
+  Application->OnException = [&](TObject*, const Exception& e) { shown = e.Message; };
+  f.Notify(nm.hdr);
+  Application->OnException = nullptr;
+  EXPECT_FALSE(shown.empty());
+  EXPECT_TRUE(FileExists(f.Dir.File("z.txt")));
+  EXPECT_EQ(std::string(1, 'x'), testsupport::ReadFileBytes(f.Dir.File("x.bmp")));
 }
 
 TEST(ShellList, OpeningAFolderAndAShortcutToOne) {
@@ -312,6 +370,61 @@ TEST(ShellList, SelectionDataObjectAndDropOnAFolderItem) {
   ReleaseStgMedium(&m);
   f.List->SetSelected(nullptr);
   EXPECT_FALSE(f.List->MakeSelectionDataObject());
+}
+
+TEST(ShellList, DragFeedbackOverAnItemWithoutADropTargetPromisesNothing) {
+  // A plain file has no drop target: the drop would do nothing, so the feedback says so.
+  auto desktop = FakeDesktop();
+  desktop->Hooks().OnGetUIObjectOf = [&](HWND w, UINT n, LPCITEMIDLIST* p, REFIID iid, void** o) -> HRESULT {
+    if (IsEqualIID(iid, IID_IDropTarget)) {
+      *o = nullptr;
+      return E_NOINTERFACE;
+    }
+    return FakeDesktopScope::Current()->Hooks().Real->GetUIObjectOf(w, n, p, iid, nullptr, o);
+  };
+  FakeDesktopScope scope(desktop.Get());
+  ListForm f;
+  f.Select("z.txt");
+  auto data = f.List->MakeSelectionDataObject();
+  f.List->SetSelected(nullptr);
+  RECT r = f.List->GetItems()->GetItem(f.IndexOf("x.bmp"))->DisplayRect(drLabel);
+  POINT over = f.List->ClientToScreen(POINT{r.left + 4, (r.top + r.bottom) / 2});
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  f.List->DropDragEnter(data.Get(), MK_LBUTTON, over, effect);
+  EXPECT_EQ(DWORD(DROPEFFECT_NONE), effect & ~DWORD(DROPEFFECT_SCROLL));
+  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  f.List->DropDragOver(MK_LBUTTON, over, effect);
+  EXPECT_EQ(DWORD(DROPEFFECT_NONE), effect & ~DWORD(DROPEFFECT_SCROLL));
+  EXPECT_EQ(nullptr, f.List->GetDropTarget()) << "the file is highlighted as if it took the drop";
+  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  f.List->DropDrop(data.Get(), 0, over, effect);
+  EXPECT_EQ(DWORD(DROPEFFECT_NONE), effect);
+}
+
+TEST(ShellList, AnUnreadableFolderLeavesTheListWhollyOnIt) {
+  // Identifier list, folder interface and watcher must agree, or a paste, a drop on empty space
+  // or a change notice acts on the folder the list showed before.
+  auto desktop = FakeDesktop();
+  bool refuse = false;
+  desktop->Hooks().OnEnumObjects = [&](HWND w, SHCONTF fl, IEnumIDList** e) -> HRESULT {
+    if (refuse) {
+      *e = nullptr;
+      return E_ACCESSDENIED;
+    }
+    return FakeDesktopScope::Current()->Hooks().Real->EnumObjects(w, fl, e);
+  };
+  FakeDesktopScope scope(desktop.Get());
+  ListForm f;
+  refuse = true;
+  f.List->GetFolder()->SetPath(f.Dir.File("folder"));
+  EXPECT_EQ(0, f.List->GetItems()->GetCount());
+  EXPECT_EQ(AnsiLowerCase(f.Dir.File("folder")), AnsiLowerCase(PidlToPath(f.List->GetFolderIdList())));
+  // The change watcher follows too: a file made there shows once the folder reads again.
+  refuse = false;
+  TouchFile(f.Dir.File("folder\\later.txt"));
+  TouchFile(f.Dir.File("not-here.txt"));
+  ASSERT_TRUE(PumpUntil([&] { return f.List->GetItems()->GetCount() == 1; }, 4000));
+  EXPECT_EQ("later.txt", f.List->GetItemData(f.List->GetItems()->GetItem(0))->GetFileName());
 }
 
 TEST(ShellList, FailedAddRestoresUpdateStateAndCursor) {

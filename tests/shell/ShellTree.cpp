@@ -115,6 +115,77 @@ TEST(ShellTree, LinkedListFollowsClicksAtOnceAndKeysAfterAPause) {
   EXPECT_EQ(AnsiLowerCase(f.Dir.File("beta")), AnsiLowerCase(f.List->GetFolder()->GetPath()));
 }
 
+TEST(ShellTree, TheLinkIsDroppedByWhicheverSideGoesFirst) {
+  // The browser's panels free the list before the tree; a form may do it the other way.
+  for (bool listFirst : {true, false}) {
+    TreeForm f(true);
+    ASSERT_EQ(f.List, f.Tree->GetShellList());
+    if (listFirst) {
+      delete f.List;
+      EXPECT_EQ(nullptr, f.Tree->GetShellList()) << "the tree still points at the freed list";
+    } else {
+      delete f.Tree;
+      EXPECT_EQ(nullptr, f.List->GetShellTree()) << "the list still points at the freed tree";
+    }
+  }
+}
+
+TEST(ShellTree, OpeningAFolderTheTreeDoesNotShowYetFillsTheList) {
+  struct Case {
+    const char* name;
+    bool hidden;  // and the tree leaves hidden folders out
+  } cases[] = {{"fresh", false}, {".secret", true}};
+  for (const Case& c : cases) {
+    TreeForm f(true);
+    if (c.hidden) {
+      TSCShellTreeOptions o = f.Tree->GetOptions();
+      o.Exclude(ptstoShowHidden);
+      f.Tree->SetOptions(o);
+      f.Tree->FillTree();
+    }
+    // Made after the tree was read, and no change notice has come.
+    CreateDirectoryA(f.Dir.File(c.name).c_str(), nullptr);
+    if (c.hidden) SetFileAttributesA(f.Dir.File(c.name).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    TouchFile(f.Dir.File(std::string(c.name) + "\\inside.txt"));
+    f.List->RefreshDiff();
+    int at = -1;
+    for (int i = 0; i < f.List->GetItems()->GetCount(); ++i)
+      if (SameText(f.List->GetItemData(f.List->GetItems()->GetItem(i))->GetFileName(), c.name)) at = i;
+    ASSERT_GE(at, 0) << c.name;
+    f.List->OpenItem(f.List->GetItems()->GetItem(at));
+    EXPECT_EQ(AnsiLowerCase(f.Dir.File(c.name)), AnsiLowerCase(f.List->GetFolder()->GetPath())) << c.name;
+    ASSERT_EQ(1, f.List->GetItems()->GetCount()) << c.name;
+    EXPECT_EQ("inside.txt", f.List->GetItemData(f.List->GetItems()->GetItem(0))->GetFileName());
+    // The tree learns of the new folder; the hidden one it does not show.
+    EXPECT_EQ(c.hidden ? f.Root() : f.Child(f.Root(), c.name), f.Tree->GetSelected()) << c.name;
+  }
+}
+
+TEST(ShellTree, AClickOnAnExpandButtonLetsTheNextKeyMoveWait) {
+  TreeForm f(true);
+  TTreeNode* beta = f.Child(f.Root(), "beta");
+  RECT text = beta->DisplayRect(true);
+  const int y = (text.top + text.bottom) / 2;
+  int buttonX = -1;
+  for (int x = 0; x < text.left && buttonX < 0; ++x) {
+    TVHITTESTINFO hit{};
+    hit.pt = POINT{x, y};
+    SendMessageA(f.Tree->GetHandle(), TVM_HITTEST, 0, LPARAM(&hit));
+    if (hit.flags & TVHT_ONITEMBUTTON) buttonX = x;
+  }
+  ASSERT_GE(buttonX, 0) << "no expand button";
+  POINT p = f.Tree->ClientToScreen(POINT{buttonX + 1, y});
+  ASSERT_TRUE(testsupport::ClickMouseAt(p.x, p.y));
+  ASSERT_TRUE(PumpUntil([&] { return beta->GetExpanded(); }, 3000));
+  EXPECT_EQ(AnsiLowerCase(f.Dir.Path()), AnsiLowerCase(f.List->GetFolder()->GetPath()));
+  // A move as the arrow keys make it: the list waits for the pause.
+  TTreeNode* alpha = f.Child(f.Root(), "alpha");
+  SendMessageA(f.Tree->GetHandle(), TVM_SELECTITEM, TVGN_CARET, LPARAM(alpha->GetItemId()));
+  EXPECT_EQ(AnsiLowerCase(f.Dir.Path()), AnsiLowerCase(f.List->GetFolder()->GetPath()))
+      << "the list followed at once";
+  EXPECT_TRUE(PumpUntil([&] { return AnsiLowerCase(f.List->GetFolder()->GetPath()) == AnsiLowerCase(f.Dir.File("alpha")); }, 2000));
+}
+
 TEST(ShellTree, RefreshRemovesVanishedFoldersAndAddsNewOnes) {
   TreeForm f;
   TSCPidl deep = f.Pidl("beta\\inner\\deep");

@@ -2,6 +2,9 @@
 // Split controls: bar clamping, pane layouts of both placements, hit testing, dragging with
 // posted mouse input, and bar positions that survive a minimised window.
 #include <windows.h>
+
+#include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "framework/FormsVisual.h"
@@ -158,6 +161,50 @@ TEST(Splitter, DragWithPostedMouseInput) {
   ASSERT_TRUE(PumpUntil([&] { return changes == 2; }));
   EXPECT_EQ(changed, s->GetSplitter2());
   EXPECT_EQ(s->GetSplitter2()->GetPosition(), 397);
+}
+
+TEST(Splitter, ADragEndsWhenTheMouseIsTakenAway) {
+  // Each way the mouse goes elsewhere mid-drag: the drag ends, the inverted bar is wiped and
+  // the bar stays where it was.
+  const std::function<void(HWND)> takeAway[] = {
+      [](HWND h) { SendMessage(h, WM_CANCELMODE, 0, 0); },
+      [](HWND) {
+        // Another window takes the mouse, as a pop-up does.
+        TForm* other = CreateForm<TForm>(nullptr);
+        other->SetBounds(600, 400, 50, 50);
+        other->Show();
+        SetCapture(other->GetHandle());
+        ReleaseCapture();
+        delete other;
+      },
+  };
+  for (const auto& away : takeAway) {
+    ShownForm f;
+    auto* s = BrowserSplit(f.Form);
+    HWND h = s->GetHandle();
+    PumpFor(30);
+    // A column of screen pixels across the place the bar is dragged to.
+    auto column = [&] {
+      POINT p = s->ClientToScreen(POINT{200, 0});
+      HDC dc = GetDC(nullptr);
+      std::vector<COLORREF> c;
+      for (int y = 190; y < 215; ++y) c.push_back(GetPixel(dc, p.x, p.y + y));
+      ReleaseDC(nullptr, dc);
+      return c;
+    };
+    const std::vector<COLORREF> before = column();
+    PostMessage(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 157));
+    PostMessage(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 200));
+    ASSERT_TRUE(PumpUntil([&] { return s->GetDraggedSplitter() == 0 && column() != before; }));
+    away(h);
+    PumpFor(30);
+    EXPECT_EQ(s->GetDraggedSplitter(), -1);
+    EXPECT_TRUE(column() == before) << "the inverted bar stayed on the screen";
+    SendMessage(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 240));
+    SendMessage(h, WM_LBUTTONUP, 0, MAKELPARAM(200, 240));
+    EXPECT_TRUE(column() == before);
+    EXPECT_EQ(s->GetSplitterMain()->GetPosition(), 156);
+  }
 }
 
 TEST(Splitter, CursorOverBars) {

@@ -305,11 +305,57 @@ TEST(FrameForm, HandOverWaitsWhileAModalDialogIsUp) {
   EXPECT_EQ(ReadViewerString("ToOpen"), "C:\\waiting.bmp ");
   EXPECT_TRUE(Documents().empty());
   EnableWindow(FrameForm->GetHandle(), TRUE);
+  Answers.push_back(IDOK);
   FrameForm->Timer2Timer(nullptr);
   EXPECT_EQ(ReadViewerString("ToOpen"), "");
-  // A name that is no file gives an empty window.
-  ASSERT_EQ(Documents().size(), 1u);
-  EXPECT_EQ(Documents()[0]->Picture(), nullptr);
+  // A name that is no file is named, and no window opens.
+  EXPECT_TRUE(Documents().empty());
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].rfind("waiting.bmp: ", 0), 0u) << Boxes[0];
+}
+
+TEST(FrameForm, AFileThatGivesNoImageIsNamedWithTheReasonAndOpensNoWindow) {
+  Reset reset;
+  ScratchDir dir;
+  CreateDirectoryA(dir.File("folder.bmp").c_str(), nullptr);
+  // Images of no pixels, as their readers take them.
+  testsupport::WriteFileBytes(dir.File("empty.pgm"), "P5\n0 0\n255\n");
+  BITMAPFILEHEADER fh{};
+  BITMAPINFOHEADER ih{};
+  fh.bfType = 0x4D42;
+  fh.bfSize = sizeof fh + sizeof ih;
+  fh.bfOffBits = sizeof fh + sizeof ih;
+  ih.biSize = sizeof ih;
+  ih.biPlanes = 1;
+  ih.biBitCount = 24;
+  testsupport::WriteFileBytes(dir.File("empty.bmp"), std::string(reinterpret_cast<const char*>(&fh), sizeof fh) +
+                                                         std::string(reinterpret_cast<const char*>(&ih), sizeof ih));
+  const std::string names[] = {"missing.bmp", "folder.bmp", "empty.pgm", "empty.bmp"};
+  // Through the open dialog's path, a recent-file entry and a hand-over alike.
+  const std::vector<std::function<void(const std::string&)>> ways = {
+      [](const std::string& F) { FrameForm->OpenFiles({F}); },
+      [](const std::string& F) {
+        FrameForm->N2_6[0]->SetCaption(F);
+        FrameForm->N2Click(0);
+      },
+      [](const std::string& F) {
+        WriteViewerString("ToOpen", F);
+        FrameForm->Timer2Timer(nullptr);
+      },
+  };
+  for (size_t way = 0; way < ways.size(); ++way)
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name + " way " + std::to_string(way));
+      Boxes.clear();
+      Answers.push_back(IDOK);
+      ways[way](dir.File(name));
+      EXPECT_TRUE(Documents().empty());
+      ASSERT_EQ(Boxes.size(), 1u);
+      EXPECT_EQ(Boxes[0].rfind(name + ": ", 0), 0u) << Boxes[0];
+      EXPECT_GT(Boxes[0].size(), name.size() + 2) << "no reason given";
+      CloseAllDocuments();
+    }
+  RemoveDirectoryA(dir.File("folder.bmp").c_str());
 }
 
 TEST(FrameForm, TheSemaphoreMarksTheFirstInstanceOnly) {

@@ -17,8 +17,33 @@ namespace {
 
 const char kKey[] = "SOFTWARE\\Pelmora\\";
 
-// The viewer's visible main window "Pelmora", or nullptr.
-HWND MainWindowOf(DWORD Pid) { return testsupport::MainWindowOf(Pid, "Pelmora"); }
+// The viewer's visible main window "Pelmora", or nullptr (a message box may bear the same caption).
+HWND MainWindowOf(DWORD Pid) {
+  HWND w = testsupport::MainWindowOf(Pid, "Pelmora");
+  return w && testsupport::WindowClass(w) == "TFrameForm" ? w : nullptr;
+}
+
+// The process's visible dialog boxes (message boxes and the system's file dialogs).
+std::vector<HWND> DialogsOf(DWORD Pid) {
+  struct State {
+    DWORD pid;
+    std::vector<HWND> found;
+  } state{Pid, {}};
+  EnumWindows([](HWND W, LPARAM P) -> BOOL {
+    auto* s = reinterpret_cast<State*>(P);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(W, &pid);
+    if (pid == s->pid && IsWindowVisible(W) && testsupport::WindowClass(W) == "#32770") s->found.push_back(W);
+    return TRUE;
+  }, LPARAM(&state));
+  return state.found;
+}
+
+// The text of a message box.
+std::string BoxText(HWND Box) {
+  HWND text = GetDlgItem(Box, 0xFFFF);
+  return text ? Text(text) : std::string();
+}
 
 // A start of the viewer.
 class Program : public testsupport::Program {
@@ -32,6 +57,19 @@ std::vector<std::string> DocumentCaptions(HWND Frame) {
   for (HWND w = client ? GetWindow(client, GW_CHILD) : nullptr; w; w = GetWindow(w, GW_HWNDNEXT)) list.push_back(Text(w));
   return list;
 }
+
+// Starts the viewer with Args and waits for its main window.
+struct Started {
+  explicit Started(const std::string& Args) : program(Args) {
+    if (program.Started()) WaitFor([&] { return (frame = MainWindowOf(program.Id())) != nullptr; }, 20000);
+  }
+  ~Started() {
+    if (frame && IsWindow(frame)) PostMessageA(frame, WM_CLOSE, 0, 0);
+    program.WaitEnd(10000);
+  }
+  Program program;
+  HWND frame = nullptr;
+};
 
 TRegistry& Key() {
   static TRegistry reg;
@@ -117,5 +155,95 @@ TEST(Program, ASecondStartHandsItsFileToTheRunningCopyAndEnds) {
   PostMessageA(frame, WM_CLOSE, 0, 0);
   ASSERT_TRUE(first.WaitEnd(10000));
   EXPECT_EQ(Key().ReadString("last1"), joined);
+  ClearKey();
+}
+
+TEST(Program, APlacementStoredAsAnotherRegistryTypeStartsAsIfNoneWereStored) {
+  ClearKey();
+  const DWORD number = 5;
+  ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, "Software\\Pelmora\\Common", "FrameForm", REG_DWORD, &number,
+                            sizeof number),
+            ERROR_SUCCESS);
+  {
+    Started viewer("");
+    ASSERT_NE(viewer.frame, nullptr) << "the viewer did not start";
+    EXPECT_TRUE(DialogsOf(viewer.program.Id()).empty());
+    // Centred, as with no stored placement.
+    RECT r{};
+    GetWindowRect(viewer.frame, &r);
+    EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 2);
+    PostMessageA(viewer.frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(viewer.program.WaitEnd(10000));
+    EXPECT_EQ(viewer.program.ExitCode(), 0u);
+  }
+  // Closing stores a placement the next start can read.
+  TRegistry user;
+  user.SetRootKey(HKEY_CURRENT_USER);
+  ASSERT_TRUE(user.OpenKeyReadOnly("\\Software\\Pelmora\\Common"));
+  EXPECT_EQ(user.ReadString("FrameForm").rfind("200,", 0), 0u);
+  ClearKey();
+}
+
+TEST(Program, MenuShortcutsWorkWithNoDocumentOpen) {
+  ClearKey();
+  // On the clipboard before the start: the clipboard reaches another process with a delay.
+  auto image = viewertest::Pattern(5, 4);
+  viewertest::PutOnClipboard(image.get());
+  Started viewer("");
+  ASSERT_NE(viewer.frame, nullptr);
+  const DWORD pid = viewer.program.Id();
+  // The program takes the keyboard itself.
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == viewer.frame; }, 5000));
+
+  // Ctrl+O: the open dialog.
+  ASSERT_TRUE(testsupport::PressKey('O', {VK_CONTROL}));
+  HWND open = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    auto boxes = DialogsOf(pid);
+    open = boxes.empty() ? nullptr : boxes.front();
+    return open && (GetDlgItem(open, 0x480) || GetDlgItem(open, 0x47C));  // a file name field
+  }, 5000)) << "Ctrl+O opened no dialog";
+  PostMessageA(open, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitFor([&] { return DialogsOf(pid).empty(); }, 5000));
+
+  // Ctrl+V: the clipboard's bitmap as a new document.
+  // Without a window manager the closed dialog leaves no window active: a click on the empty
+  // client area brings the frame back, as a user would.
+  RECT client{};
+  GetWindowRect(FindWindowExA(viewer.frame, nullptr, "MDIClient", nullptr), &client);
+  ASSERT_TRUE(testsupport::ClickMouseAt((client.left + client.right) / 2, (client.top + client.bottom) / 2));
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == viewer.frame; }, 5000));
+  ASSERT_TRUE(testsupport::PressKey('V', {VK_CONTROL}));
+  EXPECT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 1; }, 5000)) << "Ctrl+V pasted nothing";
+  ClearKey();
+}
+
+TEST(Program, AFileThatCannotOpenOnTheCommandLineIsNamedAndOpensNoWindow) {
+  ClearKey();
+  ScratchDir dir;
+  CreateDirectoryA(dir.File("a folder.bmp").c_str(), nullptr);
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string args;
+  };
+  const Case cases[] = {
+      {"missing file", dir.File("missing picture.bmp"), dir.File("missing picture.bmp")},
+      {"folder", dir.File("a folder.bmp"), "\"" + dir.File("a folder.bmp") + "\""},
+  };
+  for (const Case& c : cases) {
+    Started viewer(c.args);
+    ASSERT_NE(viewer.frame, nullptr) << c.name;
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      auto boxes = DialogsOf(viewer.program.Id());
+      box = boxes.empty() ? nullptr : boxes.front();
+      return box != nullptr;
+    }, 5000)) << c.name << ": no message";
+    EXPECT_NE(BoxText(box).find(ExtractFileName(c.file)), std::string::npos) << c.name << ": " << BoxText(box);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitFor([&] { return DialogsOf(viewer.program.Id()).empty(); }, 5000));
+    EXPECT_TRUE(DocumentCaptions(viewer.frame).empty()) << c.name;
+  }
   ClearKey();
 }

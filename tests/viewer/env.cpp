@@ -77,7 +77,12 @@ public:
     };
     Application->OnException = [](TObject*, const Exception& E) { viewertest::Errors.push_back(E.Message); };
     CreateViewerForms();
+    // The test program's own arguments are no file to open: their message is answered.
+    auto boxes = ProgramMessageBoxFunc;
+    ProgramMessageBoxFunc = [](const std::string&, const std::string&, UINT) { return IDOK; };
     FrameForm->Show();
+    FrameForm->OpenCommandLine();
+    ProgramMessageBoxFunc = boxes;
     // The test program's own arguments are no file to open.
     viewertest::CloseAllDocuments();
   }

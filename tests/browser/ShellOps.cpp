@@ -1,0 +1,341 @@
+// gui-test
+// The shell operations of the real browser, driven with real mouse and keyboard input through the
+// window system: drag and drop between its panes and from another window, context menu and
+// clipboard, delete, rename, changes made outside the program, opening folders, and a clean close.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+
+#include "imaging/QuietLibrary.h"
+#include "program_fixture.h"
+#include "support/program_driver.h"
+#include "support/test_support.h"
+
+using testsupport::MainWindowOf;
+using testsupport::WaitFor;
+using testsupport::WindowText;
+using namespace programfixture;
+
+namespace {
+
+bool OnWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+bool FileThere(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A folder of the scratch home (a child of the tree's root), removed with its contents.
+class HomeFolder {
+public:
+  explicit HomeFolder(const std::string& Name) : path_(ScratchHome() + "\\" + Name) {
+    Remove();
+    CreateDirectoryA(path_.c_str(), nullptr);
+  }
+  ~HomeFolder() { Remove(); }
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& Name) const { return path_ + "\\" + Name; }
+
+private:
+  void Remove() {
+    std::string from = path_ + std::string(1, '\0');
+    SHFILEOPSTRUCTA op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    SHFileOperationA(&op);
+  }
+  std::string path_;
+};
+
+// Memory in the browser's process, for the list and tree messages that carry pointers.
+class Remote {
+public:
+  explicit Remote(DWORD Pid) : proc_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, Pid)) {
+    if (proc_) mem_ = static_cast<char*>(VirtualAllocEx(proc_, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
+  }
+  ~Remote() {
+    if (mem_) VirtualFreeEx(proc_, mem_, 0, MEM_RELEASE);
+    if (proc_) CloseHandle(proc_);
+  }
+  Remote(const Remote&) = delete;
+  Remote& operator=(const Remote&) = delete;
+  char* At(size_t Offset = 0) const { return mem_ + Offset; }
+  template <class T>
+  void Put(const T& Value, size_t Offset = 0) {
+    WriteProcessMemory(proc_, mem_ + Offset, &Value, sizeof Value, nullptr);
+  }
+  template <class T>
+  T Get(size_t Offset = 0) {
+    T v{};
+    ReadProcessMemory(proc_, mem_ + Offset, &v, sizeof v, nullptr);
+    return v;
+  }
+  std::string Text(size_t Offset) {
+    char buf[MAX_PATH + 1] = {};
+    ReadProcessMemory(proc_, mem_ + Offset, buf, MAX_PATH, nullptr);
+    return buf;
+  }
+
+private:
+  HANDLE proc_;
+  char* mem_ = nullptr;
+};
+
+constexpr size_t kTextAt = 1024;
+
+// The real browser on a folder of the scratch home.
+class Browser {
+public:
+  explicit Browser(const std::string& Folder) : program_(TANDRE_EXE, ""), remote_(program_.Id()) {
+    EXPECT_TRUE(program_.Started());
+    WaitFor([&] { return (frame_ = MainWindowOf(program_.Id(), "Tandrel")) != nullptr; }, 20000);
+    if (!frame_) return;
+    list_ = Child("TSCShellList");
+    tree_ = Child("TSCShellTree");
+    WaitFor([&] { return SameText(WindowText(frame_), "Tandrel -[" + Folder + "]"); }, 10000);
+  }
+  HWND Frame() const { return frame_; }
+  HWND List() const { return list_; }
+  HWND Tree() const { return tree_; }
+  testsupport::Program& Process() { return program_; }
+  HWND Child(const char* Class) {
+    auto list = testsupport::ChildWindowsOfClass(frame_, Class);
+    return list.empty() ? nullptr : list.front();
+  }
+  // Lets the browser handle what is queued so far (also inside its modal loops).
+  void Settle() {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(frame_, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &answer);
+  }
+
+  // ---- the list
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    const int n = int(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      LVITEMA lv{};
+      lv.pszText = remote_.At(kTextAt);
+      lv.cchTextMax = MAX_PATH;
+      remote_.Put(lv);
+      SendMessageA(list_, LVM_GETITEMTEXTA, WPARAM(i), LPARAM(remote_.At()));
+      names.push_back(remote_.Text(kTextAt));
+    }
+    return names;
+  }
+  bool Listed(const std::string& Name) {
+    for (const std::string& n : Names())
+      if (SameText(n, Name)) return true;
+    return false;
+  }
+  int IndexOf(const std::string& Name) {
+    auto names = Names();
+    for (size_t i = 0; i < names.size(); ++i)
+      if (SameText(names[i], Name)) return int(i);
+    return -1;
+  }
+  POINT ItemPoint(const std::string& Name) {
+    RECT r{};
+    r.left = LVIR_LABEL;
+    remote_.Put(r);
+    SendMessageA(list_, LVM_GETITEMRECT, WPARAM(IndexOf(Name)), LPARAM(remote_.At()));
+    r = remote_.Get<RECT>();
+    POINT p{r.left + 8, (r.top + r.bottom) / 2};
+    ClientToScreen(list_, &p);
+    return p;
+  }
+  // A point of the list below its last item.
+  POINT ListSpace() {
+    RECT c{};
+    GetClientRect(list_, &c);
+    POINT p{c.right / 2, c.bottom - 12};
+    ClientToScreen(list_, &p);
+    return p;
+  }
+
+  // ---- the tree
+  // The node of that caption among those filled so far, scrolled into view.
+  HTREEITEM Node(const std::string& Text) {
+    HTREEITEM found = Find(HTREEITEM(SendMessageA(tree_, TVM_GETNEXTITEM, TVGN_ROOT, 0)), Text);
+    if (found) SendMessageA(tree_, TVM_ENSUREVISIBLE, 0, LPARAM(found));
+    return found;
+  }
+  HTREEITEM Find(HTREEITEM First, const std::string& Text) {
+    for (HTREEITEM h = First; h; h = HTREEITEM(SendMessageA(tree_, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(h)))) {
+      if (SameText(NodeText(h), Text)) return h;
+      if (HTREEITEM c = Find(HTREEITEM(SendMessageA(tree_, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(h))), Text)) return c;
+    }
+    return nullptr;
+  }
+  HTREEITEM Root() { return HTREEITEM(SendMessageA(tree_, TVM_GETNEXTITEM, TVGN_ROOT, 0)); }
+  HTREEITEM Selected() { return HTREEITEM(SendMessageA(tree_, TVM_GETNEXTITEM, TVGN_CARET, 0)); }
+  std::string NodeText(HTREEITEM Item) {
+    if (!Item) return {};
+    TVITEMA tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = Item;
+    tv.pszText = remote_.At(kTextAt);
+    tv.cchTextMax = MAX_PATH;
+    remote_.Put(tv);
+    SendMessageA(tree_, TVM_GETITEMA, 0, LPARAM(remote_.At()));
+    return remote_.Text(kTextAt);
+  }
+  POINT NodePoint(HTREEITEM Item) {
+    remote_.Put(Item);
+    SendMessageA(tree_, TVM_GETITEMRECT, TRUE, LPARAM(remote_.At()));
+    RECT r = remote_.Get<RECT>();
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tree_, &p);
+    return p;
+  }
+
+  // ---- real input
+  void Button(DWORD Flags) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = Flags;
+    SendInput(1, &in, sizeof in);
+    Settle();
+  }
+  void Click(POINT P, bool Right = false) {
+    testsupport::MoveMouseTo(P.x, P.y);
+    Settle();
+    Button(Right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+    Button(Right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+  }
+  void DoubleClick(POINT P) {
+    Click(P);
+    Click(P);
+  }
+  // Presses the left button at From and moves to To in steps, holding it.
+  void DragTo(POINT From, POINT To) {
+    testsupport::MoveMouseTo(From.x, From.y);
+    Settle();
+    Button(MOUSEEVENTF_LEFTDOWN);
+    for (int i = 1; i <= 12; ++i) {
+      testsupport::MoveMouseTo(From.x + (To.x - From.x) * i / 12, From.y + (To.y - From.y) * i / 12);
+      Settle();
+    }
+    testsupport::MoveMouseTo(To.x, To.y);
+    Settle();
+  }
+  void Key(WORD Vk, std::initializer_list<unsigned short> Modifiers = {}) {
+    testsupport::PressKey(Vk, Modifiers);
+    Settle();
+  }
+  void Type(const std::string& Text) {
+    for (char c : Text) {
+      const SHORT vk = VkKeyScanA(c);
+      if (HIBYTE(vk) & 1) Key(LOBYTE(vk), {VK_SHIFT});
+      else Key(LOBYTE(vk));
+    }
+  }
+
+  // ---- what the browser shows besides its main window
+  // The browser's visible message boxes and dialogs.
+  std::vector<HWND> Boxes() {
+    std::vector<HWND> found;
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid == program_.Id() && IsWindowVisible(w) && testsupport::WindowClass(w) == "#32770") found.push_back(w);
+    }
+    return found;
+  }
+  static std::string BoxText(HWND Box) {
+    std::string text;
+    for (HWND t : testsupport::ChildWindowsOfClass(Box, "Static")) text += WindowText(t) + " ";
+    return text;
+  }
+  bool MenuOpen() { return FindWindowA("#32768", nullptr) && IsWindowVisible(FindWindowA("#32768", nullptr)); }
+
+  bool Close() {
+    PostMessageA(frame_, WM_CLOSE, 0, 0);
+    return program_.WaitEnd(15000);
+  }
+
+private:
+  testsupport::Program program_;
+  Remote remote_;
+  HWND frame_ = nullptr, list_ = nullptr, tree_ = nullptr;
+};
+
+class ShellOpsEnvironment : public testing::Environment {
+public:
+  void SetUp() override {
+    ASSERT_TRUE(InScratchHome()) << "the desktop " << DesktopPath() << " is not the scratch home "
+                                 << ScratchHome() << " (run through ctest)";
+    StartQuietImagingLibrary();
+  }
+  void TearDown() override { PGraphicFinalization(); }
+};
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ShellOpsEnvironment);
+
+// Opens the browser on Folder.
+void StartIn(const HomeFolder& Folder) {
+  ClearKeys();
+  Key().WriteString("LastDir", Folder.Path());
+}
+
+
+}  // namespace
+
+TEST(ShellOps, DragAFileFromTheListOntoAFolderInTheTreeMovesIt) {
+  HomeFolder dir("ops-drag"), target("ops-target");
+  WriteImage(dir.File("move.bmp"), 8, 8);
+  WriteImage(dir.File("stay.bmp"), 8, 8);
+  StartIn(dir);
+  Browser b(dir.Path());
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(WaitFor([&] { return b.Listed("move.bmp"); }, 10000));
+  HTREEITEM node = b.Node("ops-target");
+  ASSERT_TRUE(node) << "the target folder is not in the tree";
+  b.DragTo(b.ItemPoint("move.bmp"), b.NodePoint(node));
+  // Over the folder, the tree shows where the file will go.
+  EXPECT_TRUE(WaitFor([&] { return HTREEITEM(SendMessageA(b.Tree(), TVM_GETNEXTITEM, TVGN_DROPHILITE, 0)) == node; },
+                      3000))
+      << "the folder under the pointer is not highlighted";
+  b.Button(MOUSEEVENTF_LEFTUP);
+  const bool moved =
+      WaitFor([&] { return FileThere(target.File("move.bmp")) && !FileThere(dir.File("move.bmp")); }, 5000);
+  if (moved) {
+    EXPECT_TRUE(WaitFor([&] { return !b.Listed("move.bmp"); }, 5000)) << "the moved file is still listed";
+    EXPECT_TRUE(b.Listed("stay.bmp"));
+    // The target, selected, lists the file.
+    b.Click(b.NodePoint(b.Node("ops-target")));
+    EXPECT_TRUE(WaitFor([&] { return b.Listed("move.bmp") && !b.Listed("stay.bmp"); }, 5000));
+  } else {
+    // Wine's shell folders accept the drop and do nothing with it (their drop only logs
+    // "Copy ... to ...!"): there the file stays where it was, listed, and nothing is lost.
+    EXPECT_TRUE(OnWine()) << "the file was not moved";
+    EXPECT_TRUE(FileThere(dir.File("move.bmp")));
+    EXPECT_TRUE(b.Listed("move.bmp") && b.Listed("stay.bmp"));
+  }
+  ASSERT_TRUE(b.Close());
+  EXPECT_EQ(0u, b.Process().ExitCode());
+}
+
+TEST(ShellOps, TheTreeAndTheListAreDropTargets) {
+  // What OLE leaves on a window it registered: without COM and OLE started by the program, the
+  // registration fails and nothing can be dropped on either pane.
+  HomeFolder dir("ops-targets");
+  StartIn(dir);
+  Browser b(dir.Path());
+  ASSERT_TRUE(b.Frame());
+  EXPECT_TRUE(GetPropA(b.List(), "OleDropTargetInterface")) << "the list takes no drops";
+  EXPECT_TRUE(GetPropA(b.Tree(), "OleDropTargetInterface")) << "the tree takes no drops";
+  ASSERT_TRUE(b.Close());
+}
+
+TEST(ShellOps, ClosesCleanlyWithoutHeapWarnings) {
+  HomeFolder dir("ops-close");
+  WriteImage(dir.File("a.bmp"), 8, 8);
+  StartIn(dir);
+  Browser b(dir.Path());
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(WaitFor([&] { return b.Listed("a.bmp"); }, 10000));
+  b.Click(b.ItemPoint("a.bmp"));
+  ASSERT_TRUE(b.Close());
+  EXPECT_EQ(0u, b.Process().ExitCode());
+  // Wine writes what its heap checking finds to the standard error, which the test run scans.
+}
