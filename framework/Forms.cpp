@@ -72,17 +72,6 @@ std::string DefaultTitle() {
   return name;
 }
 
-struct IconSwap {
-  const TApplication* App;
-  HICON Old;
-};
-
-BOOL CALLBACK SwapIcon(HWND Wnd, LPARAM Data) {
-  auto* swap = reinterpret_cast<IconSwap*>(Data);
-  swap->App->ShowIconOn(Wnd, swap->Old);
-  return TRUE;
-}
-
 }  // namespace
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), title_(DefaultTitle()) {
