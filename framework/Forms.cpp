@@ -189,8 +189,15 @@ void TApplication::SetIcon(HICON Value) {
   if (handle_) ShowIconOn(handle_, nullptr);
   // The windows that showed the old icon show the new one before the old handle goes.
   if (old) {
-    IconSwap swap{this, old};
-    EnumThreadWindows(GetCurrentThreadId(), SwapIcon, reinterpret_cast<LPARAM>(&swap));
+    struct Swap { TApplication* App; HICON Old; } swap{this, old};
+    struct Each {
+      static BOOL CALLBACK Window(HWND wnd, LPARAM lp) {
+        auto* s = reinterpret_cast<Swap*>(lp);
+        s->App->ShowIconOn(wnd, s->Old);
+        return TRUE;
+      }
+    };
+    EnumThreadWindows(GetCurrentThreadId(), Each::Window, reinterpret_cast<LPARAM>(&swap));
     DestroyIcon(old);
   }
 }
