@@ -186,6 +186,15 @@ public:
     SendMessageA(tree_, TVM_GETITEMA, 0, LPARAM(remote_.At()));
     return remote_.Text(kTextAt);
   }
+  // Makes Item the third visible row, so it sits clear of the top and bottom edges.
+  void ScrollToMiddle(HTREEITEM Item) {
+    HTREEITEM first = Item;
+    for (int i = 0; i < 2; ++i)
+      if (HTREEITEM up = HTREEITEM(SendMessageA(tree_, TVM_GETNEXTITEM, TVGN_PREVIOUSVISIBLE, LPARAM(first))))
+        first = up;
+    SendMessageA(tree_, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, LPARAM(first));
+    Settle();
+  }
   POINT NodePoint(HTREEITEM Item) {
     remote_.Put(Item);
     SendMessageA(tree_, TVM_GETITEMRECT, TRUE, LPARAM(remote_.At()));
@@ -296,10 +305,16 @@ TEST(ShellOps, DragAFileFromTheListOntoAFolderInTheTreeMovesIt) {
   ASSERT_TRUE(WaitFor([&] { return b.Listed("move.bmp"); }, 10000));
   HTREEITEM node = b.Node("ops-target");
   ASSERT_TRUE(node) << "the target folder is not in the tree";
+  // Away from the tree's edges, where hovering scrolls it.
+  b.ScrollToMiddle(node);
   b.DragTo(b.ItemPoint("move.bmp"), b.NodePoint(node));
-  // Over the folder, the tree shows where the file will go.
-  EXPECT_TRUE(WaitFor([&] { return HTREEITEM(SendMessageA(b.Tree(), TVM_GETNEXTITEM, TVGN_DROPHILITE, 0)) == node; },
-                      8000))
+  // Over the folder, the tree shows where the file will go; the pointer follows the folder as a
+  // user's would if the tree moved under it.
+  EXPECT_TRUE(WaitFor([&] {
+    const POINT p = b.NodePoint(node);
+    testsupport::MoveMouseTo(p.x, p.y);
+    return HTREEITEM(SendMessageA(b.Tree(), TVM_GETNEXTITEM, TVGN_DROPHILITE, 0)) == node;
+  }, 8000))
       << "the folder under the pointer is not highlighted";
   b.Button(MOUSEEVENTF_LEFTUP);
   const bool moved =
