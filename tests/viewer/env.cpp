@@ -18,21 +18,6 @@ std::vector<std::string> Boxes;
 std::deque<int> Answers;
 std::vector<std::string> Errors;
 
-#ifdef PELMOR_TWAIN_TEST_SOURCE
-void InstallTwainTestSource() {
-  char dir[MAX_PATH] = {};
-  GetWindowsDirectoryA(dir, MAX_PATH);
-  const std::string folder = std::string(dir) + (sizeof(void*) == 8 ? "\\twain_64" : "\\twain_32");
-  CreateDirectoryA(folder.c_str(), nullptr);
-  const std::string target = folder + "\\sane.ds";
-  const std::string built = testsupport::ReadFileBytes(PELMOR_TWAIN_TEST_SOURCE);
-  ASSERT_FALSE(built.empty()) << PELMOR_TWAIN_TEST_SOURCE;
-  if (testsupport::ReadFileBytes(target) != built) {
-    ASSERT_TRUE(CopyFileA(PELMOR_TWAIN_TEST_SOURCE, target.c_str(), FALSE));
-  }
-}
-#endif
-
 void DeleteScratchKey() {
   TRegistry reg;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -60,11 +45,7 @@ public:
     // The window placement goes below the title, in a key of this test program's own.
     Application->SetTitle(ViewerSemaphoreName);
     viewertest::DeleteScratchKey();
-#ifdef PELMOR_TWAIN_TEST_SOURCE
-    // The manager reads its sources once per process: ours must be in place before the frame
-    // looks for them.
-    viewertest::InstallTwainTestSource();
-#endif
+    if (viewertest::BeforeForms) viewertest::BeforeForms();
     ProgramMessageBoxFunc = [](const std::string& Text, const std::string& Caption, UINT) {
       viewertest::Boxes.push_back(Text);
       if (viewertest::Answers.empty()) {
