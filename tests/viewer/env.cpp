@@ -6,9 +6,7 @@
 #include "ViewerTest.h"
 #include "components/FormHelpers.h"
 #include "framework/Registry.h"
-#include "gif/GIFImage.h"
-#include "gif/pggif.h"
-#include "imaging/QuietLibrary.h"
+#include "gif/QuietGIFLibrary.h"
 #include "viewer/Assoc.h"
 #include "viewer/QualityU.h"
 
@@ -34,9 +32,7 @@ namespace {
 class ViewerEnvironment : public testing::Environment {
 public:
   void SetUp() override {
-    StartQuietImagingLibrary();
-    GIFImageInitialization();
-    pggifInitialization();
+    StartQuietGIFLibrary();
     ViewerRegistryKey = "SOFTWARE\\PelmoraTest" + std::to_string(GetCurrentProcessId()) + "\\";
     ViewerSemaphoreName = "PelmoraTest" + std::to_string(GetCurrentProcessId());
     // The quality and association forms keep their values inside the scratch keys.
@@ -70,9 +66,7 @@ public:
   void TearDown() override {
     viewertest::CloseAllDocuments();
     viewertest::DeleteScratchKey();
-    pggifFinalization();
-    GIFImageFinalization();
-    PGraphicFinalization();
+    EndGIFLibrary();
   }
 };
 
