@@ -43,6 +43,13 @@ size_t DevModeSize(const void* Bytes, size_t Available) {
   return dm->dmSize >= offsetof(DEVMODEA, dmFields) + sizeof(DWORD) && size <= Available ? size : 0;
 }
 
+bool PrinterInstalled(const std::string& Printer) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterA(const_cast<char*>(Printer.c_str()), &h, nullptr)) return false;
+  ClosePrinter(h);
+  return true;
+}
+
 // The printer's port, for the dialog's DEVNAMES ("" when the spooler does not say).
 std::string PortOf(const std::string& Printer) {
   HANDLE h = nullptr;
@@ -177,6 +184,8 @@ void PrinterSetupDialog() {
   TCustomForm* main = GetMainForm();
   pd.hwndOwner = main && main->HandleAllocated() ? main->GetHandle() : nullptr;
   pd.Flags = PD_PRINTSETUP;
+  // A chosen printer removed since: the dialog starts again from the default one.
+  if (!gChosen.Printer.empty() && !PrinterInstalled(gChosen.Printer)) gChosen = TPrinterSettings();
   TGlobalMemory devNames, devMode;
   if (!gChosen.Printer.empty()) FillDevNames(devNames, gChosen.Printer);
   if (!gChosen.DevMode.empty()) devMode.Fill(gChosen.DevMode.data(), gChosen.DevMode.size());
@@ -190,11 +199,6 @@ void PrinterSetupDialog() {
     const DWORD error = CommDlgExtendedError();
     if (error == PDERR_NODEFAULTPRN || error == PDERR_NODEVICES)
       throw EPrinter("No printer is installed. Add a printer, then print again.");
-    if (error == PDERR_PRINTERNOTFOUND && !gChosen.Printer.empty()) {
-      // The chosen printer has gone: start again from the default one.
-      gChosen = TPrinterSettings();
-      PrinterSetupDialog();
-    }
     return;
   }
   gChosen = SettingsOf(pd.hDevNames, pd.hDevMode);

@@ -176,7 +176,7 @@ TEST(Print, ALargeImageIsShrunkToThePageKeepingItsShape) {
 namespace {
 
 // Controls of the system's print set-up dialog.
-constexpr int kPaperSizeCombo = 0x471, kPortrait = 0x420, kLandscape = 0x421;
+constexpr int kPrinterCombo = 0x470, kPaperSizeCombo = 0x471, kPortrait = 0x420, kLandscape = 0x421;
 
 // Size in pixels of a page of Width x Height points read back at 30 dots per inch.
 SIZE PageAt30Dpi(int Width, int Height) { return SIZE{LONG(Width * 30 / 72), LONG(Height * 30 / 72)}; }
@@ -306,4 +306,16 @@ TEST(Print, DamagedSettingsAreRefused) {
   EXPECT_THROW(SetPrinterSettings({"PDF", settings}), EPrinter);
   EXPECT_THROW(SetPrinterSettings({"PDF", std::vector<uint8_t>(10)}), EPrinter);
   EXPECT_TRUE(GetPrinterSettings().DevMode.empty());
+}
+
+TEST(Print, TheSetUpDialogOpensOnTheDefaultPrinterWhenTheChosenOneHasGone) {
+  if (PdfFolder().empty()) GTEST_SKIP() << "no PDF printer set up (tools/test sets one up)";
+  DefaultPrinterAfterwards restore;
+  SetPrinterSettings({"Printer Removed Since", {}});
+  std::string shown;
+  DialogDriver::Run([] { PrinterSetupDialog(); }, [&](DialogDriver& Driver) {
+    if (HWND dialog = Driver.WaitForDialog()) shown = testsupport::WindowText(GetDlgItem(dialog, kPrinterCombo));
+  });
+  EXPECT_EQ(shown, "PDF");
+  EXPECT_EQ(CurrentPrinterName(), "PDF");
 }
