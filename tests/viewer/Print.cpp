@@ -2,10 +2,9 @@
 // Printing: where the image goes on the page, the message without a printer, and real pages
 // printed on CUPS's PDF printer and read back as pixels with pdftoppm.
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "ViewerTest.h"
+#include "PrintedPages.h"
 #include "support/dialog_driver.h"
 #include "framework/SysUtils.h"
 #include "viewer/Printing.h"
@@ -16,66 +15,6 @@ using namespace viewertest;
 using testsupport::DialogDriver;
 
 namespace {
-
-// The folder where the PDF printer puts its files (a Unix path), set by tools/test.
-std::string PdfFolder() {
-  const char* dir = getenv("PELMOR_PDF_DIR");
-  return dir ? dir : "";
-}
-
-std::string WindowsPath(const std::string& UnixPath) { return "Z:" + StringReplaceAll(UnixPath, "/", "\\"); }
-
-// Starts a program of the host. Wine neither waits for a host program nor passes its exit code
-// on, so the caller waits for what it makes.
-bool RunHost(std::string CommandLine) {
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  return true;
-}
-
-// Waits until the file exists and its size stays the same for a moment (its writer is done).
-bool WaitForFinishedFile(const std::function<std::string()>& Find, std::string& Found) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int64_t last = -1;
-  int steady = 0;
-  while (steady < 3) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Found = Find();
-    const int64_t size = Found.empty() ? -1 : FileSizeOf(WindowsPath(Found));
-    steady = size > 0 && size == last ? steady + 1 : 0;
-    last = size;
-  }
-  return true;
-}
-
-// The PDF whose name starts with Title (the printer may add to the name), or "".
-std::string FindPdf(const std::string& Title) {
-  WIN32_FIND_DATAA found{};
-  HANDLE h = FindFirstFileA(WindowsPath(PdfFolder() + "/" + Title + "*.pdf").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return "";
-  FindClose(h);
-  return PdfFolder() + "/" + found.cFileName;
-}
-
-// Waits for the PDF of the job Title and turns its first page into an image at 30 dots per inch.
-std::unique_ptr<TPixelGraphic> PrintedPage(const std::string& Title) {
-  std::string pdf, ppm;
-  if (!WaitForFinishedFile([&] { return FindPdf(Title); }, pdf)) return nullptr;
-  const std::string out = "/tmp/" + Title;
-  if (!RunHost("/usr/bin/pdftoppm -r 30 -f 1 -l 1 -singlefile \"" + pdf + "\" " + out)) return nullptr;
-  if (!WaitForFinishedFile([&] { return FileExists(WindowsPath(out + ".ppm")) ? out + ".ppm" : ""; }, ppm))
-    return nullptr;
-  auto page = std::make_unique<TPixelGraphic>();
-  page->LoadFromFile(WindowsPath(out + ".ppm"));
-  DeleteFile(WindowsPath(out + ".ppm"));
-  DeleteFile(WindowsPath(pdf));
-  return page;
-}
 
 // The bounding box of the page's pixels near Color.
 RECT Box(TPixelGraphic* Page, TRGB Color) {
@@ -174,12 +113,6 @@ TEST(Print, ALargeImageIsShrunkToThePageKeepingItsShape) {
 }
 
 namespace {
-
-// Controls of the system's print set-up dialog.
-constexpr int kPrinterCombo = 0x470, kPaperSizeCombo = 0x471, kPortrait = 0x420, kLandscape = 0x421;
-
-// Size in pixels of a page of Width x Height points read back at 30 dots per inch.
-SIZE PageAt30Dpi(int Width, int Height) { return SIZE{LONG(Width * 30 / 72), LONG(Height * 30 / 72)}; }
 
 void ExpectPageSize(TPixelGraphic* Page, SIZE Expected, const std::string& What) {
   EXPECT_NEAR(Page->GetWidth(), Expected.cx, 2) << What;
