@@ -10,8 +10,6 @@
 
 #include <functional>
 
-
-#include "imaging/QuietLibrary.h"
 #include "browser_driver.h"
 #include "support/program_driver.h"
 #include "support/test_support.h"
@@ -20,7 +18,6 @@ using testsupport::MainWindowOf;
 using testsupport::WaitFor;
 using testsupport::WindowText;
 using browsertest::ClearKeys;
-using browsertest::InScratchHome;
 using browsertest::Key;
 using browsertest::ScratchHome;
 using browsertest::WriteImage;
@@ -248,20 +245,7 @@ public:
 
   // ---- what the browser shows besides its main window
   // The browser's visible message boxes and dialogs.
-  std::vector<HWND> Boxes() {
-    std::vector<HWND> found;
-    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(w, &pid);
-      if (pid == program_.Id() && IsWindowVisible(w) && testsupport::WindowClass(w) == "#32770") found.push_back(w);
-    }
-    return found;
-  }
-  static std::string BoxText(HWND Box) {
-    std::string text;
-    for (HWND t : testsupport::ChildWindowsOfClass(Box, "Static")) text += WindowText(t) + " ";
-    return text;
-  }
+  std::vector<HWND> Boxes() { return testsupport::DialogsOf(program_.Id()); }
   bool MenuOpen() { return FindWindowA("#32768", nullptr) && IsWindowVisible(FindWindowA("#32768", nullptr)); }
 
   bool Close() {
@@ -275,16 +259,7 @@ private:
   HWND frame_ = nullptr, list_ = nullptr, tree_ = nullptr;
 };
 
-class ShellOpsEnvironment : public testing::Environment {
-public:
-  void SetUp() override {
-    ASSERT_TRUE(InScratchHome()) << "the desktop " << browsertest::DesktopFolder() << " is not the scratch home "
-                                 << ScratchHome() << " (run through ctest)";
-    StartQuietImagingLibrary();
-  }
-  void TearDown() override { PGraphicFinalization(); }
-};
-const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ShellOpsEnvironment);
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new browsertest::ScratchEnvironment);
 
 // Opens the browser on Folder.
 void StartIn(const HomeFolder& Folder) {
@@ -385,7 +360,7 @@ TEST(ShellOps, RenamesInTheListAndTheTreeAndAFailingOneSaysWhy) {
   HWND box = nullptr;
   EXPECT_TRUE(WaitFor([&] { return !(b.Boxes().empty() || !(box = b.Boxes().front())); }, 5000)) << "no message";
   if (box) {
-    EXPECT_FALSE(Trim(Browser::BoxText(box)).empty());
+    EXPECT_FALSE(Trim(testsupport::BoxText(box)).empty());
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     WaitFor([&] { return b.Boxes().empty(); }, 5000);
   }

@@ -10,6 +10,8 @@
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
 
+using testsupport::BoxText;
+using testsupport::DialogsOf;
 using testsupport::ScratchDir;
 using testsupport::WaitFor;
 const auto Text = testsupport::WindowText;
@@ -22,28 +24,6 @@ const char kKey[] = "SOFTWARE\\Pelmora\\";
 HWND MainWindowOf(DWORD Pid) {
   HWND w = testsupport::MainWindowOf(Pid, "Pelmora");
   return w && testsupport::WindowClass(w) == "TFrameForm" ? w : nullptr;
-}
-
-// The process's visible dialog boxes (message boxes and the system's file dialogs).
-std::vector<HWND> DialogsOf(DWORD Pid) {
-  struct State {
-    DWORD pid;
-    std::vector<HWND> found;
-  } state{Pid, {}};
-  EnumWindows([](HWND W, LPARAM P) -> BOOL {
-    auto* s = reinterpret_cast<State*>(P);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(W, &pid);
-    if (pid == s->pid && IsWindowVisible(W) && testsupport::WindowClass(W) == "#32770") s->found.push_back(W);
-    return TRUE;
-  }, LPARAM(&state));
-  return state.found;
-}
-
-// The text of a message box.
-std::string BoxText(HWND Box) {
-  HWND text = GetDlgItem(Box, 0xFFFF);
-  return text ? Text(text) : std::string();
 }
 
 // A start of the viewer.
