@@ -297,12 +297,16 @@ TEST(FrameForm, ACaptureStartedInADocumentSurvivesThatDocumentClosing) {
   Reset reset;
   PrefFrm->SetActivateUsing(0);
   PrefFrm->CheckBox3->SetChecked(false);
+  TCaptureTarget target;
+  ASSERT_TRUE(target.CoveredByTheFrame()) << "the main window does not cover the test's window";
   auto image = Pattern(3, 3);
   TEditForm* d = DocumentWith(image.get());
   d->Screen1Click(nullptr);
   Discard(d);
   ASSERT_TRUE(PumpUntil([] { return Documents().size() == 1 && !FrameForm->CapturePending(); }));
   EXPECT_EQ(Documents()[0]->Image1->GetImageWidth(), GetSystemMetrics(SM_CXSCREEN));
+  // Not to be hidden: the frame is in the shot, over the test's window.
+  EXPECT_FALSE(target.In(Documents()[0]->Picture()));
   PrefFrm->CheckBox3->SetChecked(true);
 }
 
