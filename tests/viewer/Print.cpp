@@ -1,6 +1,7 @@
 // gui-test
-// Printing: where the image goes on the page, the message without a printer, and real pages
-// printed on CUPS's PDF printer and read back as pixels with pdftoppm.
+// Printing: where the image goes on the page, the message without a printer, the paper and
+// orientation chosen in the set-up dialog, and real pages printed on CUPS's PDF printer and read
+// back as pixels with pdftoppm.
 #include <algorithm>
 
 #include "ViewerTest.h"
