@@ -14,7 +14,6 @@
 #include "support/program_driver.h"
 #include "support/test_support.h"
 
-using testsupport::MainWindowOf;
 using testsupport::WaitFor;
 using testsupport::WindowText;
 using browsertest::ClearKeys;
@@ -87,29 +86,20 @@ private:
 
 constexpr size_t kTextAt = 1024;
 
-// The real browser on a folder of the scratch home.
-class Browser {
+// The real browser on a folder of the scratch home, driven with real input, and read through
+// memory in its process.
+class Browser : public browsertest::Browser {
 public:
-  explicit Browser(const std::string& Folder) : program_(TANDRE_EXE, ""), remote_(program_.Id()) {
-    EXPECT_TRUE(program_.Started());
-    WaitFor([&] { return (frame_ = MainWindowOf(program_.Id(), "Tandrel")) != nullptr; }, 20000);
-    if (!frame_) return;
-    list_ = Child("TSCShellList");
-    tree_ = Child("TSCShellTree");
-    WaitFor([&] { return SameText(WindowText(frame_), "Tandrel -[" + Folder + "]"); }, 10000);
-  }
-  HWND Frame() const { return frame_; }
-  HWND List() const { return list_; }
-  HWND Tree() const { return tree_; }
-  testsupport::Program& Process() { return program_; }
-  HWND Child(const char* Class) {
-    auto list = testsupport::ChildWindowsOfClass(frame_, Class);
-    return list.empty() ? nullptr : list.front();
+  explicit Browser(const std::string& Folder) : remote_(Process().Id()) {
+    if (!Frame()) return;
+    list_ = List();
+    tree_ = Tree();
+    WaitFor([&] { return SameText(WindowText(Frame()), "Tandrel -[" + Folder + "]"); }, 10000);
   }
   // Lets the browser handle what is queued so far (also inside its modal loops).
   void Settle() {
     DWORD_PTR answer = 0;
-    SendMessageTimeoutA(frame_, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &answer);
+    SendMessageTimeoutA(Frame(), WM_NULL, 0, 0, SMTO_NORMAL, 3000, &answer);
   }
 
   // ---- the list
@@ -171,6 +161,7 @@ public:
     return nullptr;
   }
   HTREEITEM Root() { return HTREEITEM(SendMessageA(tree_, TVM_GETNEXTITEM, TVGN_ROOT, 0)); }
+  // The tree's selected node.
   HTREEITEM Selected() { return HTREEITEM(SendMessageA(tree_, TVM_GETNEXTITEM, TVGN_CARET, 0)); }
   std::string NodeText(HTREEITEM Item) {
     if (!Item) return {};
@@ -244,19 +235,11 @@ public:
   }
 
   // ---- what the browser shows besides its main window
-  // The browser's visible message boxes and dialogs.
-  std::vector<HWND> Boxes() { return testsupport::DialogsOf(program_.Id()); }
   bool MenuOpen() { return FindWindowA("#32768", nullptr) && IsWindowVisible(FindWindowA("#32768", nullptr)); }
 
-  bool Close() {
-    PostMessageA(frame_, WM_CLOSE, 0, 0);
-    return program_.WaitEnd(15000);
-  }
-
 private:
-  testsupport::Program program_;
   Remote remote_;
-  HWND frame_ = nullptr, list_ = nullptr, tree_ = nullptr;
+  HWND list_ = nullptr, tree_ = nullptr;
 };
 
 const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new browsertest::ScratchEnvironment);
