@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/ExtCtrls.h"
@@ -171,6 +173,8 @@ private:
   void BuildColumns();
   void KeepColumnWidths();
   void SortItems();
+  // The Type column's text of an item whose path is Path.
+  std::string TypeTextOf(TSCShListData* Data, const std::string& Path);
   void StartWatching();
   void ChangeNotice();
   void TimerFired(TObject* Sender);
@@ -189,7 +193,9 @@ private:
   TSCIntf<IShellDetails> FDetails;
   std::string FFileFilter;
   std::vector<std::string> FMasks;
-  std::unique_ptr<TStringList> FMaskNames;
+  // Upper-cased names of the disk files that match a mask, while a fill runs; looked up once per
+  // item of folders of thousands.
+  std::unique_ptr<std::unordered_set<std::string>> FMaskNames;
   TSCShellListOptions FOptions;
   TSCCustomShellTree* FTree = nullptr;
   int FSortKey = 1;
@@ -208,6 +214,12 @@ private:
   TSCShellMenuHost FMenuHost;
   // What the insertion hook attaches to the next item.
   TSCShListData* FPendingData = nullptr;
+  // The folder shown lies in the file system: its file-system items' paths are their parsing
+  // names, which the folder gives at once (a path from the absolute PIDL costs milliseconds).
+  bool FFolderInFileSystem = false;
+  // Type texts of the files shown, by extension: a file's type follows its extension,
+  // and a screen of one kind of file would ask the shell for the same text on every row.
+  std::unordered_map<std::string, std::string> FTypeTexts;
   std::unique_ptr<TCustomImageList> FSmall, FLarge;
 };
 

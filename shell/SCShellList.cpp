@@ -45,7 +45,11 @@ LPCITEMIDLIST TSCShListData::GetAbsIdList() {
   return FAbs;
 }
 
-std::string TSCShListData::GetPath() { return PidlToPath(GetAbsIdList()); }
+std::string TSCShListData::GetPath() {
+  if (FOwner->FFolderInFileSystem && (FFillAttributes & SFGAO_FILESYSTEM) && FOwner->GetShellFolder())
+    return ::GetDisplayName(FOwner->GetShellFolder(), FRel, 2);
+  return PidlToPath(GetAbsIdList());
+}
 std::string TSCShListData::GetFileName() { return ExtractFileName(GetPath()); }
 
 namespace {
@@ -120,10 +124,11 @@ std::string TSCShListData::GetDetailText(int Column) {
     return s;
   }
   if (!FDetailsComputed) {
-    TSCSizeAndModified t = SizeAndModifiedTexts(GetAbsIdList());
+    const std::string path = GetPath();
+    TSCSizeAndModified t = SizeAndModifiedTexts(path);
     FSize = t.Size;
     FModified = t.Modified;
-    FType = TypeText(GetAbsIdList(), FFillAttributes);
+    FType = FOwner->TypeTextOf(this, path);
     FDetailsComputed = true;
   }
   switch (Column) {
@@ -243,9 +248,7 @@ void TSCCustomShellList::BuildMaskNameSet() {
   // The folder being filled is the locator's, which the list's own PIDL may not follow yet.
   std::string path = PidlToPath(FFolderLocator->GetAbsIdList());
   if (path.empty() || FFileFilter.empty() || FFileFilter == "*" || FFileFilter == "*.*") return;
-  FMaskNames = std::make_unique<TStringList>();
-  FMaskNames->SetSorted(true);
-  FMaskNames->SetDuplicates(dupIgnore);
+  FMaskNames = std::make_unique<std::unordered_set<std::string>>();
   path = IncludeTrailingPathDelimiter(path);
   TQuietErrors quiet;
   for (const std::string& mask : FMasks) {
@@ -253,7 +256,7 @@ void TSCCustomShellList::BuildMaskNameSet() {
     HANDLE h = FindFirstFileA((path + mask).c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) continue;
     do {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) FMaskNames->Add(AnsiUpperCase(fd.cFileName));
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) FMaskNames->insert(AnsiUpperCase(fd.cFileName));
     } while (FindNextFileA(h, &fd));
     FindClose(h);
   }
@@ -261,8 +264,7 @@ void TSCCustomShellList::BuildMaskNameSet() {
 
 bool TSCCustomShellList::NameInMaskSet(const std::string& Name, ULONG Attributes) const {
   if (Attributes & SFGAO_FOLDER) return true;
-  int index;
-  return FMaskNames && FMaskNames->Find(AnsiUpperCase(Name), index);
+  return FMaskNames && FMaskNames->count(AnsiUpperCase(Name)) > 0;
 }
 
 void TSCCustomShellList::FreeMaskNameSet() { FMaskNames.reset(); }
@@ -331,6 +333,8 @@ void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdLis
   // Identifier list, folder and details change together: whatever the fill meets, later
   // pastes, drops and change notices act on the folder the list is on.
   FFolderPidl.Reset(PidlIsEmpty(AbsIdList) ? nullptr : PidlClone(nullptr, AbsIdList));
+  FFolderInFileSystem = !PidlToPath(FFolderPidl.Get()).empty();
+  FTypeTexts.clear();
   int allocBy = GetAllocBy();
   std::vector<std::unique_ptr<TSCShListData>> found;
   try {
@@ -404,6 +408,21 @@ void TSCCustomShellList::GetDispInfo(TListItem* Item, LVITEMA& Request) {
     if (Item->GetImageIndex() >= 1) Request.iImage = Item->GetImageIndex();
     else Request.iImage = data ? data->GetIconIndex() : 0;
   }
+}
+
+std::string TSCCustomShellList::TypeTextOf(TSCShListData* Data, const std::string& Path) {
+  const ULONG attr = Data->GetFillAttributes();
+  const std::string ext = ExtractFileExt(Path);
+  // Folders and files without an extension take their type from more than the name.
+  if (!FFolderInFileSystem || !(attr & SFGAO_FILESYSTEM) || (attr & SFGAO_FOLDER) || ext.size() < 2)
+    return TypeText(Data->GetAbsIdList(), attr);
+  // Keyed by the extension as written: an unregistered one is named as it is spelt.
+  const std::string& key = ext;
+  auto known = FTypeTexts.find(key);
+  if (known != FTypeTexts.end()) return known->second;
+  std::string text = TypeText(Data->GetAbsIdList(), attr);
+  if (!text.empty()) FTypeTexts.emplace(key, text);
+  return text;
 }
 
 // ---- columns ------------------------------------------------------------------------------------

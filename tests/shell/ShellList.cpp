@@ -123,6 +123,28 @@ TEST(ShellList, DetailTextsInTheFixedColumns) {
   EXPECT_FALSE(f.Text(f.IndexOf("z.txt"), 3).empty());
 }
 
+TEST(ShellList, EveryRowsPathAndDetailsAreTheShellsOwn) {
+  // Rows of one extension in either case, of another, without one, and a folder: what the list
+  // keeps or looks up once must still be each item's own answer.
+  ListForm f;
+  for (const char* name : {"w.BMP", "v.gif", "noext", "u.xyzzy"}) TouchFile(f.Dir.File(name), 3000);
+  f.List->SetViewStyle(vsReport);
+  f.List->Refill();
+  ASSERT_EQ(8, f.List->GetItems()->GetCount());
+  for (int i = 0; i < 8; ++i) {
+    TSCShListData* d = f.List->GetItemData(f.List->GetItems()->GetItem(i));
+    TSCPidl abs(PidlConcat(nullptr, f.List->GetFolderIdList(), d->GetRelIdList()));
+    SCOPED_TRACE(f.Text(i));
+    EXPECT_EQ(PidlToPath(abs.Get()), d->GetPath());
+    TSCSizeAndModified t = SizeAndModifiedTexts(abs.Get());
+    EXPECT_EQ(t.Size, f.Text(i, 1));
+    EXPECT_EQ(TypeText(abs.Get(), d->GetFillAttributes()), f.Text(i, 2));
+    EXPECT_EQ(t.Modified, f.Text(i, 3));
+  }
+  EXPECT_NE(f.Text(f.IndexOf("noext"), 2), f.Text(f.IndexOf("folder"), 2));
+  EXPECT_NE(f.Text(f.IndexOf("w.BMP"), 2), f.Text(f.IndexOf("v.gif"), 2));
+}
+
 TEST(ShellList, NameColumnClickedTwiceSortsDescending) {
   ListForm f;
   f.ClickColumn(0);
