@@ -173,6 +173,11 @@ private:
   void BuildColumns();
   void KeepColumnWidths();
   void SortItems();
+  // The folder's order of two items under the sort key (key 0 excepted).
+  int CompareData(TSCShListData* A, TSCShListData* B) const;
+  // Items of a fill put in the order SortItems would give them.
+  void SortForFill(std::vector<std::unique_ptr<TSCShListData>>& Items) const;
+  void SetRowState(int Row, UINT Mask, UINT State);
   // The Type column's text of an item whose path is Path.
   std::string TypeTextOf(TSCShListData* Data, const std::string& Path);
   void StartWatching();

@@ -350,16 +350,19 @@ void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdLis
       if (found.size() == found.capacity()) found.reserve(found.size() + 500);
       found.push_back(std::make_unique<TSCShListData>(this, pidl, attr));
     });
+    // In the folder's order from the start, the rows need no sorting once they are in.
+    const bool sorted = FSortKey != 0 && FShellFolder;
+    if (sorted) SortForFill(found);
     SetAllocBy(int(found.size()));
     for (auto& data : found) {
       FPendingData = data.get();
-      TListItem* item = FItems.Add();
+      FItems.Add();
       FPendingData = nullptr;
-      data.release();
-      if (GetItemData(item)->GetFillAttributes() & SFGAO_GHOSTED) item->SetCut(true);
+      const bool cut = data.release()->GetFillAttributes() & SFGAO_GHOSTED;
+      if (cut) SetRowState(FItems.GetCount() - 1, LVIS_CUT, LVIS_CUT);
     }
-    SortItems();
-    if (FItems.GetCount() > 0) FItems.GetItem(0)->SetFocused(true);
+    if (!sorted) SortItems();
+    if (FItems.GetCount() > 0) SetRowState(0, LVIS_FOCUSED, LVIS_FOCUSED);
   } catch (...) {
     FPendingData = nullptr;
     SetAllocBy(allocBy);
@@ -368,7 +371,72 @@ void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdLis
   }
   SetAllocBy(256);
   FItems.EndUpdate();
+  // The first screen goes up now, before the windows around it repaint after the change.
+  UpdateWindow(FHandle);
   if (OnFillComplete) OnFillComplete(this);
+}
+
+void TSCCustomShellList::SetRowState(int Row, UINT Mask, UINT State) {
+  LVITEMA lv{};
+  lv.stateMask = Mask;
+  lv.state = State;
+  SendMessageA(FHandle, LVM_SETITEMSTATE, WPARAM(Row), LPARAM(&lv));
+}
+
+int TSCCustomShellList::CompareData(TSCShListData* A, TSCShListData* B) const {
+  HRESULT hr = FShellFolder->CompareIDs(LPARAM(std::abs(FSortKey) - 1), A->GetRelIdList(), B->GetRelIdList());
+  int r = FAILED(hr) ? 0 : CompareIdsOrder(hr);
+  return FSortKey < 0 ? -r : r;
+}
+
+namespace {
+// The locale's sort key of a name, ignoring case: its bytes order as the locale compares words.
+std::string SortKeyOf(const std::string& Name) {
+  const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
+  int n = LCMapStringA(LOCALE_USER_DEFAULT, flags, Name.c_str(), int(Name.size()), nullptr, 0);
+  if (n <= 0) return AnsiUpperCase(Name);
+  std::string key(size_t(n), '\0');
+  LCMapStringA(LOCALE_USER_DEFAULT, flags, Name.c_str(), int(Name.size()), key.data(), n);
+  return key;
+}
+}  // namespace
+
+void TSCCustomShellList::SortForFill(std::vector<std::unique_ptr<TSCShListData>>& Items) const {
+  using TItems = std::vector<std::unique_ptr<TSCShListData>>;
+  auto byFolder = [this](const TItems::value_type& a, const TItems::value_type& b) {
+    return CompareData(a.get(), b.get()) < 0;
+  };
+  if (std::abs(FSortKey) != 1 || Items.size() < 3) return std::stable_sort(Items.begin(), Items.end(), byFolder);
+  // By name, folders first, on keys made once: what the folder's own comparison orders so, is
+  // found so by one comparison of each neighbour pair (a hundred thousand calls fewer). A
+  // folder that orders otherwise, or finds two items equal, sorts as it says from the start.
+  struct TKeyed {
+    bool File;
+    std::string Name;
+    size_t At;
+  };
+  std::vector<TKeyed> keyed;
+  keyed.reserve(Items.size());
+  for (size_t i = 0; i < Items.size(); ++i) {
+    TSCShListData* d = Items[i].get();
+    keyed.push_back({!(d->GetFillAttributes() & SFGAO_FOLDER),
+                     SortKeyOf(ExtractFileName(::GetDisplayName(FShellFolder.Get(), d->GetRelIdList(), 2))), i});
+  }
+  const bool descending = FSortKey < 0;
+  std::sort(keyed.begin(), keyed.end(), [descending](const TKeyed& a, const TKeyed& b) {
+    int c = a.File != b.File ? (a.File ? 1 : -1) : a.Name.compare(b.Name);
+    if (c == 0) return a.At < b.At;
+    return descending ? c > 0 : c < 0;
+  });
+  TItems ordered;
+  ordered.reserve(Items.size());
+  for (const TKeyed& k : keyed) ordered.push_back(std::move(Items[k.At]));
+  for (size_t i = 1; i < ordered.size(); ++i) {
+    if (CompareData(ordered[i - 1].get(), ordered[i].get()) < 0) continue;
+    for (size_t k = 0; k < keyed.size(); ++k) Items[keyed[k].At] = std::move(ordered[k]);
+    return std::stable_sort(Items.begin(), Items.end(), byFolder);
+  }
+  Items = std::move(ordered);
 }
 
 void TSCCustomShellList::InsertItem(TListItem* Item) {
@@ -489,17 +557,11 @@ void TSCCustomShellList::BuildColumns() {
 
 void TSCCustomShellList::SortItems() {
   if (FSortKey == 0) return AlphaSort();
-  int column = std::abs(FSortKey) - 1;
-  bool descending = FSortKey < 0;
-  IShellFolder* folder = FShellFolder.Get();
-  if (!folder) return;
+  if (!FShellFolder) return;
   CustomSort([&](TListItem* a, TListItem* b) {
     TSCShListData* da = GetItemData(a);
     TSCShListData* db = GetItemData(b);
-    if (!da || !db) return 0;
-    HRESULT hr = folder->CompareIDs(LPARAM(column), da->GetRelIdList(), db->GetRelIdList());
-    int r = FAILED(hr) ? 0 : CompareIdsOrder(hr);
-    return descending ? -r : r;
+    return da && db ? CompareData(da, db) : 0;
   });
 }
 
