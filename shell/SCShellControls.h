@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -169,6 +170,8 @@ protected:
 
 private:
   bool AcceptItem(LPCITEMIDLIST ItemPidl, ULONG& Attributes);
+  // AcceptItem's tests before the filter.
+  bool AcceptAttributes(LPCITEMIDLIST ItemPidl, ULONG& Attributes);
   void AddNewItem(LPITEMIDLIST ItemPidl, ULONG Attributes);
   void BuildColumns();
   void KeepColumnWidths();
@@ -199,8 +202,13 @@ private:
   std::string FFileFilter;
   std::vector<std::string> FMasks;
   // Upper-cased names of the disk files that match a mask, while a fill runs; looked up once per
-  // item of folders of thousands.
-  std::unique_ptr<std::unordered_set<std::string>> FMaskNames;
+  // item of folders of thousands. The disk is read for them while the folder is enumerated.
+  using TMaskNames = std::unordered_set<std::string>;
+  std::unique_ptr<TMaskNames> FMaskNames;
+  std::future<std::unique_ptr<TMaskNames>> FMaskScan;
+  bool HasMaskNameSet() const { return FMaskNames || FMaskScan.valid(); }
+  // The set once its scan has ended (nullptr without a set).
+  const TMaskNames* MaskNames();
   TSCShellListOptions FOptions;
   TSCCustomShellTree* FTree = nullptr;
   int FSortKey = 1;

@@ -248,18 +248,42 @@ void TSCCustomShellList::BuildMaskNameSet() {
   // The folder being filled is the locator's, which the list's own PIDL may not follow yet.
   std::string path = PidlToPath(FFolderLocator->GetAbsIdList());
   if (path.empty() || FFileFilter.empty() || FFileFilter == "*" || FFileFilter == "*.*") return;
-  FMaskNames = std::make_unique<std::unordered_set<std::string>>();
   path = IncludeTrailingPathDelimiter(path);
-  TQuietErrors quiet;
-  for (const std::string& mask : FMasks) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((path + mask).c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) continue;
-    do {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) FMaskNames->insert(AnsiUpperCase(fd.cFileName));
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
+  auto scan = [path, masks = FMasks] {
+    auto names = std::make_unique<TMaskNames>();
+    for (const std::string& mask : masks) {
+      WIN32_FIND_DATAA fd;
+      HANDLE h = FindFirstFileA((path + mask).c_str(), &fd);
+      if (h == INVALID_HANDLE_VALUE) continue;
+      do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names->insert(AnsiUpperCase(fd.cFileName));
+      } while (FindNextFileA(h, &fd));
+      FindClose(h);
+    }
+    return names;
+  };
+  // Empty drives must give no system dialog; off this thread only a system that sets the error
+  // mode per thread can promise that.
+  using TSetThreadErrorMode = BOOL(WINAPI*)(DWORD, LPDWORD);
+  static const auto setThreadErrorMode = reinterpret_cast<TSetThreadErrorMode>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetThreadErrorMode")));
+  if (!setThreadErrorMode) {
+    TQuietErrors quiet;
+    FMaskNames = scan();
+    return;
   }
+  FMaskScan = std::async(std::launch::async, [scan] {
+    DWORD old = 0;
+    setThreadErrorMode(SEM_FAILCRITICALERRORS, &old);
+    auto names = scan();
+    setThreadErrorMode(old, nullptr);
+    return names;
+  });
+}
+
+const TSCCustomShellList::TMaskNames* TSCCustomShellList::MaskNames() {
+  if (FMaskScan.valid()) FMaskNames = FMaskScan.get();
+  return FMaskNames.get();
 }
 
 bool TSCCustomShellList::NameInMaskSet(const std::string& Name, ULONG Attributes) const {
@@ -267,12 +291,18 @@ bool TSCCustomShellList::NameInMaskSet(const std::string& Name, ULONG Attributes
   return FMaskNames && FMaskNames->count(AnsiUpperCase(Name)) > 0;
 }
 
-void TSCCustomShellList::FreeMaskNameSet() { FMaskNames.reset(); }
+void TSCCustomShellList::FreeMaskNameSet() {
+  // A scan still running is waited for: it reads the masks and the folder of this fill.
+  if (FMaskScan.valid()) FMaskScan.wait();
+  FMaskScan = {};
+  FMaskNames.reset();
+}
 
 int TSCCustomShellList::FilterItem(IShellFolder* Folder, LPCITEMIDLIST ParentAbsIdList, ULONG Attributes,
                                    LPCITEMIDLIST ItemRelIdList) {
   int result = -1;
-  if (FMaskNames && !(Attributes & SFGAO_FOLDER)) {
+  if (HasMaskNameSet() && !(Attributes & SFGAO_FOLDER)) {
+    MaskNames();
     std::string name = ExtractFileName(GetDisplayName(Folder, ItemRelIdList, 2));
     if (!NameInMaskSet(name, Attributes)) result = 0;
   }
@@ -285,6 +315,11 @@ int TSCCustomShellList::FilterItem(IShellFolder* Folder, LPCITEMIDLIST ParentAbs
 }
 
 bool TSCCustomShellList::AcceptItem(LPCITEMIDLIST ItemPidl, ULONG& Attributes) {
+  return AcceptAttributes(ItemPidl, Attributes) &&
+         FilterItem(FShellFolder.Get(), FFolderPidl.Get(), Attributes, ItemPidl) != 0;
+}
+
+bool TSCCustomShellList::AcceptAttributes(LPCITEMIDLIST ItemPidl, ULONG& Attributes) {
   SFGAOF attr = 0xF20B0000;
   if (FAILED(FShellFolder->GetAttributesOf(1, &ItemPidl, &attr))) return false;
   Attributes = attr;
@@ -293,7 +328,7 @@ bool TSCCustomShellList::AcceptItem(LPCITEMIDLIST ItemPidl, ULONG& Attributes) {
   if (FOptions.Contains(ptsloHideFoldersWhenLinkedToTree) && FTree && (attr & SFGAO_FOLDER) &&
       (attr & SFGAO_FILESYSTEM) && !(attr & SFGAO_FILESYSANCESTOR))
     return false;
-  return FilterItem(FShellFolder.Get(), FFolderPidl.Get(), attr, ItemPidl) != 0;
+  return true;
 }
 
 void TSCCustomShellList::Refill() {
@@ -346,10 +381,16 @@ void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdLis
     found.reserve(500);
     SCEnumerate(Folder, FHandle, EnumFlags(), [&](LPITEMIDLIST pidl) {
       ULONG attr = 0;
-      if (!AcceptItem(pidl, attr)) return ShellFree(pidl);
+      if (!AcceptAttributes(pidl, attr)) return ShellFree(pidl);
       if (found.size() == found.capacity()) found.reserve(found.size() + 500);
       found.push_back(std::make_unique<TSCShListData>(this, pidl, attr));
     });
+    // The filter once the enumeration is done: the mask names were read from the disk meanwhile.
+    size_t kept = 0;
+    for (auto& data : found)
+      if (FilterItem(Folder, FFolderPidl.Get(), data->GetFillAttributes(), data->GetRelIdList()) != 0)
+        found[kept++] = std::move(data);
+    found.resize(kept);
     // In the folder's order from the start, the rows need no sorting once they are in.
     const bool sorted = FSortKey != 0 && FShellFolder;
     if (sorted) SortForFill(found);

@@ -166,7 +166,9 @@ TEST(ShellList, AFillIsInTheFoldersOwnOrderUnderEverySortKey) {
       EXPECT_LE(c.key < 0 ? -order : order, 0) << "key " << c.key << ": " << f.Text(i - 1) << " before " << f.Text(i);
     }
     EXPECT_TRUE(f.List->GetItems()->GetItem(0)->GetFocused()) << c.key;
-    if (c.key == 1) EXPECT_EQ("folder", f.Text(0));
+    if (c.key == 1) {
+      EXPECT_EQ("folder", f.Text(0));
+    }
   }
 }
 
