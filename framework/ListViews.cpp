@@ -47,13 +47,13 @@ void TListItem::SetImageIndex(int Value) {
 }
 
 UINT TListItem::State(UINT Mask) const {
-  int i = GetIndex();
+  int i = FInControl ? GetIndex() : -1;
   if (i < 0) return 0;
   return UINT(SendMessageA(GetListView()->GetHandle(), LVM_GETITEMSTATE, WPARAM(i), Mask));
 }
 
 void TListItem::SetState(UINT Mask, UINT Value) {
-  int i = GetIndex();
+  int i = FInControl ? GetIndex() : -1;
   if (i < 0) return;
   LVITEMA item{};
   item.stateMask = Mask;
@@ -115,9 +115,15 @@ TListItem* TListItems::Add() {
   lv.pszText = LPSTR_TEXTCALLBACKA;
   lv.iImage = I_IMAGECALLBACK;
   lv.lParam = LPARAM(item.get());
+  // The overlay the hook chose goes in with the row (finding the row afterwards walks the list).
+  if (item->FOverlayIndex >= 0) {
+    lv.mask |= LVIF_STATE;
+    lv.stateMask = LVIS_OVERLAYMASK;
+    lv.state = INDEXTOOVERLAYMASK(UINT(item->FOverlayIndex + 1));
+  }
   if (SendMessageA(h, LVM_INSERTITEMA, 0, LPARAM(&lv)) < 0) throw EOutOfResources("Failed to create list item");
   TListItem* r = item.release();
-  if (r->FOverlayIndex >= 0) r->SetOverlayIndex(r->FOverlayIndex);
+  r->FInControl = true;
   return r;
 }
 

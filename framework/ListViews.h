@@ -58,6 +58,8 @@ private:
   UINT State(UINT Mask) const;
   void SetState(UINT Mask, UINT Value);
   TListItems* FOwner;
+  // Not yet given to the control (its insertion hook runs first): no row to look for.
+  bool FInControl = false;
   std::string FCaption;
   void* FData = nullptr;
   int FImageIndex = -1;

@@ -292,9 +292,11 @@ std::string FileTimeToLocalDateTimeText(const FILETIME& Time) {
   return std::string(date) + " " + time;
 }
 
-TSCSizeAndModified SizeAndModifiedTexts(LPCITEMIDLIST AbsPidl) {
+TSCSizeAndModified SizeAndModifiedTexts(LPCITEMIDLIST AbsPidl) { return SizeAndModifiedTexts(PidlToPath(AbsPidl)); }
+
+TSCSizeAndModified SizeAndModifiedTexts(const std::string& Path) {
   TSCSizeAndModified r;
-  std::string path = PidlToPath(AbsPidl);
+  const std::string& path = Path;
   if (path.size() <= 3) return r;
   WIN32_FIND_DATAA fd;
   UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);

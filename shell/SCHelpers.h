@@ -103,6 +103,7 @@ struct TSCSizeAndModified {
   std::string Modified;
 };
 TSCSizeAndModified SizeAndModifiedTexts(LPCITEMIDLIST AbsPidl);
+TSCSizeAndModified SizeAndModifiedTexts(const std::string& Path);
 std::string TypeText(LPCITEMIDLIST AbsPidl, ULONG Attributes);
 
 // ---- default keys -------------------------------------------------------------------------------

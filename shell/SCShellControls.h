@@ -5,8 +5,11 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <future>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/ExtCtrls.h"
@@ -167,10 +170,19 @@ protected:
 
 private:
   bool AcceptItem(LPCITEMIDLIST ItemPidl, ULONG& Attributes);
+  // AcceptItem's tests before the filter.
+  bool AcceptAttributes(LPCITEMIDLIST ItemPidl, ULONG& Attributes);
   void AddNewItem(LPITEMIDLIST ItemPidl, ULONG Attributes);
   void BuildColumns();
   void KeepColumnWidths();
   void SortItems();
+  // The folder's order of two items under the sort key (key 0 excepted).
+  int CompareData(TSCShListData* A, TSCShListData* B) const;
+  // Items of a fill put in the order SortItems would give them.
+  void SortForFill(std::vector<std::unique_ptr<TSCShListData>>& Items) const;
+  void SetRowState(int Row, UINT Mask, UINT State);
+  // The Type column's text of an item whose path is Path.
+  std::string TypeTextOf(TSCShListData* Data, const std::string& Path);
   void StartWatching();
   void ChangeNotice();
   void TimerFired(TObject* Sender);
@@ -189,7 +201,14 @@ private:
   TSCIntf<IShellDetails> FDetails;
   std::string FFileFilter;
   std::vector<std::string> FMasks;
-  std::unique_ptr<TStringList> FMaskNames;
+  // Upper-cased names of the disk files that match a mask, while a fill runs; looked up once per
+  // item of folders of thousands. The disk is read for them while the folder is enumerated.
+  using TMaskNames = std::unordered_set<std::string>;
+  std::unique_ptr<TMaskNames> FMaskNames;
+  std::future<std::unique_ptr<TMaskNames>> FMaskScan;
+  bool HasMaskNameSet() const { return FMaskNames || FMaskScan.valid(); }
+  // The set once its scan has ended (nullptr without a set).
+  const TMaskNames* MaskNames();
   TSCShellListOptions FOptions;
   TSCCustomShellTree* FTree = nullptr;
   int FSortKey = 1;
@@ -208,6 +227,12 @@ private:
   TSCShellMenuHost FMenuHost;
   // What the insertion hook attaches to the next item.
   TSCShListData* FPendingData = nullptr;
+  // The folder shown lies in the file system: its file-system items' paths are their parsing
+  // names, which the folder gives at once (a path from the absolute PIDL costs milliseconds).
+  bool FFolderInFileSystem = false;
+  // Type texts of the files shown, by extension: a file's type follows its extension,
+  // and a screen of one kind of file would ask the shell for the same text on every row.
+  std::unordered_map<std::string, std::string> FTypeTexts;
   std::unique_ptr<TCustomImageList> FSmall, FLarge;
 };
 

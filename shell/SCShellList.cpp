@@ -45,7 +45,11 @@ LPCITEMIDLIST TSCShListData::GetAbsIdList() {
   return FAbs;
 }
 
-std::string TSCShListData::GetPath() { return PidlToPath(GetAbsIdList()); }
+std::string TSCShListData::GetPath() {
+  if (FOwner->FFolderInFileSystem && (FFillAttributes & SFGAO_FILESYSTEM) && FOwner->GetShellFolder())
+    return ::GetDisplayName(FOwner->GetShellFolder(), FRel, 2);
+  return PidlToPath(GetAbsIdList());
+}
 std::string TSCShListData::GetFileName() { return ExtractFileName(GetPath()); }
 
 namespace {
@@ -120,10 +124,11 @@ std::string TSCShListData::GetDetailText(int Column) {
     return s;
   }
   if (!FDetailsComputed) {
-    TSCSizeAndModified t = SizeAndModifiedTexts(GetAbsIdList());
+    const std::string path = GetPath();
+    TSCSizeAndModified t = SizeAndModifiedTexts(path);
     FSize = t.Size;
     FModified = t.Modified;
-    FType = TypeText(GetAbsIdList(), FFillAttributes);
+    FType = FOwner->TypeTextOf(this, path);
     FDetailsComputed = true;
   }
   switch (Column) {
@@ -243,34 +248,61 @@ void TSCCustomShellList::BuildMaskNameSet() {
   // The folder being filled is the locator's, which the list's own PIDL may not follow yet.
   std::string path = PidlToPath(FFolderLocator->GetAbsIdList());
   if (path.empty() || FFileFilter.empty() || FFileFilter == "*" || FFileFilter == "*.*") return;
-  FMaskNames = std::make_unique<TStringList>();
-  FMaskNames->SetSorted(true);
-  FMaskNames->SetDuplicates(dupIgnore);
   path = IncludeTrailingPathDelimiter(path);
-  TQuietErrors quiet;
-  for (const std::string& mask : FMasks) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((path + mask).c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) continue;
-    do {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) FMaskNames->Add(AnsiUpperCase(fd.cFileName));
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
+  auto scan = [path, masks = FMasks] {
+    auto names = std::make_unique<TMaskNames>();
+    for (const std::string& mask : masks) {
+      WIN32_FIND_DATAA fd;
+      HANDLE h = FindFirstFileA((path + mask).c_str(), &fd);
+      if (h == INVALID_HANDLE_VALUE) continue;
+      do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names->insert(AnsiUpperCase(fd.cFileName));
+      } while (FindNextFileA(h, &fd));
+      FindClose(h);
+    }
+    return names;
+  };
+  // Empty drives must give no system dialog; off this thread only a system that sets the error
+  // mode per thread can promise that.
+  using TSetThreadErrorMode = BOOL(WINAPI*)(DWORD, LPDWORD);
+  static const auto setThreadErrorMode = reinterpret_cast<TSetThreadErrorMode>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetThreadErrorMode")));
+  if (!setThreadErrorMode) {
+    TQuietErrors quiet;
+    FMaskNames = scan();
+    return;
   }
+  FMaskScan = std::async(std::launch::async, [scan] {
+    DWORD old = 0;
+    setThreadErrorMode(SEM_FAILCRITICALERRORS, &old);
+    auto names = scan();
+    setThreadErrorMode(old, nullptr);
+    return names;
+  });
+}
+
+const TSCCustomShellList::TMaskNames* TSCCustomShellList::MaskNames() {
+  if (FMaskScan.valid()) FMaskNames = FMaskScan.get();
+  return FMaskNames.get();
 }
 
 bool TSCCustomShellList::NameInMaskSet(const std::string& Name, ULONG Attributes) const {
   if (Attributes & SFGAO_FOLDER) return true;
-  int index;
-  return FMaskNames && FMaskNames->Find(AnsiUpperCase(Name), index);
+  return FMaskNames && FMaskNames->count(AnsiUpperCase(Name)) > 0;
 }
 
-void TSCCustomShellList::FreeMaskNameSet() { FMaskNames.reset(); }
+void TSCCustomShellList::FreeMaskNameSet() {
+  // A scan still running is waited for: it reads the masks and the folder of this fill.
+  if (FMaskScan.valid()) FMaskScan.wait();
+  FMaskScan = {};
+  FMaskNames.reset();
+}
 
 int TSCCustomShellList::FilterItem(IShellFolder* Folder, LPCITEMIDLIST ParentAbsIdList, ULONG Attributes,
                                    LPCITEMIDLIST ItemRelIdList) {
   int result = -1;
-  if (FMaskNames && !(Attributes & SFGAO_FOLDER)) {
+  if (HasMaskNameSet() && !(Attributes & SFGAO_FOLDER)) {
+    MaskNames();
     std::string name = ExtractFileName(GetDisplayName(Folder, ItemRelIdList, 2));
     if (!NameInMaskSet(name, Attributes)) result = 0;
   }
@@ -283,6 +315,11 @@ int TSCCustomShellList::FilterItem(IShellFolder* Folder, LPCITEMIDLIST ParentAbs
 }
 
 bool TSCCustomShellList::AcceptItem(LPCITEMIDLIST ItemPidl, ULONG& Attributes) {
+  return AcceptAttributes(ItemPidl, Attributes) &&
+         FilterItem(FShellFolder.Get(), FFolderPidl.Get(), Attributes, ItemPidl) != 0;
+}
+
+bool TSCCustomShellList::AcceptAttributes(LPCITEMIDLIST ItemPidl, ULONG& Attributes) {
   SFGAOF attr = 0xF20B0000;
   if (FAILED(FShellFolder->GetAttributesOf(1, &ItemPidl, &attr))) return false;
   Attributes = attr;
@@ -291,7 +328,7 @@ bool TSCCustomShellList::AcceptItem(LPCITEMIDLIST ItemPidl, ULONG& Attributes) {
   if (FOptions.Contains(ptsloHideFoldersWhenLinkedToTree) && FTree && (attr & SFGAO_FOLDER) &&
       (attr & SFGAO_FILESYSTEM) && !(attr & SFGAO_FILESYSANCESTOR))
     return false;
-  return FilterItem(FShellFolder.Get(), FFolderPidl.Get(), attr, ItemPidl) != 0;
+  return true;
 }
 
 void TSCCustomShellList::Refill() {
@@ -331,6 +368,8 @@ void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdLis
   // Identifier list, folder and details change together: whatever the fill meets, later
   // pastes, drops and change notices act on the folder the list is on.
   FFolderPidl.Reset(PidlIsEmpty(AbsIdList) ? nullptr : PidlClone(nullptr, AbsIdList));
+  FFolderInFileSystem = !PidlToPath(FFolderPidl.Get()).empty();
+  FTypeTexts.clear();
   int allocBy = GetAllocBy();
   std::vector<std::unique_ptr<TSCShListData>> found;
   try {
@@ -342,20 +381,29 @@ void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdLis
     found.reserve(500);
     SCEnumerate(Folder, FHandle, EnumFlags(), [&](LPITEMIDLIST pidl) {
       ULONG attr = 0;
-      if (!AcceptItem(pidl, attr)) return ShellFree(pidl);
+      if (!AcceptAttributes(pidl, attr)) return ShellFree(pidl);
       if (found.size() == found.capacity()) found.reserve(found.size() + 500);
       found.push_back(std::make_unique<TSCShListData>(this, pidl, attr));
     });
+    // The filter once the enumeration is done: the mask names were read from the disk meanwhile.
+    size_t kept = 0;
+    for (auto& data : found)
+      if (FilterItem(Folder, FFolderPidl.Get(), data->GetFillAttributes(), data->GetRelIdList()) != 0)
+        found[kept++] = std::move(data);
+    found.resize(kept);
+    // In the folder's order from the start, the rows need no sorting once they are in.
+    const bool sorted = FSortKey != 0 && FShellFolder;
+    if (sorted) SortForFill(found);
     SetAllocBy(int(found.size()));
     for (auto& data : found) {
       FPendingData = data.get();
-      TListItem* item = FItems.Add();
+      FItems.Add();
       FPendingData = nullptr;
-      data.release();
-      if (GetItemData(item)->GetFillAttributes() & SFGAO_GHOSTED) item->SetCut(true);
+      const bool cut = data.release()->GetFillAttributes() & SFGAO_GHOSTED;
+      if (cut) SetRowState(FItems.GetCount() - 1, LVIS_CUT, LVIS_CUT);
     }
-    SortItems();
-    if (FItems.GetCount() > 0) FItems.GetItem(0)->SetFocused(true);
+    if (!sorted) SortItems();
+    if (FItems.GetCount() > 0) SetRowState(0, LVIS_FOCUSED, LVIS_FOCUSED);
   } catch (...) {
     FPendingData = nullptr;
     SetAllocBy(allocBy);
@@ -364,7 +412,72 @@ void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdLis
   }
   SetAllocBy(256);
   FItems.EndUpdate();
+  // The first screen goes up now, before the windows around it repaint after the change.
+  UpdateWindow(FHandle);
   if (OnFillComplete) OnFillComplete(this);
+}
+
+void TSCCustomShellList::SetRowState(int Row, UINT Mask, UINT State) {
+  LVITEMA lv{};
+  lv.stateMask = Mask;
+  lv.state = State;
+  SendMessageA(FHandle, LVM_SETITEMSTATE, WPARAM(Row), LPARAM(&lv));
+}
+
+int TSCCustomShellList::CompareData(TSCShListData* A, TSCShListData* B) const {
+  HRESULT hr = FShellFolder->CompareIDs(LPARAM(std::abs(FSortKey) - 1), A->GetRelIdList(), B->GetRelIdList());
+  int r = FAILED(hr) ? 0 : CompareIdsOrder(hr);
+  return FSortKey < 0 ? -r : r;
+}
+
+namespace {
+// The locale's sort key of a name, ignoring case: its bytes order as the locale compares words.
+std::string SortKeyOf(const std::string& Name) {
+  const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
+  int n = LCMapStringA(LOCALE_USER_DEFAULT, flags, Name.c_str(), int(Name.size()), nullptr, 0);
+  if (n <= 0) return AnsiUpperCase(Name);
+  std::string key(size_t(n), '\0');
+  LCMapStringA(LOCALE_USER_DEFAULT, flags, Name.c_str(), int(Name.size()), key.data(), n);
+  return key;
+}
+}  // namespace
+
+void TSCCustomShellList::SortForFill(std::vector<std::unique_ptr<TSCShListData>>& Items) const {
+  using TItems = std::vector<std::unique_ptr<TSCShListData>>;
+  auto byFolder = [this](const TItems::value_type& a, const TItems::value_type& b) {
+    return CompareData(a.get(), b.get()) < 0;
+  };
+  if (std::abs(FSortKey) != 1 || Items.size() < 3) return std::stable_sort(Items.begin(), Items.end(), byFolder);
+  // By name, folders first, on keys made once: what the folder's own comparison orders so, is
+  // found so by one comparison of each neighbour pair (a hundred thousand calls fewer). A
+  // folder that orders otherwise, or finds two items equal, sorts as it says from the start.
+  struct TKeyed {
+    bool File;
+    std::string Name;
+    size_t At;
+  };
+  std::vector<TKeyed> keyed;
+  keyed.reserve(Items.size());
+  for (size_t i = 0; i < Items.size(); ++i) {
+    TSCShListData* d = Items[i].get();
+    keyed.push_back({!(d->GetFillAttributes() & SFGAO_FOLDER),
+                     SortKeyOf(ExtractFileName(::GetDisplayName(FShellFolder.Get(), d->GetRelIdList(), 2))), i});
+  }
+  const bool descending = FSortKey < 0;
+  std::sort(keyed.begin(), keyed.end(), [descending](const TKeyed& a, const TKeyed& b) {
+    int c = a.File != b.File ? (a.File ? 1 : -1) : a.Name.compare(b.Name);
+    if (c == 0) return a.At < b.At;
+    return descending ? c > 0 : c < 0;
+  });
+  TItems ordered;
+  ordered.reserve(Items.size());
+  for (const TKeyed& k : keyed) ordered.push_back(std::move(Items[k.At]));
+  for (size_t i = 1; i < ordered.size(); ++i) {
+    if (CompareData(ordered[i - 1].get(), ordered[i].get()) < 0) continue;
+    for (size_t k = 0; k < keyed.size(); ++k) Items[keyed[k].At] = std::move(ordered[k]);
+    return std::stable_sort(Items.begin(), Items.end(), byFolder);
+  }
+  Items = std::move(ordered);
 }
 
 void TSCCustomShellList::InsertItem(TListItem* Item) {
@@ -404,6 +517,21 @@ void TSCCustomShellList::GetDispInfo(TListItem* Item, LVITEMA& Request) {
     if (Item->GetImageIndex() >= 1) Request.iImage = Item->GetImageIndex();
     else Request.iImage = data ? data->GetIconIndex() : 0;
   }
+}
+
+std::string TSCCustomShellList::TypeTextOf(TSCShListData* Data, const std::string& Path) {
+  const ULONG attr = Data->GetFillAttributes();
+  const std::string ext = ExtractFileExt(Path);
+  // Folders and files without an extension take their type from more than the name.
+  if (!FFolderInFileSystem || !(attr & SFGAO_FILESYSTEM) || (attr & SFGAO_FOLDER) || ext.size() < 2)
+    return TypeText(Data->GetAbsIdList(), attr);
+  // Keyed by the extension as written: an unregistered one is named as it is spelt.
+  const std::string& key = ext;
+  auto known = FTypeTexts.find(key);
+  if (known != FTypeTexts.end()) return known->second;
+  std::string text = TypeText(Data->GetAbsIdList(), attr);
+  if (!text.empty()) FTypeTexts.emplace(key, text);
+  return text;
 }
 
 // ---- columns ------------------------------------------------------------------------------------
@@ -470,17 +598,11 @@ void TSCCustomShellList::BuildColumns() {
 
 void TSCCustomShellList::SortItems() {
   if (FSortKey == 0) return AlphaSort();
-  int column = std::abs(FSortKey) - 1;
-  bool descending = FSortKey < 0;
-  IShellFolder* folder = FShellFolder.Get();
-  if (!folder) return;
+  if (!FShellFolder) return;
   CustomSort([&](TListItem* a, TListItem* b) {
     TSCShListData* da = GetItemData(a);
     TSCShListData* db = GetItemData(b);
-    if (!da || !db) return 0;
-    HRESULT hr = folder->CompareIDs(LPARAM(column), da->GetRelIdList(), db->GetRelIdList());
-    int r = FAILED(hr) ? 0 : CompareIdsOrder(hr);
-    return descending ? -r : r;
+    return da && db ? CompareData(da, db) : 0;
   });
 }
 

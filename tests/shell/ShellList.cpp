@@ -123,6 +123,55 @@ TEST(ShellList, DetailTextsInTheFixedColumns) {
   EXPECT_FALSE(f.Text(f.IndexOf("z.txt"), 3).empty());
 }
 
+TEST(ShellList, EveryRowsPathAndDetailsAreTheShellsOwn) {
+  // Rows of one extension in either case, of another, without one, and a folder: what the list
+  // keeps or looks up once must still be each item's own answer.
+  ListForm f;
+  for (const char* name : {"w.BMP", "v.gif", "noext", "u.xyzzy"}) TouchFile(f.Dir.File(name), 3000);
+  f.List->SetViewStyle(vsReport);
+  f.List->Refill();
+  ASSERT_EQ(8, f.List->GetItems()->GetCount());
+  for (int i = 0; i < 8; ++i) {
+    TSCShListData* d = f.List->GetItemData(f.List->GetItems()->GetItem(i));
+    TSCPidl abs(PidlConcat(nullptr, f.List->GetFolderIdList(), d->GetRelIdList()));
+    SCOPED_TRACE(f.Text(i));
+    EXPECT_EQ(PidlToPath(abs.Get()), d->GetPath());
+    TSCSizeAndModified t = SizeAndModifiedTexts(abs.Get());
+    EXPECT_EQ(t.Size, f.Text(i, 1));
+    EXPECT_EQ(TypeText(abs.Get(), d->GetFillAttributes()), f.Text(i, 2));
+    EXPECT_EQ(t.Modified, f.Text(i, 3));
+  }
+  EXPECT_NE(f.Text(f.IndexOf("noext"), 2), f.Text(f.IndexOf("folder"), 2));
+  EXPECT_NE(f.Text(f.IndexOf("w.BMP"), 2), f.Text(f.IndexOf("v.gif"), 2));
+}
+
+TEST(ShellList, AFillIsInTheFoldersOwnOrderUnderEverySortKey) {
+  // Names whose bytes order otherwise than words do, and a second folder.
+  ListForm f;
+  for (const char* name : {"a-b.txt", "ab.txt", "a_b.txt", "A c.txt", "b10.txt", "b9.txt", "~x.txt", "B.txt"})
+    TouchFile(f.Dir.File(name), 1);
+  CreateDirectoryA(f.Dir.File("Zfolder").c_str(), nullptr);
+  // Each case's clicks follow the ones before.
+  struct Case { std::vector<int> clicks; int key; } cases[] = {{{}, 1}, {{0}, -1}, {{1}, 2}, {{1}, -2}};
+  for (const Case& c : cases) {
+    for (int column : c.clicks) f.ClickColumn(column);
+    ASSERT_EQ(c.key, f.List->GetSortKey());
+    f.List->Refill();
+    const int n = f.List->GetItems()->GetCount();
+    ASSERT_EQ(13, n);
+    for (int i = 1; i < n; ++i) {
+      LPCITEMIDLIST a = f.List->GetItemData(f.List->GetItems()->GetItem(i - 1))->GetRelIdList();
+      LPCITEMIDLIST b = f.List->GetItemData(f.List->GetItems()->GetItem(i))->GetRelIdList();
+      int order = CompareIdsOrder(f.List->GetShellFolder()->CompareIDs(LPARAM(std::abs(c.key) - 1), a, b));
+      EXPECT_LE(c.key < 0 ? -order : order, 0) << "key " << c.key << ": " << f.Text(i - 1) << " before " << f.Text(i);
+    }
+    EXPECT_TRUE(f.List->GetItems()->GetItem(0)->GetFocused()) << c.key;
+    if (c.key == 1) {
+      EXPECT_EQ("folder", f.Text(0));
+    }
+  }
+}
+
 TEST(ShellList, NameColumnClickedTwiceSortsDescending) {
   ListForm f;
   f.ClickColumn(0);

@@ -1,6 +1,7 @@
 // gui-test
 // The shell file list's first screen: each visible item costs one shell call for its name and
-// icon together (a screen of thousands of files waits on these calls, one apiece).
+// icon together, a type is asked once per extension and no path is made from an absolute
+// identifier list (a screen of thousands of files waits on these calls, several apiece).
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -17,11 +18,21 @@ namespace {
 
 using TGetFileInfo = DWORD_PTR(WINAPI*)(LPCSTR, DWORD, SHFILEINFOA*, UINT, UINT);
 TGetFileInfo RealGetFileInfo = nullptr;
-int NameOrIconCalls = 0;
+int NameOrIconCalls = 0, TypeCalls = 0;
 
 DWORD_PTR WINAPI CountingGetFileInfo(LPCSTR Path, DWORD Attributes, SHFILEINFOA* Info, UINT Size, UINT Flags) {
   if (Flags & (SHGFI_DISPLAYNAME | SHGFI_SYSICONINDEX)) ++NameOrIconCalls;
+  if (Flags & SHGFI_TYPENAME) ++TypeCalls;
   return RealGetFileInfo(Path, Attributes, Info, Size, Flags);
+}
+
+using TPathFromIdList = BOOL(WINAPI*)(LPCITEMIDLIST, LPSTR);
+TPathFromIdList RealPathFromIdList = nullptr;
+int PathCalls = 0;
+
+BOOL WINAPI CountingPathFromIdList(LPCITEMIDLIST Pidl, LPSTR Path) {
+  ++PathCalls;
+  return RealPathFromIdList(Pidl, Path);
 }
 
 // Points this program's import of SHGetFileInfoA at Hook; answers the function it replaced.
@@ -45,7 +56,7 @@ void* PatchImport(const char* Dll, const char* Name, void* Hook) {
   return nullptr;
 }
 
-TEST(ShellListFirstPaint, NameAndIconOfAnItemInOneShellCall) {
+TEST(ShellListFirstPaint, OneShellCallForNameAndIconOneTypePerExtensionNoPathThroughTheNamespace) {
   ScratchDir dir;
   constexpr int Files = 12;
   for (int i = 0; i < Files; ++i) TouchFile(dir.File("file" + std::to_string(i) + ".txt"), 1);
@@ -57,20 +68,27 @@ TEST(ShellListFirstPaint, NameAndIconOfAnItemInOneShellCall) {
   list->SetViewStyle(vsReport);
   list->SetParent(form);
   form->Show();
-  list->GetFolder()->SetPath(dir.Path());
-  ASSERT_EQ(list->GetItems()->GetCount(), Files);
 
   RealGetFileInfo = reinterpret_cast<TGetFileInfo>(
       PatchImport("shell32.dll", "SHGetFileInfoA", reinterpret_cast<void*>(&CountingGetFileInfo)));
   ASSERT_NE(RealGetFileInfo, nullptr);
-  NameOrIconCalls = 0;
-  InvalidateRect(list->GetHandle(), nullptr, TRUE);
+  RealPathFromIdList = reinterpret_cast<TPathFromIdList>(
+      PatchImport("shell32.dll", "SHGetPathFromIDListA", reinterpret_cast<void*>(&CountingPathFromIdList)));
+  ASSERT_NE(RealPathFromIdList, nullptr);
+  NameOrIconCalls = TypeCalls = PathCalls = 0;
+  // The fill and the first screen it shows.
+  list->GetFolder()->SetPath(dir.Path());
   UpdateWindow(list->GetHandle());
   PumpFor(50);
   PatchImport("shell32.dll", "SHGetFileInfoA", reinterpret_cast<void*>(RealGetFileInfo));
+  PatchImport("shell32.dll", "SHGetPathFromIDListA", reinterpret_cast<void*>(RealPathFromIdList));
+  ASSERT_EQ(list->GetItems()->GetCount(), Files);
   // Every file is on the first screen of a list this high.
   EXPECT_GT(NameOrIconCalls, 0);
   EXPECT_LE(NameOrIconCalls, Files);
+  EXPECT_EQ(1, TypeCalls);
+  // The folder's own path, a few times; none per item.
+  EXPECT_LT(PathCalls, Files);
   delete form;
 }
 
