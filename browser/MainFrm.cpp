@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "components/FormHelpers.h"
 #include "components/IniOut.h"
@@ -414,11 +415,18 @@ void TTandrel::LoadPreview(const std::string& Path) {
   // A bad file of any format shows nothing, says why in the status pane, and never stops a
   // step through the folder with a box.
   // The view keeps a bar it no longer needs, disabled; here pictures come and go, and a smaller
-  // one after a large one shows no empty bars.
-  for (TPGImageScrollBar* bar : {static_cast<TPGImageScrollBar*>(Image1->GetHorzScrollBar()),
-                                 static_cast<TPGImageScrollBar*>(Image1->GetVertScrollBar())}) {
-    bar->SetVisible(false);
-    bar->SetVisible(true);
+  // one after a large one shows no empty bars. Only a bar the new picture does not need is taken
+  // off and put back (each resizes the view); every picture starts at its top left corner.
+  const std::pair<TPGImageScrollBar*, LONG_PTR> bars[] = {{Image1->GetHorzScrollBar(), WS_HSCROLL},
+                                                          {Image1->GetVertScrollBar(), WS_VSCROLL}};
+  for (const auto& [bar, style] : bars) {
+    const bool onScreen = !Image1->HandleAllocated() || (GetWindowLongPtrA(Image1->GetHandle(), GWL_STYLE) & style);
+    if (!bar->GetShown() && onScreen) {
+      bar->SetVisible(false);
+      bar->SetVisible(true);
+    } else {
+      bar->SetPosition(0);
+    }
   }
   FmStatusPane1->SetCaption(failure.empty() ? std::string() : ExtractFileName(Path) + ": " + failure);
 }

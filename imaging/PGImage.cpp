@@ -160,6 +160,34 @@ void TVertPGImageScrollBar::UpdateBar(bool OtherBarShown) {
 
 // ---- construction -------------------------------------------------------------------------------
 
+// Reads one file into an image of its own on a worker thread. A warning fails the read here:
+// EndLoad then reads the file again where a box may ask the user.
+class TPGImage::TLoadThread : public TThread {
+public:
+  TLoadThread(const std::string& AFileName, TRGB BackGround)
+      : TThread(true), FileName(AFileName), Image(std::make_unique<TPixelGraphic>()) {
+    Image->SetReadWarningAction(pgwaRaise);
+    Image->SetBackGroundColor(BackGround);
+  }
+  ~TLoadThread() override {
+    if (Running) WaitFor();
+  }
+  const std::string FileName;
+  std::unique_ptr<TPixelGraphic> Image;
+  bool Running = false;
+  bool Failed = false;
+
+protected:
+  void Execute() override {
+    try {
+      Image->LoadFromFileIndex(FileName, 0);
+    } catch (...) {
+      Image.reset();
+      Failed = true;
+    }
+  }
+};
+
 TPGImage::TPGImage(TComponent* AOwner)
     : TWinControl(AOwner),
       FHorzScrollBar(std::make_unique<THorzPGImageScrollBar>(this)),
@@ -186,6 +214,7 @@ TPGImage::TPGImage(TComponent* AOwner)
 
 TPGImage::~TPGImage() {
   Destroying();
+  FLoadThread.reset();
   StopPaintThread();
   FPaintThread.reset();
   FSelectionTimer.reset();
@@ -450,9 +479,7 @@ void TPGImage::LoadFromFileIndex(const std::string& FileName, int Index) {
   if (FShowHourGlass) Screen->SetCursor(crHourGlass);
   std::unique_ptr<TPixelGraphic> image;
   try {
-    StopPaintThread();
-    FPixelGraphic.reset();
-    FreePaintPixelGraphic();
+    DropPixelGraphic();
     if (!ExtractFileName(FileName).empty()) {
       image = std::make_unique<TPixelGraphic>();
       image->SetReadWarningAction(FReadWarningAction);
@@ -471,6 +498,45 @@ void TPGImage::LoadFromFileIndex(const std::string& FileName, int Index) {
   }
   Screen->SetCursor(oldCursor);
   PixelGraphicChanged();
+}
+
+void TPGImage::BeginLoadFromFile(const std::string& FileName) {
+  FLoadThread.reset();
+  auto load = std::make_unique<TLoadThread>(FileName, FBackGroundColor);
+  // Progress handlers run on the thread that reads.
+  if (!ExtractFileName(FileName).empty() && !OnPixelGraphicProgressStart && !OnPixelGraphicProgress &&
+      !OnPixelGraphicProgressEnd) {
+    try {
+      load->Resume();
+      load->Running = true;
+    } catch (const Exception&) {
+    }
+  }
+  FLoadThread = std::move(load);
+}
+
+void TPGImage::EndLoad() {
+  std::unique_ptr<TLoadThread> load = std::move(FLoadThread);
+  if (!load) return;
+  if (load->Running) {
+    load->WaitFor();
+    load->Running = false;
+  }
+  if (!load->Image || load->Failed) return LoadFromFile(load->FileName);
+  FFileName.clear();
+  DropPixelGraphic();
+  std::unique_ptr<TPixelGraphic> image = std::move(load->Image);
+  image->SetReadWarningAction(FReadWarningAction);
+  HookPixelGraphicEvents(image.get(), true);
+  FPixelGraphic = std::move(image);
+  FFileName = load->FileName;
+  PixelGraphicChanged();
+}
+
+void TPGImage::DropPixelGraphic() {
+  StopPaintThread();
+  FPixelGraphic.reset();
+  FreePaintPixelGraphic();
 }
 
 void TPGImage::SaveToFile(const std::string& FileName) {

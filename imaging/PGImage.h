@@ -184,6 +184,13 @@ public:
   int GetImageHeight() const { return FImageHeight; }
   void LoadFromFile(const std::string& FileName) { LoadFromFileIndex(FileName, 0); }
   void LoadFromFileIndex(const std::string& FileName, int Index);
+  // LoadFromFile in two halves, so that the caller's own work runs while the file decodes:
+  // BeginLoadFromFile starts reading it on a worker thread, EndLoad waits and takes the image as
+  // LoadFromFile would. A file the worker could not read without a warning or an error is read
+  // again by EndLoad on the calling thread, where its boxes and exceptions belong; so is every
+  // file of a view with progress handlers.
+  void BeginLoadFromFile(const std::string& FileName);
+  void EndLoad();
   virtual void SaveToFile(const std::string& FileName);
   const std::string& GetFileName() const { return FFileName; }
   void SetFileName(const std::string& Value);
@@ -423,7 +430,10 @@ private:
   void AutoScrollTimerTick();
   void HandleSetCursor(TMessage& Message);
 
-  // images and thread
+  // images and threads
+  class TLoadThread;
+  std::unique_ptr<TLoadThread> FLoadThread;  // a load BeginLoadFromFile started
+  void DropPixelGraphic();
   std::unique_ptr<TPixelGraphic> FPixelGraphic;
   std::unique_ptr<TPixelGraphic> FPaintPixelGraphic;
   SIZE FPaintBuiltFor{0, 0};   // picture box (or image) size the copy was built for

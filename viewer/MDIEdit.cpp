@@ -217,12 +217,27 @@ bool TEditForm::IsUntitled() const { return StartsWith(GetCaption(), "Untitled")
 
 // ---- open ---------------------------------------------------------------------------------------
 
-void TEditForm::Open(const std::string& FileName) {
+void TEditForm::Open(const std::string& FileName) { OpenFile(FileName, false); }
+
+void TEditForm::OpenAndShow(const std::string& FileName) {
+  OpenFile(FileName, true);
+  Show();
+}
+
+void TEditForm::OpenFile(const std::string& FileName, bool ShowWhileReading) {
   // A name that gives no image is an error for the caller to name: an empty window would only
   // ask to be saved.
   if (DirectoryExists(FileName)) throw EFOpenError("This is a folder, not an image file");
   if (!FileExists(FileName)) throw EFOpenError("The file does not exist");
   THourGlass hourGlass;
+  // A window not yet shown may show and take its size while the file decodes in the background:
+  // it paints nothing before the picture is in.
+  int pages = 0, bits = 0, width = 0, height = 0;
+  std::string colors, remark, details, format;
+  const bool showing = ShowWhileReading && !HandleAllocated() &&
+                       GetFileFormatInfoFromFile(FileName, 0, pages, bits, colors, height, width, remark, details,
+                                                 format) &&
+                       width > 0 && height > 0;
   Image1->Hide();
   // The hidden view is left out of the window's layout. It takes the client area while it is
   // still hidden: resizing it once it shows lays out and draws the large image a second time.
@@ -234,11 +249,21 @@ void TEditForm::Open(const std::string& FileName) {
     }
   } showAgain{this};
   try {
-    Image1->LoadFromFile(FileName);
+    if (showing) {
+      Image1->BeginLoadFromFile(FileName);
+      FReadingSize = SIZE{width, height};
+      FLayoutPending = true;
+      Show();
+      FReadingSize = SIZE{0, 0};
+      Image1->EndLoad();
+    } else {
+      Image1->LoadFromFile(FileName);
+    }
     if (Image1->GetImageWidth() <= 0 || Image1->GetImageHeight() <= 0)
       throw EFOpenError("The image holds no pixels");
   } catch (...) {
     // A file that fails leaves the window empty, never half shown.
+    FReadingSize = SIZE{0, 0};
     Image1->SetPixelGraphic(nullptr);
     throw;
   }
@@ -272,7 +297,8 @@ void TEditForm::WndProc(TMessage& Message) {
 
 void TEditForm::SizeToImage() {
   // The window takes the image's size, as far as the frame's client area allows.
-  const int w = Image1->GetImageWidth(), h = Image1->GetImageHeight();
+  const bool read = Image1->GetImageWidth() > 0 && Image1->GetImageHeight() > 0;
+  const int w = read ? Image1->GetImageWidth() : FReadingSize.cx, h = read ? Image1->GetImageHeight() : FReadingSize.cy;
   if (w <= 0 || h <= 0 || !FrameForm || !HandleAllocated()) return;
   RECT area{};
   ::GetClientRect(FrameForm->GetClientHandle(), &area);

@@ -552,8 +552,7 @@ TEditForm* TFrameForm::OpenDocument(TComponent* Owner, const std::string& Name) 
   std::string error;
   TEditForm* window = CreateForm<TEditForm>(Owner);
   try {
-    window->Open(Name);
-    window->Show();
+    window->OpenAndShow(Name);
     return window;
   } catch (const Exception& E) {
     error = E.Message;

@@ -208,6 +208,30 @@ TEST(Looks, ASmallerPictureAfterALargeOneShowsNoEmptyScrollBars) {
   ClearKeys();
 }
 
+TEST(Looks, TheNextPictureStartsAtItsLeftEdgeAfterTheLastOneWasScrolled) {
+  ClearKeys();
+  ScratchDir dir;
+  WriteImage(dir.File("a-large.bmp"), 1600, 1200);
+  WriteImage(dir.File("b-large.bmp"), 1600, 1200);
+  Key().WriteString("LastDir", dir.Path());
+  Browser b;
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(WaitFor([&] { return b.List() && b.ListCount() == 2; }, 10000)) << b.ListCount();
+  // Red on the left half of each picture, blue on the right.
+  auto corner = [&] { return Shot(b.Preview()).At(2, 2); };
+  b.Toolbar(Browser::kPrevious);
+  ASSERT_TRUE(WaitFor([&] { return b.Selected() == 0; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return corner() == 0xFA0A0A; }, 10000)) << std::hex << corner();
+  PostMessageA(b.Preview(), WM_HSCROLL, SB_RIGHT, 0);
+  ASSERT_TRUE(WaitFor([&] { return corner() == 0x0A0AFA; }, 10000)) << std::hex << corner();
+  b.Toolbar(Browser::kNext);
+  ASSERT_TRUE(WaitFor([&] { return b.Selected() == 1; }, 10000));
+  ASSERT_TRUE(b.Settled());
+  EXPECT_TRUE(WaitFor([&] { return corner() == 0xFA0A0A; }, 5000)) << std::hex << corner();
+  ASSERT_TRUE(b.Close());
+  ClearKeys();
+}
+
 TEST(Looks, TheTreeDrawsLikeTheSystemsTreeWithItsSelectionShown) {
   ClearKeys();
   // A folder near the tree's root whose label reaches past the tree's right edge.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -514,6 +515,56 @@ TEST(PGImageFiles, LoadSaveAndFailedLoadLeavesViewEmpty) {
   f.View->SetFileName(dir.File("copy.png"));
   ASSERT_NE(nullptr, f.View->GetPixelGraphic());
   EXPECT_EQ(3, changes);
+}
+
+// A file read on the worker thread arrives as LoadFromFile gives it; a damaged one asks its
+// warning on the calling thread, and a broken one raises as LoadFromFile does.
+TEST(PGImageFiles, ABackgroundLoadGivesWhatLoadFromFileGivesAndAsksOnTheCallingThread) {
+  ViewForm f;
+  testsupport::ScratchDir dir;
+  const std::string good = testsupport::SamplePath("jpeg-grad-q90.jpg");
+  const std::string bytes = testsupport::ReadFileBytes(good);
+  testsupport::WriteFileBytes(dir.File("cut.jpg"), bytes.substr(0, bytes.size() - 2));
+  testsupport::WriteFileBytes(dir.File("bad.bmp"), "BM not really");
+  auto saved = PGMessageBoxFunc;
+  int boxes = 0, answer = IDCANCEL;
+  DWORD asker = 0;
+  PGMessageBoxFunc = [&](const std::string&, const std::string&, UINT) {
+    ++boxes;
+    asker = GetCurrentThreadId();
+    return answer;
+  };
+  f.View->SetReadWarningAction(pgwaOKCancelBox);
+
+  f.View->BeginLoadFromFile(good);
+  f.View->EndLoad();
+  TPixelGraphic direct;
+  direct.LoadFromFile(good);
+  TPixelGraphic* shown = f.View->GetPixelGraphic();
+  ASSERT_NE(nullptr, shown);
+  ASSERT_EQ(direct.GetImageSize(), shown->GetImageSize());
+  EXPECT_EQ(0, std::memcmp(direct.GetScanLines(), shown->GetScanLines(), size_t(direct.GetImageSize())));
+  EXPECT_EQ(direct.GetWidth(), f.View->GetImageWidth());
+  EXPECT_EQ(good, f.View->GetFileName());
+  EXPECT_EQ(0, boxes);
+
+  f.View->BeginLoadFromFile(dir.File("cut.jpg"));
+  EXPECT_THROW(f.View->EndLoad(), EPGJPGFileFormatReaderWriter);
+  EXPECT_EQ(1, boxes);
+  EXPECT_EQ(GetCurrentThreadId(), asker);
+  EXPECT_EQ(nullptr, f.View->GetPixelGraphic());
+  EXPECT_EQ("", f.View->GetFileName());
+  answer = IDOK;
+  f.View->BeginLoadFromFile(dir.File("cut.jpg"));
+  EXPECT_NO_THROW(f.View->EndLoad());
+  EXPECT_EQ(2, boxes);
+  EXPECT_EQ(direct.GetWidth(), f.View->GetImageWidth());
+
+  f.View->BeginLoadFromFile(dir.File("bad.bmp"));
+  EXPECT_THROW(f.View->EndLoad(), EPixelGraphic);
+  EXPECT_EQ(nullptr, f.View->GetPixelGraphic());
+  EXPECT_EQ(0, f.View->GetImageWidth());
+  PGMessageBoxFunc = saved;
 }
 
 TEST(PGImageLayout, AutoSizeFitsTheControlToTheImageWithinItsLimits) {
