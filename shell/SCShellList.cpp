@@ -146,13 +146,24 @@ TSCCustomShellList::TSCCustomShellList(TComponent* AOwner) : TSCCustomListView(A
   FOptions = TSCShellListOptions::FromBits(SCShellListDefaultOptions);
   FSmall = std::make_unique<TCustomImageList>(16, 16);
   FSmall->SetShareImages(true);
-  FSmall->SetHandle(GetSystemImageList(0));
   FLarge = std::make_unique<TCustomImageList>(32, 32);
   FLarge->SetShareImages(true);
+  SetAllocBy(256);
+}
+
+// The system's icons are taken at the first fill, as the tree takes them.
+void TSCCustomShellList::AttachSystemImages() {
+  if (FSmall->HandleAllocated()) return;
+  FSmall->SetHandle(GetSystemImageList(0));
   FLarge->SetHandle(GetSystemImageList(1));
   SetSmallImages(FSmall.get());
   SetLargeImages(FLarge.get());
-  SetAllocBy(256);
+}
+
+// A list still loading fills once, at the end of its loading.
+void TSCCustomShellList::Loaded() {
+  TSCCustomListView::Loaded();
+  if (HandleAllocated() && FOptions.Contains(ptsloAutoFill) && FItems.GetCount() == 0) Refill();
 }
 
 TSCCustomShellList::~TSCCustomShellList() {
@@ -295,7 +306,8 @@ bool TSCCustomShellList::AcceptItem(LPCITEMIDLIST ItemPidl, ULONG& Attributes) {
 }
 
 void TSCCustomShellList::Refill() {
-  if (!HandleAllocated()) return;
+  if (!HandleAllocated() || GetComponentState().Contains(csLoading)) return;
+  AttachSystemImages();
   if (FDragging || IsEditing()) {
     FRefreshPending = true;
     return;
