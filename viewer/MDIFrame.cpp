@@ -752,11 +752,18 @@ void TFrameForm::Exit1Click(TObject*) { Close(); }
 // ---- program ----------------------------------------------------------------------------------------------
 
 void CreateViewerForms() {
+  CreateMainForm();
+  if (!FrameForm->IsSecondInstance()) CreateDialogForms();
+}
+
+void CreateMainForm() {
   // The settings path follows the title only here: a title that later carries a document's
   // caption must not move the settings to a key named after the file.
   PLCApplication->GetIniCtrl()->SetRegPath(PLCApplication->GetRegistryPath());
   FrameForm = CreateForm<TFrameForm>(GetApplication());
-  if (FrameForm->IsSecondInstance()) return;
+}
+
+void CreateDialogForms() {
   AllScrFrm = CreateForm<TAllScrFrm>(GetApplication());
   PrefFrm = CreateForm<TPrefFrm>(GetApplication());
   QualityFrm = CreateForm<TQualityFrm>(GetApplication());
@@ -776,9 +783,12 @@ int ViewerMain() {
   try {
     Application->Initialize();
     Application->SetTitle("Pelmora");
-    CreateViewerForms();
+    CreateMainForm();
     if (!FrameForm->IsSecondInstance()) {
+      // The dialogs are made while the main window is first on screen: they all exist before
+      // the first message (a command, the command line's file, a hand-over) is handled.
       FrameForm->Show();
+      CreateDialogForms();
       Application->Run();
     }
   } catch (const Exception& E) {

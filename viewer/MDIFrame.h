@@ -168,5 +168,8 @@ bool ClipboardHasBitmap();
 // tests call it after the libraries started. The main window is nullptr-free afterwards; a second
 // instance stops after the main window.
 void CreateViewerForms();
+// Its two halves: the main window, then the dialogs that live for the whole run.
+void CreateMainForm();
+void CreateDialogForms();
 // The program: library start, forms, message loop, library end. The command line is one file name.
 int ViewerMain();
