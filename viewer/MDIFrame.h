@@ -133,6 +133,8 @@ public:
   void ToolbarEx1DockChanged(TObject* Sender);
   // Docks the toolbar by the stored number: 1 top, 2 left, 3 right, 4 bottom (others: no move).
   void DockToolbar(int Where);
+  // Makes Twain1 (once); the program does it with the dialogs, after the window shows.
+  void CreateScanner();
   void Twain1CaptureFailure(TObject* Sender);
   void Twain1CaptureCancel(TObject* Sender);
   // Files dropped from the shell: the ones the readers know open, the others are skipped.
