@@ -163,6 +163,7 @@ void TSCCustomShellList::AttachSystemImages() {
 // A list still loading fills once, at the end of its loading.
 void TSCCustomShellList::Loaded() {
   TSCCustomListView::Loaded();
+  if (HandleAllocated()) FDropTarget.SetOrRetry(FHandle, this, WantsDrops());
   if (HandleAllocated() && FOptions.Contains(ptsloAutoFill) && FItems.GetCount() == 0) Refill();
 }
 
@@ -183,8 +184,10 @@ void TSCCustomShellList::Notification(TComponent* AComponent, TOperation Operati
   if (Operation == opRemove && AComponent && AComponent == FTree) FTree = nullptr;
 }
 
+// As the tree: no drops while loading.
 bool TSCCustomShellList::WantsDrops() const {
-  return FOptions.Contains(ptsloOleDrop) && !GetComponentState().Contains(csDesigning);
+  const TComponentState state = GetComponentState();
+  return FOptions.Contains(ptsloOleDrop) && !state.Contains(csDesigning) && !state.Contains(csLoading);
 }
 
 DWORD TSCCustomShellList::EnumFlags() const {

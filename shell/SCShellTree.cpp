@@ -128,8 +128,11 @@ TSCCustomShellTree::~TSCCustomShellTree() {
   SetImages(nullptr);
 }
 
+// A tree still loading takes no drops: registering the first drop target of a process costs
+// about as much as a window, which a program pays after its window shows.
 bool TSCCustomShellTree::WantsDrops() const {
-  return FOptions.Contains(ptstoOleDrop) && !GetComponentState().Contains(csDesigning);
+  const TComponentState state = GetComponentState();
+  return FOptions.Contains(ptstoOleDrop) && !state.Contains(csDesigning) && !state.Contains(csLoading);
 }
 
 DWORD TSCCustomShellTree::EnumFlags() const {
@@ -151,6 +154,7 @@ void TSCCustomShellTree::CreateWnd() {
 // A tree still loading fills once, at the end of its loading, with the folders it was given.
 void TSCCustomShellTree::Loaded() {
   TSCCustomTreeView::Loaded();
+  if (HandleAllocated()) FDropTarget.SetOrRetry(FHandle, this, WantsDrops());
   AutoFill();
 }
 

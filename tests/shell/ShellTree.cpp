@@ -118,7 +118,7 @@ TEST(ShellTree, LinkedListFollowsClicksAtOnceAndKeysAfterAPause) {
 TEST(ShellTree, ATreeAndListStillLoadingAskTheShellNothingAndFillOnceAtTheEnd) {
   // A program shows its window first and fills the panes after: while loading, the two controls
   // have windows but build no icon lists (the shell's first costs as much as a whole window),
-  // read no folder, and a selection given meanwhile is where they open.
+  // register no drop target, read no folder, and a selection given meanwhile is where they open.
   ScratchDir dir;
   for (const char* d : {"alpha", "beta", "beta\\inner", "beta\\inner\\deep"})
     CreateDirectoryA(dir.File(d).c_str(), nullptr);
@@ -146,6 +146,10 @@ TEST(ShellTree, ATreeAndListStillLoadingAskTheShellNothingAndFillOnceAtTheEnd) {
   EXPECT_EQ(nullptr, tree->GetImages());
   EXPECT_EQ(nullptr, list->GetSmallImages());
   EXPECT_EQ(0, listFills);
+  // The system keeps a registered drop target as a property of its window.
+  auto dropTarget = [](TWinControl* C) { return GetPropA(C->GetHandle(), "OleDropTargetInterface") != nullptr; };
+  EXPECT_FALSE(dropTarget(tree));
+  EXPECT_FALSE(dropTarget(list));
 
   tree->Loaded();
   list->Loaded();
@@ -157,6 +161,8 @@ TEST(ShellTree, ATreeAndListStillLoadingAskTheShellNothingAndFillOnceAtTheEnd) {
   EXPECT_NE(nullptr, tree->GetImages());
   ASSERT_NE(nullptr, list->GetSmallImages());
   EXPECT_GT(list->GetSmallImages()->GetCount(), 0) << "the list shows no system icons";
+  EXPECT_TRUE(dropTarget(tree)) << "the tree takes no drops once loaded";
+  EXPECT_TRUE(dropTarget(list)) << "the list takes no drops once loaded";
 }
 
 TEST(ShellTree, TheLinkIsDroppedByWhicheverSideGoesFirst) {
