@@ -1,9 +1,11 @@
-// Printing an image on the chosen printer (the system's default until the set-up dialog picks
-// another).
+// Printing an image on the chosen printer with the chosen paper and orientation (the system's
+// default printer with its own settings until the set-up dialog picks others).
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/SysUtils.h"
 
@@ -21,12 +23,24 @@ public:
 RECT PrintRect(int Width, int Height, int PageWidth, int PageHeight);
 // Draws Image onto the printer's device context at (X, Y) by the rule of PrintRect.
 void PrintBitmap(HDC DC, TPixelGraphic* Image, int X, int Y);
-// Prints Image as a one-page job named Title. EPrinter with a clear text when no printer is
-// installed or the job cannot start.
+// The printer jobs go to and its settings (paper, orientation, ...) as a DEVMODE with the driver's
+// own part after it. An empty name is the system's default printer; empty settings are the
+// printer's own. Kept for the rest of the session.
+struct TPrinterSettings {
+  std::string Printer;
+  std::vector<uint8_t> DevMode;
+};
+TPrinterSettings GetPrinterSettings();
+// EPrinter when DevMode is not a whole DEVMODE.
+void SetPrinterSettings(TPrinterSettings Settings);
+
+// Prints Image as a one-page job named Title on the chosen printer with its chosen settings.
+// EPrinter with a clear text when no printer is installed or the job cannot start.
 void PrintImage(TPixelGraphic* Image, const std::string& Title);
-// The same on the named printer.
+// The same on the named printer (with the chosen settings when it is the chosen printer).
 void PrintImage(TPixelGraphic* Image, const std::string& Title, const std::string& Printer);
-// The system's printer set-up dialog; the printer chosen there is used from then on.
+// The system's printer set-up dialog, opened on the current choice; the printer and settings
+// chosen there are used from then on.
 void PrinterSetupDialog();
 // The printer jobs go to ("" when none is installed).
 std::string CurrentPrinterName();

@@ -94,7 +94,7 @@ TEST(Looks, SteppingThroughDamagedFilesNeverStopsAndNamesEachInTheStatusPane) {
         << "the step stopped at " << i;
     ASSERT_TRUE(b.Settled()) << "step " << i;
     ASSERT_TRUE(b.Boxes().empty()) << "a box at step " << i << ": "
-                                   << WindowText(GetWindow(b.Boxes().front(), GW_CHILD));
+                                   << testsupport::BoxText(b.Boxes().front());
     RedrawWindow(b.StatusBar(), nullptr, nullptr, RDW_UPDATENOW);
     ASSERT_TRUE(b.Settled());
     const std::vector<int> ink = StatusInk(b.StatusBar());
@@ -175,12 +175,7 @@ TEST(Looks, ASecondStartFromAnotherFolderRestoresTheFirstAndEnds) {
     ASSERT_TRUE(first.Frame());
     ShowWindow(first.Frame(), SW_MINIMIZE);
     ASSERT_TRUE(WaitFor([&] { return IsIconic(first.Frame()) != 0; }, 5000));
-    {
-      testsupport::Program second(copy, "");
-      ASSERT_TRUE(second.Started());
-      ASSERT_TRUE(second.WaitEnd(15000)) << "the second start did not end";
-      EXPECT_EQ(testsupport::MainWindowOf(second.Id(), "Tandrel"), nullptr);
-    }
+    ASSERT_NO_FATAL_FAILURE(SecondStartEnds(copy));
     EXPECT_TRUE(WaitFor([&] { return !IsIconic(first.Frame()); }, 5000)) << "the first copy stayed minimised";
     ASSERT_TRUE(first.Close());
   }

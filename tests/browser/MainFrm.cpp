@@ -14,10 +14,8 @@
 #include "framework/Clipbrd.h"
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
-#include "gif/GIFImage.h"
-#include "gif/pggif.h"
+#include "gif/QuietGIFLibrary.h"
 #include "imaging/PGraphic.h"
-#include "imaging/QuietLibrary.h"
 #include "shell/FmCmboBx.h"
 #include "shell/FmStatus.h"
 #include "shell/Plcsplta.h"
@@ -54,9 +52,7 @@ TRegistry& Key() {
 class BrowserEnvironment : public testing::Environment {
 public:
   void SetUp() override {
-    StartQuietImagingLibrary();
-    GIFImageInitialization();
-    pggifInitialization();
+    StartQuietGIFLibrary();
     ShellControlsInitialization();
     TandrelRegistryKey = "SOFTWARE\\PelmoraTest" + std::to_string(GetCurrentProcessId()) + "\\Tandrel";
     Application->SetTitle("TandrelTest" + std::to_string(GetCurrentProcessId()));
@@ -74,9 +70,7 @@ public:
     user.SetRootKey(HKEY_CURRENT_USER);
     user.DeleteKey("\\Software\\" + Application->GetTitle());
     ShellControlsFinalization();
-    pggifFinalization();
-    GIFImageFinalization();
-    PGraphicFinalization();
+    EndGIFLibrary();
   }
 };
 const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new BrowserEnvironment);

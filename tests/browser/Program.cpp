@@ -14,7 +14,6 @@
 #include "browser_driver.h"
 
 using namespace browsertest;
-using testsupport::MainWindowOf;
 using testsupport::ScratchDir;
 
 namespace {
@@ -178,8 +177,7 @@ TEST(Program, HostileFilesNeverEndTheBrowser) {
     ASSERT_TRUE(WaitFor([&] { return selected() > before; }, 10000)) << "step " << i;
     ASSERT_TRUE(b.Settled()) << "step " << i;
     for (HWND box : b.Boxes()) {
-      std::string text;
-      for (HWND t : testsupport::ChildWindowsOfClass(box, "Static")) text += WindowText(t);
+      const std::string text = testsupport::BoxText(box);
       shown.push_back(text);
       PostMessageA(box, WM_COMMAND, IDOK, 0);
       ASSERT_TRUE(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000)) << text;
@@ -199,12 +197,7 @@ TEST(Program, ASecondStartActivatesTheFirstAndEnds) {
   ClearKeys();
   Browser first;
   ASSERT_TRUE(first.Frame());
-  {
-    testsupport::Program second(TANDRE_EXE, "");
-    ASSERT_TRUE(second.Started());
-    ASSERT_TRUE(second.WaitEnd(15000)) << "the second start did not end";
-    EXPECT_EQ(MainWindowOf(second.Id(), "Tandrel"), nullptr);
-  }
+  ASSERT_NO_FATAL_FAILURE(SecondStartEnds(TANDRE_EXE));
   EXPECT_TRUE(IsWindowVisible(first.Frame()));
   ASSERT_TRUE(first.Close());
   ClearKeys();

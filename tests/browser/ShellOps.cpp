@@ -10,17 +10,13 @@
 
 #include <functional>
 
-
-#include "imaging/QuietLibrary.h"
 #include "browser_driver.h"
 #include "support/program_driver.h"
 #include "support/test_support.h"
 
-using testsupport::MainWindowOf;
 using testsupport::WaitFor;
 using testsupport::WindowText;
 using browsertest::ClearKeys;
-using browsertest::InScratchHome;
 using browsertest::Key;
 using browsertest::ScratchHome;
 using browsertest::WriteImage;
@@ -90,29 +86,20 @@ private:
 
 constexpr size_t kTextAt = 1024;
 
-// The real browser on a folder of the scratch home.
-class Browser {
+// The real browser on a folder of the scratch home, driven with real input, and read through
+// memory in its process.
+class Browser : public browsertest::Browser {
 public:
-  explicit Browser(const std::string& Folder) : program_(TANDRE_EXE, ""), remote_(program_.Id()) {
-    EXPECT_TRUE(program_.Started());
-    WaitFor([&] { return (frame_ = MainWindowOf(program_.Id(), "Tandrel")) != nullptr; }, 20000);
-    if (!frame_) return;
-    list_ = Child("TSCShellList");
-    tree_ = Child("TSCShellTree");
-    WaitFor([&] { return SameText(WindowText(frame_), "Tandrel -[" + Folder + "]"); }, 10000);
-  }
-  HWND Frame() const { return frame_; }
-  HWND List() const { return list_; }
-  HWND Tree() const { return tree_; }
-  testsupport::Program& Process() { return program_; }
-  HWND Child(const char* Class) {
-    auto list = testsupport::ChildWindowsOfClass(frame_, Class);
-    return list.empty() ? nullptr : list.front();
+  explicit Browser(const std::string& Folder) : remote_(Process().Id()) {
+    if (!Frame()) return;
+    list_ = List();
+    tree_ = Tree();
+    WaitFor([&] { return SameText(WindowText(Frame()), "Tandrel -[" + Folder + "]"); }, 10000);
   }
   // Lets the browser handle what is queued so far (also inside its modal loops).
   void Settle() {
     DWORD_PTR answer = 0;
-    SendMessageTimeoutA(frame_, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &answer);
+    SendMessageTimeoutA(Frame(), WM_NULL, 0, 0, SMTO_NORMAL, 3000, &answer);
   }
 
   // ---- the list
@@ -174,6 +161,7 @@ public:
     return nullptr;
   }
   HTREEITEM Root() { return HTREEITEM(SendMessageA(tree_, TVM_GETNEXTITEM, TVGN_ROOT, 0)); }
+  // The tree's selected node.
   HTREEITEM Selected() { return HTREEITEM(SendMessageA(tree_, TVM_GETNEXTITEM, TVGN_CARET, 0)); }
   std::string NodeText(HTREEITEM Item) {
     if (!Item) return {};
@@ -247,44 +235,14 @@ public:
   }
 
   // ---- what the browser shows besides its main window
-  // The browser's visible message boxes and dialogs.
-  std::vector<HWND> Boxes() {
-    std::vector<HWND> found;
-    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(w, &pid);
-      if (pid == program_.Id() && IsWindowVisible(w) && testsupport::WindowClass(w) == "#32770") found.push_back(w);
-    }
-    return found;
-  }
-  static std::string BoxText(HWND Box) {
-    std::string text;
-    for (HWND t : testsupport::ChildWindowsOfClass(Box, "Static")) text += WindowText(t) + " ";
-    return text;
-  }
   bool MenuOpen() { return FindWindowA("#32768", nullptr) && IsWindowVisible(FindWindowA("#32768", nullptr)); }
 
-  bool Close() {
-    PostMessageA(frame_, WM_CLOSE, 0, 0);
-    return program_.WaitEnd(15000);
-  }
-
 private:
-  testsupport::Program program_;
   Remote remote_;
-  HWND frame_ = nullptr, list_ = nullptr, tree_ = nullptr;
+  HWND list_ = nullptr, tree_ = nullptr;
 };
 
-class ShellOpsEnvironment : public testing::Environment {
-public:
-  void SetUp() override {
-    ASSERT_TRUE(InScratchHome()) << "the desktop " << browsertest::DesktopFolder() << " is not the scratch home "
-                                 << ScratchHome() << " (run through ctest)";
-    StartQuietImagingLibrary();
-  }
-  void TearDown() override { PGraphicFinalization(); }
-};
-const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ShellOpsEnvironment);
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new browsertest::ScratchEnvironment);
 
 // Opens the browser on Folder.
 void StartIn(const HomeFolder& Folder) {
@@ -388,7 +346,7 @@ TEST(ShellOps, RenamesInTheListAndTheTreeAndAFailingOneSaysWhy) {
   HWND box = nullptr;
   EXPECT_TRUE(WaitFor([&] { return !(b.Boxes().empty() || !(box = b.Boxes().front())); }, 5000)) << "no message";
   if (box) {
-    EXPECT_FALSE(Trim(Browser::BoxText(box)).empty());
+    EXPECT_FALSE(Trim(testsupport::BoxText(box)).empty());
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     WaitFor([&] { return b.Boxes().empty(); }, 5000);
   }

@@ -12,10 +12,8 @@
 
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
-#include "gif/GIFImage.h"
-#include "gif/pggif.h"
+#include "gif/QuietGIFLibrary.h"
 #include "imaging/PGraphic.h"
-#include "imaging/QuietLibrary.h"
 #include "support/program_driver.h"
 #include "support/test_support.h"
 
@@ -64,19 +62,12 @@ inline void ClearKeys() {
 
 // The imaging library with GIF, as the program has it, in a test that refuses to run outside its
 // scratch prefix (it would clear a user's keys and browse a user's home).
-class ScratchEnvironment : public testing::Environment {
+class ScratchEnvironment : public QuietGIFEnvironment {
 public:
   void SetUp() override {
     ASSERT_TRUE(InScratchHome()) << "the desktop " << DesktopFolder() << " is not the scratch home "
                                  << ScratchHome() << " (run through ctest)";
-    StartQuietImagingLibrary();
-    GIFImageInitialization();
-    pggifInitialization();
-  }
-  void TearDown() override {
-    pggifFinalization();
-    GIFImageFinalization();
-    PGraphicFinalization();
+    QuietGIFEnvironment::SetUp();
   }
 };
 
@@ -186,15 +177,7 @@ public:
     return SendMessageTimeoutA(frame_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer) != 0;
   }
   // The program's visible dialog boxes.
-  std::vector<HWND> Boxes() {
-    std::vector<HWND> found;
-    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(w, &pid);
-      if (pid == program_.Id() && IsWindowVisible(w) && testsupport::WindowClass(w) == "#32770") found.push_back(w);
-    }
-    return found;
-  }
+  std::vector<HWND> Boxes() { return testsupport::DialogsOf(program_.Id()); }
   bool Close() {
     PostMessageA(frame_, WM_CLOSE, 0, 0);
     return program_.WaitEnd(15000);
@@ -204,6 +187,15 @@ private:
   testsupport::Program program_;
   HWND frame_ = nullptr;
 };
+
+// Starts the browser a second time from Exe while a first copy runs: the second start must end
+// without a window of its own, having handed over to the first.
+inline void SecondStartEnds(const std::string& Exe) {
+  testsupport::Program second(Exe, "");
+  ASSERT_TRUE(second.Started());
+  ASSERT_TRUE(second.WaitEnd(15000)) << "the second start did not end";
+  EXPECT_EQ(testsupport::MainWindowOf(second.Id(), "Tandrel"), nullptr);
+}
 
 inline RECT RectIn(HWND W, HWND Frame) {
   RECT r{};

@@ -100,3 +100,33 @@ inline TSCIntf<DelegatingFolder> FakeDesktop() {
   real->Release();
   return f;
 }
+
+// A fake desktop whose folders answer a request for Iid with Make() (nullptr: they have no such
+// object) and pass every other request for an object to the real folder.
+inline TSCIntf<DelegatingFolder> FakeDesktopHanding(REFIID Iid, std::function<void*()> Make) {
+  auto desktop = FakeDesktop();
+  desktop->Hooks().OnGetUIObjectOf = [wanted = IID(Iid), Make](HWND w, UINT n, LPCITEMIDLIST* p, REFIID iid,
+                                                               void** o) -> HRESULT {
+    if (IsEqualIID(iid, wanted)) {
+      *o = Make();
+      return *o ? S_OK : E_NOINTERFACE;
+    }
+    return FakeDesktopScope::Current()->Hooks().Real->GetUIObjectOf(w, n, p, iid, nullptr, o);
+  };
+  return desktop;
+}
+
+// One step of a drag over a shell control, as its drop target passes it on.
+enum class DragStep { Enter, Over, Drop };
+
+// The effect the control promises at one step of a drag of Data over At (a screen point), asked
+// with copy and move allowed.
+inline DWORD DragStepEffect(ISCDropHandler& Control, DragStep Step, IDataObject* Data, POINT At) {
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  switch (Step) {
+    case DragStep::Enter: Control.DropDragEnter(Data, MK_LBUTTON, At, effect); break;
+    case DragStep::Over: Control.DropDragOver(MK_LBUTTON, At, effect); break;
+    case DragStep::Drop: Control.DropDrop(Data, 0, At, effect); break;
+  }
+  return effect;
+}

@@ -245,31 +245,30 @@ public:
   }
 };
 
+// A key pressed on the list, with Ctrl held or not: the control reads Ctrl from the keyboard
+// state, as it does for a real key press.
+void KeyOnList(TSCShellList* List, WORD Key, bool Ctrl) {
+  BYTE state[256] = {};
+  GetKeyboardState(state);
+  state[VK_CONTROL] = Ctrl ? 0x80 : 0;
+  SetKeyboardState(state);
+  SendMessageA(List->GetHandle(), WM_KEYDOWN, Key, 0);
+  state[VK_CONTROL] = 0;
+  SetKeyboardState(state);
+}
+
 TEST(ShellList, DefaultKeysRunTheirVerbs) {
   // Wine's item menus have no Paste and its Delete asks in a dialog: fake menus record the verbs.
   std::vector<std::string> log;
-  auto desktop = FakeDesktop();
-  desktop->Hooks().OnGetUIObjectOf = [&](HWND w, UINT n, LPCITEMIDLIST* p, REFIID iid, void** o) -> HRESULT {
-    if (IsEqualIID(iid, IID_IContextMenu)) {
-      *o = static_cast<IContextMenu*>(SCCreate<VerbMenu>(&log).Detach());
-      return S_OK;
-    }
-    return FakeDesktopScope::Current()->Hooks().Real->GetUIObjectOf(w, n, p, iid, nullptr, o);
-  };
+  auto desktop =
+      FakeDesktopHanding(IID_IContextMenu, [&]() -> IContextMenu* { return SCCreate<VerbMenu>(&log).Detach(); });
   FakeDesktopScope scope(desktop.Get());
   ListForm f;
   f.Select("x.bmp");
   struct Case { WORD key; bool ctrl; const char* verb; } cases[] = {
       {VK_DELETE, false, "delete"}, {'C', true, "copy"}, {'X', true, "cut"}, {'V', true, "paste"}};
   for (const Case& c : cases) {
-    // The control reads Ctrl from the keyboard state, as it does for a real key press.
-    BYTE state[256] = {};
-    GetKeyboardState(state);
-    state[VK_CONTROL] = c.ctrl ? 0x80 : 0;
-    SetKeyboardState(state);
-    SendMessageA(f.List->GetHandle(), WM_KEYDOWN, c.key, 0);
-    state[VK_CONTROL] = 0;
-    SetKeyboardState(state);
+    KeyOnList(f.List, c.key, c.ctrl);
     ASSERT_FALSE(log.empty()) << c.verb;
     EXPECT_EQ(c.verb, log.back());
   }
@@ -278,14 +277,8 @@ TEST(ShellList, DefaultKeysRunTheirVerbs) {
 TEST(ShellList, FailingCommandsSayWhyAndCancelledOnesSayNothing) {
   std::vector<std::string> log;
   HRESULT result = S_OK;
-  auto desktop = FakeDesktop();
-  desktop->Hooks().OnGetUIObjectOf = [&](HWND w, UINT n, LPCITEMIDLIST* p, REFIID iid, void** o) -> HRESULT {
-    if (IsEqualIID(iid, IID_IContextMenu)) {
-      *o = static_cast<IContextMenu*>(SCCreate<VerbMenu>(&log, result).Detach());
-      return S_OK;
-    }
-    return FakeDesktopScope::Current()->Hooks().Real->GetUIObjectOf(w, n, p, iid, nullptr, o);
-  };
+  auto desktop =
+      FakeDesktopHanding(IID_IContextMenu, [&]() -> IContextMenu* { return SCCreate<VerbMenu>(&log, result).Detach(); });
   FakeDesktopScope scope(desktop.Get());
   ListForm f;
   f.Select("x.bmp");
@@ -298,13 +291,7 @@ TEST(ShellList, FailingCommandsSayWhyAndCancelledOnesSayNothing) {
     for (const auto& k : keys) {
       result = r;
       shown.clear();
-      BYTE state[256] = {};
-      GetKeyboardState(state);
-      state[VK_CONTROL] = k.ctrl ? 0x80 : 0;
-      SetKeyboardState(state);
-      SendMessageA(f.List->GetHandle(), WM_KEYDOWN, k.key, 0);
-      state[VK_CONTROL] = 0;
-      SetKeyboardState(state);
+      KeyOnList(f.List, k.key, k.ctrl);
       if (r == HRESULT_FROM_WIN32(ERROR_CANCELLED)) {
         EXPECT_TRUE(shown.empty()) << k.key;
       } else {
@@ -374,14 +361,7 @@ TEST(ShellList, SelectionDataObjectAndDropOnAFolderItem) {
 
 TEST(ShellList, DragFeedbackOverAnItemWithoutADropTargetPromisesNothing) {
   // A plain file has no drop target: the drop would do nothing, so the feedback says so.
-  auto desktop = FakeDesktop();
-  desktop->Hooks().OnGetUIObjectOf = [&](HWND w, UINT n, LPCITEMIDLIST* p, REFIID iid, void** o) -> HRESULT {
-    if (IsEqualIID(iid, IID_IDropTarget)) {
-      *o = nullptr;
-      return E_NOINTERFACE;
-    }
-    return FakeDesktopScope::Current()->Hooks().Real->GetUIObjectOf(w, n, p, iid, nullptr, o);
-  };
+  auto desktop = FakeDesktopHanding(IID_IDropTarget, [] { return nullptr; });
   FakeDesktopScope scope(desktop.Get());
   ListForm f;
   f.Select("z.txt");
@@ -389,16 +369,19 @@ TEST(ShellList, DragFeedbackOverAnItemWithoutADropTargetPromisesNothing) {
   f.List->SetSelected(nullptr);
   RECT r = f.List->GetItems()->GetItem(f.IndexOf("x.bmp"))->DisplayRect(drLabel);
   POINT over = f.List->ClientToScreen(POINT{r.left + 4, (r.top + r.bottom) / 2});
-  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-  f.List->DropDragEnter(data.Get(), MK_LBUTTON, over, effect);
-  EXPECT_EQ(DWORD(DROPEFFECT_NONE), effect & ~DWORD(DROPEFFECT_SCROLL));
-  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-  f.List->DropDragOver(MK_LBUTTON, over, effect);
-  EXPECT_EQ(DWORD(DROPEFFECT_NONE), effect & ~DWORD(DROPEFFECT_SCROLL));
-  EXPECT_EQ(nullptr, f.List->GetDropTarget()) << "the file is highlighted as if it took the drop";
-  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-  f.List->DropDrop(data.Get(), 0, over, effect);
-  EXPECT_EQ(DWORD(DROPEFFECT_NONE), effect);
+  // While the pointer moves it may still promise to scroll; the drop itself does nothing at all.
+  const struct {
+    DragStep step;
+    const char* name;
+    DWORD mayScroll;
+  } steps[] = {{DragStep::Enter, "enter", DROPEFFECT_SCROLL},
+               {DragStep::Over, "over", DROPEFFECT_SCROLL},
+               {DragStep::Drop, "drop", 0}};
+  for (const auto& s : steps) {
+    const DWORD effect = DragStepEffect(*f.List, s.step, data.Get(), over);
+    EXPECT_EQ(DWORD(DROPEFFECT_NONE), effect & ~s.mayScroll) << s.name;
+    EXPECT_EQ(nullptr, f.List->GetDropTarget()) << s.name << ": the file is highlighted as if it took the drop";
+  }
 }
 
 TEST(ShellList, AnUnreadableFolderLeavesTheListWhollyOnIt) {

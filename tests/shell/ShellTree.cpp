@@ -306,14 +306,8 @@ public:
 TEST(ShellTree, DropsReachTheFolderButNeverTheRoot) {
   // Wine's folders take no drops: a fake folder hands out a recording target.
   std::vector<std::string> log;
-  auto desktop = FakeDesktop();
-  desktop->Hooks().OnGetUIObjectOf = [&](HWND w, UINT n, LPCITEMIDLIST* p, REFIID iid, void** o) -> HRESULT {
-    if (IsEqualIID(iid, IID_IDropTarget)) {
-      *o = static_cast<IDropTarget*>(SCCreate<RecordingTarget>(&log).Detach());
-      return S_OK;
-    }
-    return FakeDesktopScope::Current()->Hooks().Real->GetUIObjectOf(w, n, p, iid, nullptr, o);
-  };
+  auto desktop =
+      FakeDesktopHanding(IID_IDropTarget, [&]() -> IDropTarget* { return SCCreate<RecordingTarget>(&log).Detach(); });
   FakeDesktopScope scope(desktop.Get());
   TreeForm f;
   TouchFile(f.Dir.File("moved.txt"));
@@ -327,22 +321,13 @@ TEST(ShellTree, DropsReachTheFolderButNeverTheRoot) {
     return f.Tree->ClientToScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
   };
   POINT root = centre(f.Root());
-  for (int call = 0; call < 3; ++call) {
-    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-    if (call == 0) f.Tree->DropDragEnter(data.Get(), MK_LBUTTON, root, effect);
-    if (call == 1) f.Tree->DropDragOver(MK_LBUTTON, root, effect);
-    if (call == 2) f.Tree->DropDrop(data.Get(), 0, root, effect);
-    EXPECT_EQ(0u, effect & ~DWORD(DROPEFFECT_SCROLL)) << call;
-  }
+  for (DragStep step : {DragStep::Enter, DragStep::Over, DragStep::Drop})
+    EXPECT_EQ(0u, DragStepEffect(*f.Tree, step, data.Get(), root) & ~DWORD(DROPEFFECT_SCROLL)) << int(step);
   EXPECT_TRUE(log.empty());
   POINT beta = centre(f.Child(f.Root(), "beta"));
-  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-  f.Tree->DropDragEnter(data.Get(), MK_LBUTTON, beta, effect);
-  EXPECT_EQ(DWORD(DROPEFFECT_COPY), effect);
+  EXPECT_EQ(DWORD(DROPEFFECT_COPY), DragStepEffect(*f.Tree, DragStep::Enter, data.Get(), beta));
   EXPECT_EQ(f.Child(f.Root(), "beta"), f.Tree->GetDropTarget());
-  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
-  f.Tree->DropDrop(data.Get(), 0, beta, effect);
-  EXPECT_EQ(DWORD(DROPEFFECT_COPY), effect);
+  EXPECT_EQ(DWORD(DROPEFFECT_COPY), DragStepEffect(*f.Tree, DragStep::Drop, data.Get(), beta));
   EXPECT_EQ("drop", log.back());
   EXPECT_EQ(nullptr, f.Tree->GetDropTarget());
 }

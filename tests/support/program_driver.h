@@ -94,6 +94,24 @@ inline std::vector<HWND> ChildWindowsOfClass(HWND Parent, const std::string& Cla
   return f.found;
 }
 
+// The process's visible dialog boxes: message boxes and the system's dialogs, topmost first.
+inline std::vector<HWND> DialogsOf(DWORD Pid) {
+  std::vector<HWND> found;
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == Pid && IsWindowVisible(w) && WindowClass(w) == "#32770") found.push_back(w);
+  }
+  return found;
+}
+
+// The texts a box shows, each followed by a blank.
+inline std::string BoxText(HWND Box) {
+  std::string text;
+  for (HWND t : ChildWindowsOfClass(Box, "Static")) text += WindowText(t) + " ";
+  return text;
+}
+
 // Calls Use with the 32-bit pixels the screen shows in the client area of W (top row first) and
 // its size; false when the window has no area. Another process's window is read from the screen.
 template <class F>

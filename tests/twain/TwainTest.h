@@ -30,6 +30,19 @@ inline std::string InstalledSourcePath() {
   return std::string(dir) + (sizeof(void*) == 8 ? "\\twain_64\\sane.ds" : "\\twain_32\\sane.ds");
 }
 
+// Puts the built test source (Built) where the manager looks, before anything in the process
+// opens the manager: it reads its sources once per process.
+inline void InstallTestSource(const std::string& Built) {
+  const std::string target = InstalledSourcePath();
+  CreateDirectoryA(target.substr(0, target.rfind('\\')).c_str(), nullptr);
+  const std::string bytes = testsupport::ReadFileBytes(Built);
+  ASSERT_FALSE(bytes.empty()) << "test source not built: " << Built;
+  // The same bytes may be in place (and loaded by another run): copy only what changed.
+  if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES && testsupport::ReadFileBytes(target) == bytes)
+    return;
+  ASSERT_TRUE(CopyFileA(Built.c_str(), target.c_str(), FALSE)) << "cannot install " << target << ": " << GetLastError();
+}
+
 // The test source as the manager loads it: the same module, so the script set here is the one
 // the manager's calls meet.
 class Source {

@@ -9,19 +9,7 @@ namespace {
 
 class InstallTestSource : public testing::Environment {
 public:
-  void SetUp() override {
-    std::string target = twaintest::InstalledSourcePath();
-    std::string folder = target.substr(0, target.rfind('\\'));
-    CreateDirectoryA(folder.c_str(), nullptr);
-    std::string built = testsupport::ReadFileBytes(PELMOR_TWAIN_TEST_SOURCE);
-    ASSERT_FALSE(built.empty()) << "test source not built: " << PELMOR_TWAIN_TEST_SOURCE;
-    // The same bytes may be in place (and loaded by another run): copy only what changed.
-    if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        testsupport::ReadFileBytes(target) == built)
-      return;
-    ASSERT_TRUE(CopyFileA(PELMOR_TWAIN_TEST_SOURCE, target.c_str(), FALSE))
-        << "cannot install " << target << ": " << GetLastError();
-  }
+  void SetUp() override { twaintest::InstallTestSource(PELMOR_TWAIN_TEST_SOURCE); }
 };
 
 [[maybe_unused]] testing::Environment* const installed =

@@ -12,6 +12,11 @@ using twaintest::PumpUntil;
 
 namespace {
 
+// The manager reads its sources once per process: ours must be in place before the frame looks
+// for them.
+[[maybe_unused]] const bool kSourceBeforeForms =
+    (BeforeForms = [] { twaintest::InstallTestSource(PELMOR_TWAIN_TEST_SOURCE); }, true);
+
 // Runs File > Acquire Image with Step called every 50 ms while the acquire dialog is up; a guard
 // ends a run that hangs.
 void RunAcquire(const std::function<void()>& Step) {

@@ -3,6 +3,7 @@
 // them, dropped files, screen capture, the hand-over poll and the single-instance guard.
 #include "ViewerTest.h"
 #include "support/about_probe.h"
+#include "support/screen.h"
 #include "components/plcformA.h"
 #include "components/plcnwgui.h"
 #include "framework/Hints.h"
@@ -43,6 +44,92 @@ TEditForm* WaitForDocument(const std::string& Caption, unsigned Ms = 5000) {
   }, Ms);
   return found;
 }
+
+// A window of the test painted in four coloured quarters in the middle of the main window's place,
+// under it: a shot shows it only when the main window is out of the way.
+class TCaptureTarget {
+public:
+  static constexpr TRGB Colors[4] = {PGRGB(200, 30, 40), PGRGB(30, 190, 60), PGRGB(40, 60, 210), PGRGB(230, 220, 20)};
+
+  TCaptureTarget() {
+    static const ATOM atom = [] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = Proc;
+      wc.hInstance = GetModuleHandleA(nullptr);
+      wc.lpszClassName = "PelmorCaptureTarget";
+      return RegisterClassA(&wc);
+    }();
+    RECT frame;
+    GetWindowRect(FrameForm->GetHandle(), &frame);
+    const int cx = (std::max<LONG>(frame.left, 0) + std::min<LONG>(frame.right, GetSystemMetrics(SM_CXSCREEN))) / 2;
+    const int cy = (std::max<LONG>(frame.top, 0) + std::min<LONG>(frame.bottom, GetSystemMetrics(SM_CYSCREEN))) / 2;
+    Rect = RECT{cx - 80, cy - 50, cx + 80, cy + 50};
+    Wnd = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, MAKEINTATOM(atom), "", WS_POPUP, Rect.left, Rect.top,
+                          160, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ShowWindow(Wnd, SW_SHOWNOACTIVATE);
+  }
+  ~TCaptureTarget() { DestroyWindow(Wnd); }
+
+  // Waits until the window shows on screen, then brings the main window back over it and waits
+  // until it is hidden.
+  bool CoveredByTheFrame() const {
+    if (!PumpUntil([this] { return OnScreen(); })) return false;
+    SetWindowPos(FrameForm->GetHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(FrameForm->GetHandle());
+    return PumpUntil([this] { return !OnScreen(); });
+  }
+
+  // The centre of each quarter, in screen coordinates.
+  std::vector<POINT> Probes() const {
+    const int w = (Rect.right - Rect.left) / 2, h = (Rect.bottom - Rect.top) / 2;
+    return {{Rect.left + w / 2, Rect.top + h / 2}, {Rect.left + w + w / 2, Rect.top + h / 2},
+            {Rect.left + w / 2, Rect.top + h + h / 2}, {Rect.left + w + w / 2, Rect.top + h + h / 2}};
+  }
+
+  // Whether Color(x, y) shows all four quarters at their places.
+  template <class TColorAt>
+  bool Shown(TColorAt ColorAt) const {
+    const auto probes = Probes();
+    for (size_t i = 0; i < probes.size(); ++i) {
+      const TRGB c = ColorAt(probes[i].x, probes[i].y), e = Colors[i];
+      if (std::abs(PGRed(c) - PGRed(e)) > 8 || std::abs(PGGreen(c) - PGGreen(e)) > 8 ||
+          std::abs(PGBlue(c) - PGBlue(e)) > 8)
+        return false;
+    }
+    return true;
+  }
+  bool OnScreen() const {
+    return Shown([](int X, int Y) {
+      RECT r{X, Y, X + 1, Y + 1};
+      const unsigned p = testsupport::ScreenPixels(r).at(0);
+      return PGRGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
+    });
+  }
+  bool In(TPixelGraphic* Shot) const {
+    return Shot && Shown([Shot](int X, int Y) { return Pixel(Shot, X, Y); });
+  }
+
+private:
+  static LRESULT CALLBACK Proc(HWND W, UINT M, WPARAM P, LPARAM L) {
+    if (M != WM_PAINT) return DefWindowProcA(W, M, P, L);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(W, &ps);
+    RECT c;
+    GetClientRect(W, &c);
+    for (int i = 0; i < 4; ++i) {
+      RECT q{i % 2 ? c.right / 2 : 0, i / 2 ? c.bottom / 2 : 0, i % 2 ? c.right : c.right / 2,
+             i / 2 ? c.bottom : c.bottom / 2};
+      HBRUSH b = CreateSolidBrush(RGB(PGRed(Colors[i]), PGGreen(Colors[i]), PGBlue(Colors[i])));
+      FillRect(dc, &q, b);
+      DeleteObject(b);
+    }
+    EndPaint(W, &ps);
+    return 0;
+  }
+
+  RECT Rect{};
+  HWND Wnd = nullptr;
+};
 
 }  // namespace
 
@@ -188,16 +275,19 @@ TEST(FrameForm, DroppedFilesOpenByTheirRealExtension) {
   RemoveDirectoryA(dir.File("sub").c_str());
 }
 
-TEST(FrameForm, ImmediateCaptureMakesAScreenSizedDocumentAndShowsTheFrameAgain) {
+TEST(FrameForm, ImmediateCaptureShowsTheScreenWithoutTheFrameAndShowsTheFrameAgain) {
   Reset reset;
   PrefFrm->SetActivateUsing(0);
   PrefFrm->CheckBox3->SetChecked(true);
+  TCaptureTarget target;
+  ASSERT_TRUE(target.CoveredByTheFrame()) << "the main window does not cover the test's window";
   FrameForm->CaptureScreen1Click(nullptr);
   EXPECT_FALSE(IsWindowVisible(FrameForm->GetHandle()));
   ASSERT_TRUE(PumpUntil([] { return Documents().size() == 1; }));
   TEditForm* d = Documents()[0];
   EXPECT_EQ(d->Image1->GetImageWidth(), GetSystemMetrics(SM_CXSCREEN));
   EXPECT_EQ(d->Image1->GetImageHeight(), GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_TRUE(target.In(d->Picture())) << "the shot does not show the window under the hidden frame";
   EXPECT_TRUE(d->GetCaption().rfind("Untitled", 0) == 0);
   EXPECT_TRUE(IsWindowVisible(FrameForm->GetHandle()));
   EXPECT_FALSE(FrameForm->CapturePending());
@@ -207,12 +297,16 @@ TEST(FrameForm, ACaptureStartedInADocumentSurvivesThatDocumentClosing) {
   Reset reset;
   PrefFrm->SetActivateUsing(0);
   PrefFrm->CheckBox3->SetChecked(false);
+  TCaptureTarget target;
+  ASSERT_TRUE(target.CoveredByTheFrame()) << "the main window does not cover the test's window";
   auto image = Pattern(3, 3);
   TEditForm* d = DocumentWith(image.get());
   d->Screen1Click(nullptr);
   Discard(d);
   ASSERT_TRUE(PumpUntil([] { return Documents().size() == 1 && !FrameForm->CapturePending(); }));
   EXPECT_EQ(Documents()[0]->Image1->GetImageWidth(), GetSystemMetrics(SM_CXSCREEN));
+  // Not to be hidden: the frame is in the shot, over the test's window.
+  EXPECT_FALSE(target.In(Documents()[0]->Picture()));
   PrefFrm->CheckBox3->SetChecked(true);
 }
 
@@ -225,7 +319,7 @@ static bool KeyIsFree(UINT Key) {
   return taken;
 }
 
-TEST(FrameForm, HotKeyCaptureArmsTheChosenKeyCapturesOnItsPressAndDisarmsAllFour) {
+TEST(FrameForm, HotKeyCaptureArmsTheChosenKeyCapturesTheScreenOnItsPressAndDisarmsAllFour) {
   Reset reset;
   PrefFrm->SetActivateUsing(1);
   PrefFrm->SetHotKey(1);  // F10
@@ -246,6 +340,8 @@ TEST(FrameForm, HotKeyCaptureArmsTheChosenKeyCapturesOnItsPressAndDisarmsAllFour
   testsupport::PumpFor(500);
   EXPECT_EQ(Documents().size(), 1u);  // nothing captured before the key
 
+  TCaptureTarget target;
+  ASSERT_TRUE(target.CoveredByTheFrame()) << "the main window does not cover the test's window";
   SetForegroundWindow(FrameForm->GetHandle());
   ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == FrameForm->GetHandle(); }));
   ASSERT_TRUE(testsupport::PressKey(VK_F10));
@@ -253,6 +349,7 @@ TEST(FrameForm, HotKeyCaptureArmsTheChosenKeyCapturesOnItsPressAndDisarmsAllFour
   TEditForm* shot = Documents()[0] == d ? Documents()[1] : Documents()[0];
   EXPECT_EQ(shot->Image1->GetImageWidth(), GetSystemMetrics(SM_CXSCREEN));
   EXPECT_EQ(shot->Image1->GetImageHeight(), GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_TRUE(target.In(shot->Picture())) << "the shot does not show the window under the hidden frame";
   EXPECT_TRUE(IsWindowVisible(FrameForm->GetHandle()));
   EXPECT_EQ(FrameForm->ArmedHotKey(), -1);
   for (TPLCGlobalHotKey* key : FrameForm->PLCGlobalHotKeys) EXPECT_FALSE(key->GetRegistered());

@@ -1,76 +1,21 @@
 // gui-test
-// Printing: where the image goes on the page, the message without a printer, and real pages
-// printed on CUPS's PDF printer and read back as pixels with pdftoppm.
-#include <chrono>
-#include <thread>
+// Printing: where the image goes on the page, the message without a printer, the paper and
+// orientation chosen in the set-up dialog, and real pages printed on CUPS's PDF printer and read
+// back as pixels with pdftoppm.
+#include <algorithm>
 
 #include "ViewerTest.h"
+#include "PrintedPages.h"
+#include "support/dialog_driver.h"
 #include "framework/SysUtils.h"
 #include "viewer/Printing.h"
 
+#include <winspool.h>
+
 using namespace viewertest;
+using testsupport::DialogDriver;
 
 namespace {
-
-// The folder where the PDF printer puts its files (a Unix path), set by tools/test.
-std::string PdfFolder() {
-  const char* dir = getenv("PELMOR_PDF_DIR");
-  return dir ? dir : "";
-}
-
-std::string WindowsPath(const std::string& UnixPath) { return "Z:" + StringReplaceAll(UnixPath, "/", "\\"); }
-
-// Starts a program of the host. Wine neither waits for a host program nor passes its exit code
-// on, so the caller waits for what it makes.
-bool RunHost(std::string CommandLine) {
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  return true;
-}
-
-// Waits until the file exists and its size stays the same for a moment (its writer is done).
-bool WaitForFinishedFile(const std::function<std::string()>& Find, std::string& Found) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int64_t last = -1;
-  int steady = 0;
-  while (steady < 3) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Found = Find();
-    const int64_t size = Found.empty() ? -1 : FileSizeOf(WindowsPath(Found));
-    steady = size > 0 && size == last ? steady + 1 : 0;
-    last = size;
-  }
-  return true;
-}
-
-// The PDF whose name starts with Title (the printer may add to the name), or "".
-std::string FindPdf(const std::string& Title) {
-  WIN32_FIND_DATAA found{};
-  HANDLE h = FindFirstFileA(WindowsPath(PdfFolder() + "/" + Title + "*.pdf").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return "";
-  FindClose(h);
-  return PdfFolder() + "/" + found.cFileName;
-}
-
-// Waits for the PDF of the job Title and turns its first page into an image at 30 dots per inch.
-std::unique_ptr<TPixelGraphic> PrintedPage(const std::string& Title) {
-  std::string pdf, ppm;
-  if (!WaitForFinishedFile([&] { return FindPdf(Title); }, pdf)) return nullptr;
-  const std::string out = "/tmp/" + Title;
-  if (!RunHost("/usr/bin/pdftoppm -r 30 -f 1 -l 1 -singlefile \"" + pdf + "\" " + out)) return nullptr;
-  if (!WaitForFinishedFile([&] { return FileExists(WindowsPath(out + ".ppm")) ? out + ".ppm" : ""; }, ppm))
-    return nullptr;
-  auto page = std::make_unique<TPixelGraphic>();
-  page->LoadFromFile(WindowsPath(out + ".ppm"));
-  DeleteFile(WindowsPath(out + ".ppm"));
-  DeleteFile(WindowsPath(pdf));
-  return page;
-}
 
 // The bounding box of the page's pixels near Color.
 RECT Box(TPixelGraphic* Page, TRGB Color) {
@@ -166,4 +111,145 @@ TEST(Print, ALargeImageIsShrunkToThePageKeepingItsShape) {
   // The whole width is on the page, and it fills most of it.
   EXPECT_LE(blue.right, page->GetWidth());
   EXPECT_GT(width, page->GetWidth() * 0.8);
+}
+
+namespace {
+
+void ExpectPageSize(TPixelGraphic* Page, SIZE Expected, const std::string& What) {
+  EXPECT_NEAR(Page->GetWidth(), Expected.cx, 2) << What;
+  EXPECT_NEAR(Page->GetHeight(), Expected.cy, 2) << What;
+}
+
+// Goes back to the default printer with its own settings when a test ends.
+struct DefaultPrinterAfterwards {
+  ~DefaultPrinterAfterwards() { SetPrinterSettings({}); }
+};
+
+}  // namespace
+
+TEST(Print, PaperAndOrientationChosenInTheSetUpDialogReachThisAndLaterJobs) {
+  if (PdfFolder().empty()) GTEST_SKIP() << "no PDF printer set up (tools/test sets one up)";
+  Reset reset;
+  DefaultPrinterAfterwards restore;
+  auto image = RedBlue(200, 100);
+  TEditForm* d = DocumentWith(image.get());
+  bool chosen = false;
+  DialogDriver::Run([&] { d->PrinterSetup1Click(nullptr); }, [&](DialogDriver& Driver) {
+    HWND dialog = Driver.WaitForDialog();
+    if (!dialog) return;
+    HWND paper = GetDlgItem(dialog, kPaperSizeCombo);
+    const auto items = testsupport::ComboItems(paper);
+    const auto a5 = std::find(items.begin(), items.end(), "A5");
+    if (a5 == items.end()) return;
+    SendMessageA(paper, CB_SETCURSEL, WPARAM(a5 - items.begin()), 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(kPaperSizeCombo, CBN_SELCHANGE), LPARAM(paper));
+    SendMessageA(GetDlgItem(dialog, kLandscape), BM_CLICK, 0, 0);
+    chosen = true;
+    DialogDriver::Press(dialog, IDOK);
+  });
+  ASSERT_TRUE(chosen) << "the set-up dialog did not offer A5";
+
+  // Two jobs, both on landscape A5 (595 x 421 points).
+  for (const char* job : {"c", "d"}) {
+    const std::string title = "pelmorpage" + std::to_string(GetCurrentProcessId()) + job;
+    d->SetCaption(title);
+    d->Print1Click(nullptr);
+    auto page = PrintedPage(title);
+    ASSERT_NE(page, nullptr) << "no page came out";
+    ExpectPageSize(page.get(), PageAt30Dpi(595, 421), std::string("job ") + job);
+    // The image is still upright, three dots per pixel.
+    RECT red = Box(page.get(), PGRGB(255, 0, 0)), blue = Box(page.get(), PGRGB(0, 0, 255));
+    ASSERT_GE(red.right, 0);
+    ASSERT_GE(blue.right, 0);
+    EXPECT_NEAR(red.right, blue.left, 2);
+    EXPECT_NEAR(double(blue.right - red.left) / (red.bottom - red.top), 2.0, 0.15);
+  }
+
+  // The dialog opens again with that choice.
+  std::string paperShown;
+  bool landscape = false, portrait = true;
+  DialogDriver::Run([&] { d->PrinterSetup1Click(nullptr); }, [&](DialogDriver& Driver) {
+    HWND dialog = Driver.WaitForDialog();
+    if (!dialog) return;
+    paperShown = testsupport::WindowText(GetDlgItem(dialog, kPaperSizeCombo));
+    landscape = SendMessageA(GetDlgItem(dialog, kLandscape), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    portrait = SendMessageA(GetDlgItem(dialog, kPortrait), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  });
+  EXPECT_EQ(paperShown, "A5");
+  EXPECT_TRUE(landscape);
+  EXPECT_FALSE(portrait);
+  Discard(d);
+}
+
+namespace {
+
+// The printer's own settings as its driver gives them.
+std::vector<uint8_t> DriverSettings(const std::string& Printer) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterA(const_cast<char*>(Printer.c_str()), &h, nullptr)) return {};
+  std::vector<uint8_t> bytes;
+  const LONG size = DocumentPropertiesA(nullptr, h, const_cast<char*>(Printer.c_str()), nullptr, nullptr, 0);
+  if (size > 0) {
+    bytes.resize(size_t(size));
+    if (DocumentPropertiesA(nullptr, h, const_cast<char*>(Printer.c_str()), reinterpret_cast<DEVMODEA*>(bytes.data()),
+                            nullptr, DM_OUT_BUFFER) != IDOK)
+      bytes.clear();
+  }
+  ClosePrinter(h);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(Print, AJobTakesTheKeptPaperAndOrientation) {
+  if (PdfFolder().empty()) GTEST_SKIP() << "no PDF printer set up (tools/test sets one up)";
+  DefaultPrinterAfterwards restore;
+  const std::string printer = CurrentPrinterName();
+  struct Case {
+    short paper, orientation;
+    SIZE page;  // in points
+  };
+  const Case cases[] = {
+      {DMPAPER_A4, DMORIENT_LANDSCAPE, {842, 595}},
+      {DMPAPER_A5, DMORIENT_PORTRAIT, {421, 595}},
+  };
+  auto image = RedBlue(200, 100);
+  int job = 0;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> settings = DriverSettings(printer);
+    ASSERT_FALSE(settings.empty()) << "the driver gave no settings";
+    auto* dm = reinterpret_cast<DEVMODEA*>(settings.data());
+    dm->dmPaperSize = c.paper;
+    dm->dmOrientation = c.orientation;
+    dm->dmFields |= DM_PAPERSIZE | DM_ORIENTATION;
+    SetPrinterSettings({printer, settings});
+    const std::string title = "pelmorpage" + std::to_string(GetCurrentProcessId()) + "k" + std::to_string(++job);
+    PrintImage(image.get(), title);
+    auto page = PrintedPage(title);
+    ASSERT_NE(page, nullptr) << "no page came out";
+    ExpectPageSize(page.get(), PageAt30Dpi(c.page.cx, c.page.cy), "paper " + std::to_string(c.paper));
+  }
+}
+
+TEST(Print, DamagedSettingsAreRefused) {
+  DefaultPrinterAfterwards restore;
+  std::vector<uint8_t> settings(sizeof(DEVMODEA));
+  auto* dm = reinterpret_cast<DEVMODEA*>(settings.data());
+  dm->dmSize = sizeof(DEVMODEA);
+  dm->dmDriverExtra = 4000;  // more than there is
+  EXPECT_THROW(SetPrinterSettings({"PDF", settings}), EPrinter);
+  EXPECT_THROW(SetPrinterSettings({"PDF", std::vector<uint8_t>(10)}), EPrinter);
+  EXPECT_TRUE(GetPrinterSettings().DevMode.empty());
+}
+
+TEST(Print, TheSetUpDialogOpensOnTheDefaultPrinterWhenTheChosenOneHasGone) {
+  if (PdfFolder().empty()) GTEST_SKIP() << "no PDF printer set up (tools/test sets one up)";
+  DefaultPrinterAfterwards restore;
+  SetPrinterSettings({"Printer Removed Since", {}});
+  std::string shown;
+  DialogDriver::Run([] { PrinterSetupDialog(); }, [&](DialogDriver& Driver) {
+    if (HWND dialog = Driver.WaitForDialog()) shown = testsupport::WindowText(GetDlgItem(dialog, kPrinterCombo));
+  });
+  EXPECT_EQ(shown, "PDF");
+  EXPECT_EQ(CurrentPrinterName(), "PDF");
 }

@@ -4,11 +4,14 @@
 #include <chrono>
 #include <thread>
 
+#include "PrintedPages.h"
 #include "ViewerTest.h"
 #include "support/program_driver.h"
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
 
+using testsupport::BoxText;
+using testsupport::DialogsOf;
 using testsupport::ScratchDir;
 using testsupport::WaitFor;
 const auto Text = testsupport::WindowText;
@@ -21,28 +24,6 @@ const char kKey[] = "SOFTWARE\\Pelmora\\";
 HWND MainWindowOf(DWORD Pid) {
   HWND w = testsupport::MainWindowOf(Pid, "Pelmora");
   return w && testsupport::WindowClass(w) == "TFrameForm" ? w : nullptr;
-}
-
-// The process's visible dialog boxes (message boxes and the system's file dialogs).
-std::vector<HWND> DialogsOf(DWORD Pid) {
-  struct State {
-    DWORD pid;
-    std::vector<HWND> found;
-  } state{Pid, {}};
-  EnumWindows([](HWND W, LPARAM P) -> BOOL {
-    auto* s = reinterpret_cast<State*>(P);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(W, &pid);
-    if (pid == s->pid && IsWindowVisible(W) && testsupport::WindowClass(W) == "#32770") s->found.push_back(W);
-    return TRUE;
-  }, LPARAM(&state));
-  return state.found;
-}
-
-// The text of a message box.
-std::string BoxText(HWND Box) {
-  HWND text = GetDlgItem(Box, 0xFFFF);
-  return text ? Text(text) : std::string();
 }
 
 // A start of the viewer.
@@ -245,5 +226,46 @@ TEST(Program, AFileThatCannotOpenOnTheCommandLineIsNamedAndOpensNoWindow) {
     ASSERT_TRUE(WaitFor([&] { return DialogsOf(viewer.program.Id()).empty(); }, 5000));
     EXPECT_TRUE(DocumentCaptions(viewer.frame).empty()) << c.name;
   }
+  ClearKey();
+}
+
+TEST(Program, PaperAndOrientationChosenInPrintSetupReachThePrintedPage) {
+  if (viewertest::PdfFolder().empty()) GTEST_SKIP() << "no PDF printer set up (tools/test sets one up)";
+  ClearKey();
+  ScratchDir dir;
+  const std::string name = "pelmorjob" + std::to_string(GetCurrentProcessId());
+  viewertest::Pattern(40, 20)->SaveToFile(dir.File(name + ".bmp"));
+  Started viewer("\"" + dir.File(name + ".bmp") + "\"");
+  ASSERT_NE(viewer.frame, nullptr);
+  const DWORD pid = viewer.program.Id();
+  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 1; }, 5000));
+
+  // File > Print Setup... from the keyboard: A5, landscape, OK.
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == viewer.frame; }, 5000));
+  ASSERT_TRUE(testsupport::PressKey('F', {VK_MENU}));
+  ASSERT_TRUE(testsupport::PressKey('T'));
+  HWND setup = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    auto boxes = DialogsOf(pid);
+    setup = boxes.empty() ? nullptr : boxes.front();
+    return setup && GetDlgItem(setup, viewertest::kLandscape);
+  }, 5000)) << "no set-up dialog";
+  HWND paper = GetDlgItem(setup, viewertest::kPaperSizeCombo);
+  const LRESULT a5 = SendMessageA(paper, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM("A5"));
+  ASSERT_GE(a5, 0) << "the dialog offers no A5";
+  SendMessageA(paper, CB_SETCURSEL, WPARAM(a5), 0);
+  SendMessageA(setup, WM_COMMAND, MAKEWPARAM(viewertest::kPaperSizeCombo, CBN_SELCHANGE), LPARAM(paper));
+  SendMessageA(GetDlgItem(setup, viewertest::kLandscape), BM_CLICK, 0, 0);
+  PostMessageA(setup, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitFor([&] { return DialogsOf(pid).empty(); }, 5000));
+
+  // Ctrl+P: a landscape A5 page (595 x 421 points).
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == viewer.frame; }, 5000));
+  ASSERT_TRUE(testsupport::PressKey('P', {VK_CONTROL}));
+  auto page = viewertest::PrintedPage(name);
+  ASSERT_NE(page, nullptr) << "no page came out";
+  const SIZE expected = viewertest::PageAt30Dpi(595, 421);
+  EXPECT_NEAR(page->GetWidth(), expected.cx, 2);
+  EXPECT_NEAR(page->GetHeight(), expected.cy, 2);
   ClearKey();
 }

@@ -25,7 +25,10 @@ extern std::deque<int> Answers;
 extern std::vector<std::string> Errors;
 
 void DeleteScratchKey();
-void InstallTwainTestSource();
+
+// What a test program needs in place before the shared set-up creates the forms (set by the
+// program's own static initialisation, called once by the set-up).
+inline void (*BeforeForms)() = nullptr;
 
 inline std::vector<TEditForm*> Documents() {
   std::vector<TEditForm*> list;

@@ -6,9 +6,7 @@
 #include "ViewerTest.h"
 #include "components/FormHelpers.h"
 #include "framework/Registry.h"
-#include "gif/GIFImage.h"
-#include "gif/pggif.h"
-#include "imaging/QuietLibrary.h"
+#include "gif/QuietGIFLibrary.h"
 #include "viewer/Assoc.h"
 #include "viewer/QualityU.h"
 
@@ -17,21 +15,6 @@ namespace viewertest {
 std::vector<std::string> Boxes;
 std::deque<int> Answers;
 std::vector<std::string> Errors;
-
-#ifdef PELMOR_TWAIN_TEST_SOURCE
-void InstallTwainTestSource() {
-  char dir[MAX_PATH] = {};
-  GetWindowsDirectoryA(dir, MAX_PATH);
-  const std::string folder = std::string(dir) + (sizeof(void*) == 8 ? "\\twain_64" : "\\twain_32");
-  CreateDirectoryA(folder.c_str(), nullptr);
-  const std::string target = folder + "\\sane.ds";
-  const std::string built = testsupport::ReadFileBytes(PELMOR_TWAIN_TEST_SOURCE);
-  ASSERT_FALSE(built.empty()) << PELMOR_TWAIN_TEST_SOURCE;
-  if (testsupport::ReadFileBytes(target) != built) {
-    ASSERT_TRUE(CopyFileA(PELMOR_TWAIN_TEST_SOURCE, target.c_str(), FALSE));
-  }
-}
-#endif
 
 void DeleteScratchKey() {
   TRegistry reg;
@@ -49,9 +32,7 @@ namespace {
 class ViewerEnvironment : public testing::Environment {
 public:
   void SetUp() override {
-    StartQuietImagingLibrary();
-    GIFImageInitialization();
-    pggifInitialization();
+    StartQuietGIFLibrary();
     ViewerRegistryKey = "SOFTWARE\\PelmoraTest" + std::to_string(GetCurrentProcessId()) + "\\";
     ViewerSemaphoreName = "PelmoraTest" + std::to_string(GetCurrentProcessId());
     // The quality and association forms keep their values inside the scratch keys.
@@ -60,11 +41,7 @@ public:
     // The window placement goes below the title, in a key of this test program's own.
     Application->SetTitle(ViewerSemaphoreName);
     viewertest::DeleteScratchKey();
-#ifdef PELMOR_TWAIN_TEST_SOURCE
-    // The manager reads its sources once per process: ours must be in place before the frame
-    // looks for them.
-    viewertest::InstallTwainTestSource();
-#endif
+    if (viewertest::BeforeForms) viewertest::BeforeForms();
     ProgramMessageBoxFunc = [](const std::string& Text, const std::string& Caption, UINT) {
       viewertest::Boxes.push_back(Text);
       if (viewertest::Answers.empty()) {
@@ -89,9 +66,7 @@ public:
   void TearDown() override {
     viewertest::CloseAllDocuments();
     viewertest::DeleteScratchKey();
-    pggifFinalization();
-    GIFImageFinalization();
-    PGraphicFinalization();
+    EndGIFLibrary();
   }
 };
 
