@@ -56,6 +56,9 @@ bool Guarded(F Step) {
   }
 }
 
+// Posted by FormCreate: the tree and the list fill once the window is on screen.
+constexpr UINT kFillPanes = WM_APP + 1;
+
 bool IsNavigationKey(WORD Key) {
   return Key == VK_LEFT || Key == VK_UP || Key == VK_RIGHT || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT;
 }
@@ -102,8 +105,12 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
   PLC3PaneSplitCtrl1->OnSplitChange = [this](TObject*, TPLCCustomSplitter*) { Refit(); };
   for (int i = 0; i < 3; ++i) PLC3PaneSplitCtrl1->GetPane(i)->SetAutoScroll(false);
 
+  // The shell's work (its icon lists, the folders, the files) waits until the window shows:
+  // the two controls load until then, and fill once, with the settings already applied.
   FmFileListBox1 = new TSCShellList(this);
+  FmFileListBox1->SetLoading();
   DirTree1 = new TSCShellTree(this);
+  DirTree1->SetLoading();
   DirTree1->SetName("DirTree1");
   DirTree1->SetParent(PLC3PaneSplitCtrl1->GetPaneWindow(0));
   DirTree1->SetAlign(alClient);
@@ -340,6 +347,24 @@ void TTandrel::FormCreate(TObject*) {
   ApplicationOnHint() = [this](TObject* S) { PLCApplicationCtrl1Hint(S); };
   LoadSettings();
   FLoaded = true;
+  PostMessageA(GetHandle(), kFillPanes, 0, 0);
+}
+
+void TTandrel::FillPanes() {
+  if (!DirTree1->GetComponentState().Contains(csLoading)) return;
+  // The tree first: it selects the stored folder and hands it to the list, which then fills once.
+  try {
+    DirTree1->Loaded();
+  } catch (...) {
+    FmFileListBox1->Loaded();
+    throw;
+  }
+  FmFileListBox1->Loaded();
+}
+
+void TTandrel::WndProc(TMessage& Message) {
+  if (Message.Msg == kFillPanes) return FillPanes();
+  TForm::WndProc(Message);
 }
 
 void TTandrel::LoadSettings() {

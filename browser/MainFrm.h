@@ -124,9 +124,13 @@ public:
   void FmToolbar1MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void PLCApplicationCtrl1Hint(TObject* Sender);
 
+protected:
+  void WndProc(TMessage& Message) override;
+
 private:
   void BuildMenus();
   void BuildToolbar();
+  void FillPanes();
   void SetViewStyle(int Style);
   void LoadPreview(const std::string& Path);
   void Refit();

@@ -879,7 +879,6 @@ UINT HotKeyModifiers(TShortCut ShortCut) {
 TPLCGlobalHotKey::TPLCGlobalHotKey(TComponent* AOwner) : TPLCComponent(AOwner) {
   // The object's address names a global atom, unique in the system while this object lives.
   FId = GlobalAddAtomA(std::to_string(uintptr_t(this)).c_str());
-  FWindow = AllocateHWnd([this](TMessage& M) { WndProc(M); });
   SetActive(true);
 }
 
@@ -893,7 +892,10 @@ TPLCGlobalHotKey::~TPLCGlobalHotKey() {
 // holds is never unregistered on its behalf.
 void TPLCGlobalHotKey::RegisterKey() {
   UnregisterKey();
-  if (FHotKey == 0 || !FWindow) return;
+  if (FHotKey == 0) return;
+  // The window the key reaches is made when a key is first registered: a program may keep
+  // several keys that stay off until armed, and a window costs its start time.
+  if (!FWindow) FWindow = AllocateHWnd([this](TMessage& M) { WndProc(M); });
   FRegistered = RegisterHotKey(FWindow, FId, HotKeyModifiers(FHotKey), FHotKey & 0xFF) != 0;
 }
 

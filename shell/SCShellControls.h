@@ -103,6 +103,7 @@ public:
   void SetFolder(TSCShellLocator* Value) { FFolderLocator->Assign(Value); }
   const std::string& GetFileFilter() const { return FFileFilter; }
   void SetFileFilter(const std::string& Value);
+  void Loaded() override;
   const std::vector<std::string>& GetMasks() const { return FMasks; }
   TSCShellListOptions GetOptions() const { return FOptions; }
   void SetOptions(TSCShellListOptions Value);
@@ -147,6 +148,7 @@ protected:
   friend class TSCCustomShellTree;
   friend class TSCShListData;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  void AttachSystemImages();
   void CreateWnd() override;
   void DestroyWnd() override;
   void InsertItem(TListItem* Item) override;
@@ -300,6 +302,7 @@ public:
   void SetSelectedPath(const std::string& Path);
   void SelectIdList(LPCITEMIDLIST AbsPidl);
   void FillTree();
+  void Loaded() override;
   void Refresh();
   void GoUp(int Levels);
   void InvokeVerb(TTreeNode* Node, const std::string& Verb);
@@ -328,6 +331,8 @@ protected:
   void CreateWnd() override;
   void DestroyWnd() override;
   void CreateParams(TCreateParams& Params) override;
+  void AutoFill();
+  void AttachSystemImages();
   void Change(TTreeNode* Node) override;
   bool CanExpand(TTreeNode* Node) override;
   bool CanEdit(TTreeNode* Node) override;

@@ -151,13 +151,25 @@ TSCCustomShellList::TSCCustomShellList(TComponent* AOwner) : TSCCustomListView(A
   FOptions = TSCShellListOptions::FromBits(SCShellListDefaultOptions);
   FSmall = std::make_unique<TCustomImageList>(16, 16);
   FSmall->SetShareImages(true);
-  FSmall->SetHandle(GetSystemImageList(0));
   FLarge = std::make_unique<TCustomImageList>(32, 32);
   FLarge->SetShareImages(true);
+  SetAllocBy(256);
+}
+
+// The system's icons are taken at the first fill, as the tree takes them.
+void TSCCustomShellList::AttachSystemImages() {
+  if (FSmall->HandleAllocated()) return;
+  FSmall->SetHandle(GetSystemImageList(0));
   FLarge->SetHandle(GetSystemImageList(1));
   SetSmallImages(FSmall.get());
   SetLargeImages(FLarge.get());
-  SetAllocBy(256);
+}
+
+// A list still loading fills once, at the end of its loading.
+void TSCCustomShellList::Loaded() {
+  TSCCustomListView::Loaded();
+  if (HandleAllocated()) FDropTarget.SetOrRetry(FHandle, this, WantsDrops());
+  if (HandleAllocated() && FOptions.Contains(ptsloAutoFill) && FItems.GetCount() == 0) Refill();
 }
 
 TSCCustomShellList::~TSCCustomShellList() {
@@ -177,8 +189,10 @@ void TSCCustomShellList::Notification(TComponent* AComponent, TOperation Operati
   if (Operation == opRemove && AComponent && AComponent == FTree) FTree = nullptr;
 }
 
+// As the tree: no drops while loading.
 bool TSCCustomShellList::WantsDrops() const {
-  return FOptions.Contains(ptsloOleDrop) && !GetComponentState().Contains(csDesigning);
+  const TComponentState state = GetComponentState();
+  return FOptions.Contains(ptsloOleDrop) && !state.Contains(csDesigning) && !state.Contains(csLoading);
 }
 
 DWORD TSCCustomShellList::EnumFlags() const {
@@ -332,7 +346,8 @@ bool TSCCustomShellList::AcceptAttributes(LPCITEMIDLIST ItemPidl, ULONG& Attribu
 }
 
 void TSCCustomShellList::Refill() {
-  if (!HandleAllocated()) return;
+  if (!HandleAllocated() || GetComponentState().Contains(csLoading)) return;
+  AttachSystemImages();
   if (FDragging || IsEditing()) {
     FRefreshPending = true;
     return;

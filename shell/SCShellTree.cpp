@@ -110,6 +110,12 @@ TSCCustomShellTree::TSCCustomShellTree(TComponent* AOwner) : TSCCustomTreeView(A
   FOptions = TSCShellTreeOptions::FromBits(SCShellTreeDefaultOptions);
   FImageList = std::make_unique<TCustomImageList>(16, 16);
   FImageList->SetShareImages(true);
+}
+
+// The system's icons are taken at the first fill: the shell builds its icon lists on first use,
+// which costs as much as making a whole window, and a tree shows no icon before it has nodes.
+void TSCCustomShellTree::AttachSystemImages() {
+  if (FImageList->HandleAllocated()) return;
   FImageList->SetHandle(GetSystemImageList(0));
   SetImages(FImageList.get());
 }
@@ -122,8 +128,11 @@ TSCCustomShellTree::~TSCCustomShellTree() {
   SetImages(nullptr);
 }
 
+// A tree still loading takes no drops: registering the first drop target of a process costs
+// about as much as a window, which a program pays after its window shows.
 bool TSCCustomShellTree::WantsDrops() const {
-  return FOptions.Contains(ptstoOleDrop) && !GetComponentState().Contains(csDesigning);
+  const TComponentState state = GetComponentState();
+  return FOptions.Contains(ptstoOleDrop) && !state.Contains(csDesigning) && !state.Contains(csLoading);
 }
 
 DWORD TSCCustomShellTree::EnumFlags() const {
@@ -139,10 +148,20 @@ void TSCCustomShellTree::CreateParams(TCreateParams& Params) {
 void TSCCustomShellTree::CreateWnd() {
   TSCCustomTreeView::CreateWnd();
   FDropTarget.SetOrRetry(FHandle, this, WantsDrops());
-  if (!GetComponentState().Contains(csLoading) && FOptions.Contains(ptstoAutoFill)) {
-    FillTree();
-    if (FShellList) FShellList->SetFolder(FSelectedFolder.get());
-  }
+  AutoFill();
+}
+
+// A tree still loading fills once, at the end of its loading, with the folders it was given.
+void TSCCustomShellTree::Loaded() {
+  TSCCustomTreeView::Loaded();
+  if (HandleAllocated()) FDropTarget.SetOrRetry(FHandle, this, WantsDrops());
+  AutoFill();
+}
+
+void TSCCustomShellTree::AutoFill() {
+  if (!HandleAllocated() || GetComponentState().Contains(csLoading) || !FOptions.Contains(ptstoAutoFill)) return;
+  FillTree();
+  if (FShellList) FShellList->SetFolder(FSelectedFolder.get());
 }
 
 void TSCCustomShellTree::DestroyWnd() {
@@ -229,11 +248,13 @@ void TSCCustomShellTree::SelectedFolderChanged(TObject*) {
 // ---- filling ------------------------------------------------------------------------------------
 
 void TSCCustomShellTree::FillTree() {
+  if (GetComponentState().Contains(csLoading)) return;
   if (FDragging || IsEditing()) {
     FRefreshPending = true;
     return;
   }
   TSCHourglass hourglass;
+  AttachSystemImages();
   {
     TGuard guard(FSelectionGuard);
     SetSelected(nullptr);

@@ -363,16 +363,6 @@ void TFrameForm::FormCreate(TObject*) {
     return;
   }
   ApplicationOnHint() = [this](TObject* S) { DispHint(S); };
-  Twain1 = new TEnhTwain(this);
-  Twain1->SetName("Twain1");
-  Twain1->SetProductFamily("Pelmora");
-  Twain1->SetProductName("Pelmora");
-  Twain1->SetManufacturer("Harwend");
-  Twain1->SetXRes(600);
-  Twain1->SetYRes(600);
-  Twain1->OnCaptureCancel = [this](TObject* S) { Twain1CaptureCancel(S); };
-  Twain1->OnCaptureFailure = [this](TObject* S) { Twain1CaptureFailure(S); };
-  Twain1->Loaded();
   try {
     LoadRecentMenu();
     DragAcceptFiles(GetHandle(), TRUE);
@@ -391,6 +381,20 @@ void TFrameForm::FormCreate(TObject*) {
     Toolbar1->SetChecked(true);
     DockToolbar(1);
   }
+}
+
+void TFrameForm::CreateScanner() {
+  if (Twain1) return;
+  Twain1 = new TEnhTwain(this);
+  Twain1->SetName("Twain1");
+  Twain1->SetProductFamily("Pelmora");
+  Twain1->SetProductName("Pelmora");
+  Twain1->SetManufacturer("Harwend");
+  Twain1->SetXRes(600);
+  Twain1->SetYRes(600);
+  Twain1->OnCaptureCancel = [this](TObject* S) { Twain1CaptureCancel(S); };
+  Twain1->OnCaptureFailure = [this](TObject* S) { Twain1CaptureFailure(S); };
+  Twain1->Loaded();
 }
 
 void TFrameForm::FormShow(TObject*) {
@@ -751,11 +755,21 @@ void TFrameForm::Exit1Click(TObject*) { Close(); }
 // ---- program ----------------------------------------------------------------------------------------------
 
 void CreateViewerForms() {
+  CreateMainForm();
+  if (!FrameForm->IsSecondInstance()) CreateDialogForms();
+}
+
+void CreateMainForm() {
   // The settings path follows the title only here: a title that later carries a document's
   // caption must not move the settings to a key named after the file.
   PLCApplication->GetIniCtrl()->SetRegPath(PLCApplication->GetRegistryPath());
   FrameForm = CreateForm<TFrameForm>(GetApplication());
-  if (FrameForm->IsSecondInstance()) return;
+}
+
+void CreateDialogForms() {
+  // The scanner component loads the TWAIN manager: it comes with the dialogs, as the acquire
+  // dialog's does.
+  FrameForm->CreateScanner();
   AllScrFrm = CreateForm<TAllScrFrm>(GetApplication());
   PrefFrm = CreateForm<TPrefFrm>(GetApplication());
   QualityFrm = CreateForm<TQualityFrm>(GetApplication());
@@ -775,9 +789,12 @@ int ViewerMain() {
   try {
     Application->Initialize();
     Application->SetTitle("Pelmora");
-    CreateViewerForms();
+    CreateMainForm();
     if (!FrameForm->IsSecondInstance()) {
+      // The dialogs are made while the main window is first on screen: they all exist before
+      // the first message (a command, the command line's file, a hand-over) is handled.
       FrameForm->Show();
+      CreateDialogForms();
       Application->Run();
     }
   } catch (const Exception& E) {

@@ -133,6 +133,8 @@ public:
   void ToolbarEx1DockChanged(TObject* Sender);
   // Docks the toolbar by the stored number: 1 top, 2 left, 3 right, 4 bottom (others: no move).
   void DockToolbar(int Where);
+  // Makes Twain1 (once); the program does it with the dialogs, after the window shows.
+  void CreateScanner();
   void Twain1CaptureFailure(TObject* Sender);
   void Twain1CaptureCancel(TObject* Sender);
   // Files dropped from the shell: the ones the readers know open, the others are skipped.
@@ -168,5 +170,8 @@ bool ClipboardHasBitmap();
 // tests call it after the libraries started. The main window is nullptr-free afterwards; a second
 // instance stops after the main window.
 void CreateViewerForms();
+// Its two halves: the main window, then the dialogs that live for the whole run.
+void CreateMainForm();
+void CreateDialogForms();
 // The program: library start, forms, message loop, library end. The command line is one file name.
 int ViewerMain();

@@ -301,8 +301,11 @@ TEST(ShellOps, TheTreeAndTheListAreDropTargets) {
   StartIn(dir);
   Browser b(dir.Path());
   ASSERT_TRUE(b.Frame());
-  EXPECT_TRUE(GetPropA(b.List(), "OleDropTargetInterface")) << "the list takes no drops";
-  EXPECT_TRUE(GetPropA(b.Tree(), "OleDropTargetInterface")) << "the tree takes no drops";
+  // The panes register once the window shows, with their first fill.
+  EXPECT_TRUE(WaitFor([&] { return GetPropA(b.List(), "OleDropTargetInterface") != nullptr; }, 5000))
+      << "the list takes no drops";
+  EXPECT_TRUE(WaitFor([&] { return GetPropA(b.Tree(), "OleDropTargetInterface") != nullptr; }, 5000))
+      << "the tree takes no drops";
   ASSERT_TRUE(b.Close());
 }
 

@@ -57,6 +57,22 @@ TEST(PLCGlobalHotKey, HoldsTheCombinationOnlyWhileActiveAndAlive) {
   EXPECT_TRUE(other.TryTake(ShiftCtrlF9));  // freed with the component
 }
 
+TEST(PLCGlobalHotKey, AKeyNeverArmedCostsNoWindow) {
+  // The viewer keeps four keys off until a capture arms one: none of them may cost a window at
+  // start, and the armed one still reaches its handler.
+  TPLCGlobalHotKey hk(nullptr);
+  hk.SetActive(false);
+  hk.SetHotKey(AltF11);
+  EXPECT_EQ(nullptr, hk.GetWindowHandle());
+  int calls = 0;
+  hk.OnKeyDown = [&](TObject*, WORD&, TShiftState) { ++calls; };
+  hk.SetActive(true);
+  ASSERT_TRUE(hk.GetRegistered());
+  ASSERT_NE(nullptr, hk.GetWindowHandle());
+  SendMessageA(hk.GetWindowHandle(), WM_HOTKEY, hk.GetHotKeyId(), MAKELPARAM(MOD_ALT, VK_F11));
+  EXPECT_EQ(1, calls);
+}
+
 TEST(PLCGlobalHotKey, ChangingTheKeyReleasesTheOldOne) {
   Rival other;
   TPLCGlobalHotKey hk(nullptr);

@@ -115,6 +115,56 @@ TEST(ShellTree, LinkedListFollowsClicksAtOnceAndKeysAfterAPause) {
   EXPECT_EQ(AnsiLowerCase(f.Dir.File("beta")), AnsiLowerCase(f.List->GetFolder()->GetPath()));
 }
 
+TEST(ShellTree, ATreeAndListStillLoadingAskTheShellNothingAndFillOnceAtTheEnd) {
+  // A program shows its window first and fills the panes after: while loading, the two controls
+  // have windows but build no icon lists (the shell's first costs as much as a whole window),
+  // register no drop target, read no folder, and a selection given meanwhile is where they open.
+  ScratchDir dir;
+  for (const char* d : {"alpha", "beta", "beta\\inner", "beta\\inner\\deep"})
+    CreateDirectoryA(dir.File(d).c_str(), nullptr);
+  TouchFile(dir.File("beta\\inner\\photo.jpg"));
+  std::unique_ptr<TForm> form(new TForm(nullptr));
+  form->SetBounds(20, 20, 600, 400);
+  form->AfterConstruction();
+  auto* list = new TSCShellList(form.get());
+  list->SetLoading();
+  auto* tree = new TSCShellTree(form.get());
+  tree->SetLoading();
+  int listFills = 0;
+  list->OnFillComplete = [&](TObject*) { ++listFills; };
+  tree->SetBounds(0, 0, 250, 360);
+  tree->SetParent(form.get());
+  list->SetBounds(260, 0, 320, 360);
+  list->SetParent(form.get());
+  tree->SetShellList(list);
+  list->SetFileFilter("*.jpg");
+  tree->SetSelectedPath(dir.File("beta\\inner"));
+  form->Show();
+  PumpFor(50);
+  ASSERT_TRUE(tree->HandleAllocated() && list->HandleAllocated());
+  EXPECT_EQ(nullptr, tree->GetItems()->GetFirstNode());
+  EXPECT_EQ(nullptr, tree->GetImages());
+  EXPECT_EQ(nullptr, list->GetSmallImages());
+  EXPECT_EQ(0, listFills);
+  // The system keeps a registered drop target as a property of its window.
+  auto dropTarget = [](TWinControl* C) { return GetPropA(C->GetHandle(), "OleDropTargetInterface") != nullptr; };
+  EXPECT_FALSE(dropTarget(tree));
+  EXPECT_FALSE(dropTarget(list));
+
+  tree->Loaded();
+  list->Loaded();
+  PumpFor(50);
+  EXPECT_EQ(AnsiLowerCase(dir.File("beta\\inner")), AnsiLowerCase(tree->GetSelectedPath()));
+  EXPECT_EQ(AnsiLowerCase(dir.File("beta\\inner")), AnsiLowerCase(list->GetFolder()->GetPath()));
+  EXPECT_EQ(1, listFills) << "the list filled more than once for one folder";
+  ASSERT_EQ(2, list->GetItems()->GetCount());  // deep, photo.jpg
+  EXPECT_NE(nullptr, tree->GetImages());
+  ASSERT_NE(nullptr, list->GetSmallImages());
+  EXPECT_GT(list->GetSmallImages()->GetCount(), 0) << "the list shows no system icons";
+  EXPECT_TRUE(dropTarget(tree)) << "the tree takes no drops once loaded";
+  EXPECT_TRUE(dropTarget(list)) << "the list takes no drops once loaded";
+}
+
 TEST(ShellTree, TheLinkIsDroppedByWhicheverSideGoesFirst) {
   // The browser's panels free the list before the tree; a form may do it the other way.
   for (bool listFirst : {true, false}) {
