@@ -2,7 +2,9 @@
 #include "framework/Forms.h"
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
-  window_ = AllocateHWnd([this](TMessage& m) {
+  // A timer's window only receives its own ticks: a message-only window, made at a fraction of
+  // the cost of a hidden top-level one (programs make a dozen timers before their window shows).
+  window_ = AllocateMessageHWnd([this](TMessage& m) {
     if (m.Msg != WM_TIMER) {
       m.Result = DefWindowProcA(window_, m.Msg, m.WParam, m.LParam);
       return;

@@ -37,15 +37,21 @@ void RegisterUtilClass() {
 
 }  // namespace
 
-HWND AllocateHWnd(TWndMethod Method) {
+namespace {
+HWND AllocateUtilWindow(TWndMethod Method, HWND Parent) {
   RegisterUtilClass();
-  HWND wnd = CreateWindowExA(WS_EX_TOOLWINDOW, kUtilWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr,
+  HWND wnd = CreateWindowExA(WS_EX_TOOLWINDOW, kUtilWindowClass, "", WS_POPUP, 0, 0, 0, 0, Parent,
                              nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!wnd) throw EOutOfResources("Cannot create a utility window: " + SysErrorMessage(GetLastError()));
   if (Method)
     SetWindowLongPtrA(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(std::move(Method))));
   return wnd;
 }
+}  // namespace
+
+HWND AllocateHWnd(TWndMethod Method) { return AllocateUtilWindow(std::move(Method), nullptr); }
+
+HWND AllocateMessageHWnd(TWndMethod Method) { return AllocateUtilWindow(std::move(Method), HWND_MESSAGE); }
 
 void DeallocateHWnd(HWND Wnd) {
   if (!Wnd) return;

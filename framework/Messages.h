@@ -18,4 +18,7 @@ using TWndMethod = std::function<void(TMessage& Message)>;
 // DefWindowProcA itself for what it does not handle. An exception escaping Method goes to
 // Application->HandleException, never through the system's frames.
 HWND AllocateHWnd(TWndMethod Method);
+// The same as a message-only window: it gets no broadcasts and is no top-level window, and is
+// cheaper to make; for windows that only receive their own timers and posted messages.
+HWND AllocateMessageHWnd(TWndMethod Method);
 void DeallocateHWnd(HWND Wnd);

@@ -55,3 +55,18 @@ TEST(Timers, RunsInsideApplicationRun) {
   EXPECT_EQ(ticks, 2);
   EXPECT_TRUE(Application->GetTerminated());
 }
+
+TEST(Timers, MakeNoTopLevelWindows) {
+  // Programs make a dozen timers before their window shows; hidden top-level windows cost each
+  // several times what a message-only one does, and a modal loop would disable them all.
+  auto topLevel = [] {
+    int n = 0;
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND, LPARAM P) { ++*reinterpret_cast<int*>(P); return TRUE; },
+                      LPARAM(&n));
+    return n;
+  };
+  const int before = topLevel();
+  TComponent owner(nullptr);
+  for (int i = 0; i < 5; ++i) new TTimer(&owner);
+  EXPECT_EQ(before, topLevel());
+}
