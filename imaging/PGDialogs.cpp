@@ -51,6 +51,16 @@ std::string FirstSelectedPath(std::string Path) {
   return Path;
 }
 
+// The first file OK accepted, from the record the dialog has filled by then: one full path, or
+// a folder followed by the names chosen in it.
+std::string FirstChosenFile(const OPENFILENAMEA* Record) {
+  if (!Record || !Record->lpstrFile) return "";
+  const std::string first = Record->lpstrFile;
+  const char* next = Record->lpstrFile + first.size() + 1;
+  if (Record->nFileOffset > first.size() && *next) return IncludeTrailingPathDelimiter(first) + next;
+  return first;
+}
+
 }  // namespace
 
 const TPGDialogMessages& PGDialogMessages() {
@@ -344,6 +354,9 @@ UINT_PTR TPGOpenDialog::Notify(const OFNOTIFYA* Notice) {
   switch (Notice->hdr.code) {
     case CDN_INITDONE: PlaceDialog(); return 1;
     case CDN_SELCHANGE: SelectionChanged(); break;
+    case CDN_FILEOK:
+      if (OnFileOK) OnFileOK(FirstChosenFile(Notice->lpOFN));
+      break;
     case CDN_TYPECHANGE:
       if (FSaveMode && !GetOptions().Contains(ofAllowMultiSelect)) TypeChanged(Notice->lpOFN);
       break;

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,10 @@ public:
   void SetPalette8BitSys8BitGraphic(TPalette8BitSys8BitGraphic Value) { FPalette8BitSys8BitGraphic = Value; }
   bool GetShowInfo() const { return FShowInfo; }
   void SetShowInfo(bool Value) { FShowInfo = Value; }
+
+  // The first chosen file, as OK accepts it and before the dialog goes away: a program may begin
+  // reading it meanwhile.
+  std::function<void(const std::string& FileName)> OnFileOK;
 
 protected:
   bool TaskModalDialog(TOpenFileNameFunc DialogFunc, OPENFILENAMEA& DialogData) override;

@@ -160,33 +160,35 @@ void TVertPGImageScrollBar::UpdateBar(bool OtherBarShown) {
 
 // ---- construction -------------------------------------------------------------------------------
 
-// Reads one file into an image of its own on a worker thread. A warning fails the read here:
-// EndLoad then reads the file again where a box may ask the user.
-class TPGImage::TLoadThread : public TThread {
-public:
-  TLoadThread(const std::string& AFileName, TRGB BackGround)
-      : TThread(true), FileName(AFileName), Image(std::make_unique<TPixelGraphic>()) {
-    Image->SetReadWarningAction(pgwaRaise);
-    Image->SetBackGroundColor(BackGround);
-  }
-  ~TLoadThread() override {
-    if (Running) WaitFor();
-  }
-  const std::string FileName;
-  std::unique_ptr<TPixelGraphic> Image;
-  bool Running = false;
-  bool Failed = false;
+// ---- loads on a worker thread ----
 
-protected:
-  void Execute() override {
-    try {
-      Image->LoadFromFileIndex(FileName, 0);
-    } catch (...) {
-      Image.reset();
-      Failed = true;
-    }
+TPGImageLoad::TPGImageLoad(const std::string& FileName, TRGB BackGroundColor, bool Start)
+    : TThread(true), FFileName(FileName), FBackGroundColor(BackGroundColor), FImage(std::make_unique<TPixelGraphic>()) {
+  FImage->SetReadWarningAction(pgwaRaise);
+  FImage->SetBackGroundColor(BackGroundColor);
+  FImage->OnProgress = [this](TObject*, int, int, bool& Abort) { Abort = GetTerminated(); };
+  if (!Start || ExtractFileName(FileName).empty()) return;
+  try {
+    Resume();
+    FRunning = true;
+  } catch (const Exception&) {
   }
-};
+}
+
+TPGImageLoad::~TPGImageLoad() {
+  if (!FRunning) return;
+  Terminate();
+  WaitFor();
+}
+
+void TPGImageLoad::Execute() {
+  try {
+    FImage->LoadFromFileIndex(FFileName, 0);
+    FRead = !GetTerminated();
+  } catch (...) {
+    FImage.reset();
+  }
+}
 
 TPGImage::TPGImage(TComponent* AOwner)
     : TWinControl(AOwner),
@@ -214,7 +216,7 @@ TPGImage::TPGImage(TComponent* AOwner)
 
 TPGImage::~TPGImage() {
   Destroying();
-  FLoadThread.reset();
+  FLoad.reset();
   StopPaintThread();
   FPaintThread.reset();
   FSelectionTimer.reset();
@@ -501,35 +503,34 @@ void TPGImage::LoadFromFileIndex(const std::string& FileName, int Index) {
 }
 
 void TPGImage::BeginLoadFromFile(const std::string& FileName) {
-  FLoadThread.reset();
-  auto load = std::make_unique<TLoadThread>(FileName, FBackGroundColor);
-  // Progress handlers run on the thread that reads.
-  if (!ExtractFileName(FileName).empty() && !OnPixelGraphicProgressStart && !OnPixelGraphicProgress &&
-      !OnPixelGraphicProgressEnd) {
-    try {
-      load->Resume();
-      load->Running = true;
-    } catch (const Exception&) {
-    }
-  }
-  FLoadThread = std::move(load);
+  FLoad.reset();
+  BeginLoadFromFile(std::make_unique<TPGImageLoad>(FileName, FBackGroundColor, !OnPixelGraphicProgressStart &&
+                                                                                  !OnPixelGraphicProgress &&
+                                                                                  !OnPixelGraphicProgressEnd));
+}
+
+void TPGImage::BeginLoadFromFile(std::unique_ptr<TPGImageLoad> Load) {
+  FLoad = std::move(Load);
 }
 
 void TPGImage::EndLoad() {
-  std::unique_ptr<TLoadThread> load = std::move(FLoadThread);
+  std::unique_ptr<TPGImageLoad> load = std::move(FLoad);
   if (!load) return;
-  if (load->Running) {
+  if (load->FRunning) {
     load->WaitFor();
-    load->Running = false;
+    load->FRunning = false;
   }
-  if (!load->Image || load->Failed) return LoadFromFile(load->FileName);
+  // Progress handlers run on the thread that reads; the background fills what a file leaves.
+  const bool own = load->FRead && load->FBackGroundColor == FBackGroundColor && !OnPixelGraphicProgressStart &&
+                   !OnPixelGraphicProgress && !OnPixelGraphicProgressEnd;
+  if (!own) return LoadFromFile(load->GetFileName());
   FFileName.clear();
   DropPixelGraphic();
-  std::unique_ptr<TPixelGraphic> image = std::move(load->Image);
+  std::unique_ptr<TPixelGraphic> image = std::move(load->FImage);
   image->SetReadWarningAction(FReadWarningAction);
   HookPixelGraphicEvents(image.get(), true);
   FPixelGraphic = std::move(image);
-  FFileName = load->FileName;
+  FFileName = load->GetFileName();
   PixelGraphicChanged();
 }
 

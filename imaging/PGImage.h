@@ -38,6 +38,28 @@ constexpr int PGMaxPictureExtent = 1 << 30;
 
 class TPGImage;
 
+// A file read into an image of its own on a worker thread, from the moment it is created (when
+// Start): a view takes it over with TPGImage::BeginLoadFromFile, also one that did not exist yet
+// when the read began. A warning fails the read here, so that the view reads the file again where
+// a box may ask the user. Freeing a load stops its read.
+class TPGImageLoad : public TThread {
+public:
+  TPGImageLoad(const std::string& FileName, TRGB BackGroundColor, bool Start = true);
+  ~TPGImageLoad() override;
+  const std::string& GetFileName() const { return FFileName; }
+
+protected:
+  void Execute() override;
+
+private:
+  friend class TPGImage;
+  const std::string FFileName;
+  const TRGB FBackGroundColor;
+  std::unique_ptr<TPixelGraphic> FImage;
+  bool FRunning = false;
+  bool FRead = false;
+};
+
 // Builds one display copy: optionally resamples the source into a 24-bit intermediate first, then
 // optionally quantises a palette, then converts into the copy. The copy is the source's picture
 // placed at (DestX, DestY) with size DestWidth x DestHeight, clipped to the copy. The finished copy
@@ -185,11 +207,12 @@ public:
   void LoadFromFile(const std::string& FileName) { LoadFromFileIndex(FileName, 0); }
   void LoadFromFileIndex(const std::string& FileName, int Index);
   // LoadFromFile in two halves, so that the caller's own work runs while the file decodes:
-  // BeginLoadFromFile starts reading it on a worker thread, EndLoad waits and takes the image as
-  // LoadFromFile would. A file the worker could not read without a warning or an error is read
-  // again by EndLoad on the calling thread, where its boxes and exceptions belong; so is every
-  // file of a view with progress handlers.
+  // BeginLoadFromFile starts reading it on a worker thread (or takes over a read already begun),
+  // EndLoad waits and takes the image as LoadFromFile would. A file the worker could not read
+  // without a warning or an error is read again by EndLoad on the calling thread, where its boxes
+  // and exceptions belong; so is every file of a view with progress handlers.
   void BeginLoadFromFile(const std::string& FileName);
+  void BeginLoadFromFile(std::unique_ptr<TPGImageLoad> Load);
   void EndLoad();
   virtual void SaveToFile(const std::string& FileName);
   const std::string& GetFileName() const { return FFileName; }
@@ -431,8 +454,7 @@ private:
   void HandleSetCursor(TMessage& Message);
 
   // images and threads
-  class TLoadThread;
-  std::unique_ptr<TLoadThread> FLoadThread;  // a load BeginLoadFromFile started
+  std::unique_ptr<TPGImageLoad> FLoad;  // a load BeginLoadFromFile started
   void DropPixelGraphic();
   std::unique_ptr<TPixelGraphic> FPixelGraphic;
   std::unique_ptr<TPixelGraphic> FPaintPixelGraphic;

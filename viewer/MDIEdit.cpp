@@ -219,12 +219,12 @@ bool TEditForm::IsUntitled() const { return StartsWith(GetCaption(), "Untitled")
 
 void TEditForm::Open(const std::string& FileName) { OpenFile(FileName, false); }
 
-void TEditForm::OpenAndShow(const std::string& FileName) {
-  OpenFile(FileName, true);
+void TEditForm::OpenAndShow(const std::string& FileName, std::unique_ptr<TPGImageLoad> Load) {
+  OpenFile(FileName, true, std::move(Load));
   Show();
 }
 
-void TEditForm::OpenFile(const std::string& FileName, bool ShowWhileReading) {
+void TEditForm::OpenFile(const std::string& FileName, bool ShowWhileReading, std::unique_ptr<TPGImageLoad> Load) {
   // A name that gives no image is an error for the caller to name: an empty window would only
   // ask to be saved.
   if (DirectoryExists(FileName)) throw EFOpenError("This is a folder, not an image file");
@@ -238,6 +238,7 @@ void TEditForm::OpenFile(const std::string& FileName, bool ShowWhileReading) {
                        GetFileFormatInfoFromFile(FileName, 0, pages, bits, colors, height, width, remark, details,
                                                  format) &&
                        width > 0 && height > 0;
+  if (!showing) Load.reset();
   Image1->Hide();
   // The hidden view is left out of the window's layout. It takes the client area while it is
   // still hidden: resizing it once it shows lays out and draws the large image a second time.
@@ -250,7 +251,8 @@ void TEditForm::OpenFile(const std::string& FileName, bool ShowWhileReading) {
   } showAgain{this};
   try {
     if (showing) {
-      Image1->BeginLoadFromFile(FileName);
+      if (Load && Load->GetFileName() == FileName) Image1->BeginLoadFromFile(std::move(Load));
+      else Image1->BeginLoadFromFile(FileName);
       FReadingSize = SIZE{width, height};
       FLayoutPending = true;
       Show();

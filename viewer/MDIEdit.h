@@ -46,8 +46,9 @@ public:
   // raises to the caller (EFOpenError or the reader's exception) and leaves the window empty.
   // A window not yet shown sizes itself to the image when it shows.
   void Open(const std::string& FileName);
-  // Open, then Show; the window shows and takes the picture's size while the file decodes.
-  void OpenAndShow(const std::string& FileName);
+  // Open, then Show; the window shows and takes the picture's size while the file decodes. Load,
+  // when it reads FileName, is a read already begun.
+  void OpenAndShow(const std::string& FileName, std::unique_ptr<TPGImageLoad> Load = nullptr);
   // Loads this window's temporary file into the view (paste, capture, acquire, resize).
   void LoadTempFile();
   void ZoomPercent(int Percent);
@@ -126,7 +127,7 @@ private:
   std::unique_ptr<TPixelGraphic> SelectionCopy();
   bool IsUntitled() const;
   void UpdateRecentFiles();
-  void OpenFile(const std::string& FileName, bool ShowWhileReading);
+  void OpenFile(const std::string& FileName, bool ShowWhileReading, std::unique_ptr<TPGImageLoad> Load = nullptr);
   void SizeToImage();
   // Sizes the window to its image; an opened file is also fitted when large and the preference
   // asks, and handed to the shell's recent documents.

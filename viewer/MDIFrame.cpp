@@ -113,6 +113,15 @@ TFrameForm::TFrameForm(TComponent* AOwner) : TForm(AOwner) {
   OpenFileDialog = new TPGOpenDialog(this);
   OpenFileDialog->SetOptions({ofHideReadOnly, ofAllowMultiSelect, ofShareAware});
   OpenFileDialog->SetFilter(kOpenFilter);
+  // The chosen file starts decoding while the dialog goes away.
+  OpenFileDialog->OnFileOK = [this](const std::string& FileName) {
+    FChosenLoad.reset();
+    try {
+      if (FileExists(FileName) && !DirectoryExists(FileName)) FChosenLoad = std::make_unique<TPGImageLoad>(FileName, 0);
+    } catch (const Exception&) {
+      // The document window reads the file itself.
+    }
+  };
 
   PLCIniCtrl1 = new TPLCIniCtrl(this);
   PLCIniCtrl1->SetName("PLCIniCtrl1");
@@ -533,7 +542,9 @@ TEditForm* TFrameForm::NewDocument(const std::function<void(const std::string& T
 
 void TFrameForm::OpenChild(TObject*) {
   OpenFileDialog->SetInitialDir(ReadViewerString("LastDir"));
-  if (!OpenFileDialog->Execute()) return;
+  const bool chosen = OpenFileDialog->Execute();
+  std::unique_ptr<TPGImageLoad> load = std::move(FChosenLoad);
+  if (!chosen) return;
   std::vector<std::string> files;
   for (int i = 0; i < OpenFileDialog->GetFiles()->GetCount(); ++i) files.push_back(OpenFileDialog->GetFiles()->Get(i));
   if (files.empty()) return;
@@ -541,22 +552,22 @@ void TFrameForm::OpenChild(TObject*) {
     WriteViewerString("LastDir", ExtractFilePath(files.front()));
   } catch (const Exception&) {
   }
-  OpenFiles(files);
+  OpenFiles(files, std::move(load));
 }
 
-void TFrameForm::OpenFiles(const std::vector<std::string>& Files) {
+void TFrameForm::OpenFiles(const std::vector<std::string>& Files, std::unique_ptr<TPGImageLoad> First) {
   Screen->SetCursor(crHourGlass);
   SetStatus(0, "Loading...Please Wait");
-  for (const std::string& name : Files) OpenDocument(this, name);
+  for (const std::string& name : Files) OpenDocument(this, name, std::move(First));
   SetStatus(0, "");
   Screen->SetCursor(crDefault);
 }
 
-TEditForm* TFrameForm::OpenDocument(TComponent* Owner, const std::string& Name) {
+TEditForm* TFrameForm::OpenDocument(TComponent* Owner, const std::string& Name, std::unique_ptr<TPGImageLoad> Load) {
   std::string error;
   TEditForm* window = CreateForm<TEditForm>(Owner);
   try {
-    window->OpenAndShow(Name);
+    window->OpenAndShow(Name, std::move(Load));
     return window;
   } catch (const Exception& E) {
     error = E.Message;

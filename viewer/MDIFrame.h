@@ -67,11 +67,12 @@ public:
   void OpenChild(TObject* Sender);
   // Opens each file in a document window of its own; a file that fails shows its error and the
   // others still open. The status bar's load message is cleared at the end.
-  void OpenFiles(const std::vector<std::string>& Files);
+  // First, when given, is the first file already being read.
+  void OpenFiles(const std::vector<std::string>& Files, std::unique_ptr<TPGImageLoad> First = nullptr);
   // Opens Name in a new document window owned by Owner and shows it. A file that cannot be
   // opened is named with the reason in a message box, and no window stays. Answers the window,
   // or nullptr.
-  TEditForm* OpenDocument(TComponent* Owner, const std::string& Name);
+  TEditForm* OpenDocument(TComponent* Owner, const std::string& Name, std::unique_ptr<TPGImageLoad> Load = nullptr);
   TEditForm* ActiveDocument();
   // A new document window owned by the application object, filled through its temporary file:
   // Write puts an image there, the window loads it and shows. When a step fails no window
@@ -146,6 +147,7 @@ protected:
   void CreateWnd() override;
 
 private:
+  std::unique_ptr<TPGImageLoad> FChosenLoad;  // the Open dialog's file, read while the dialog closes
   void BuildMenus();
   void BuildToolbar();
   void LoadRecentMenu();

@@ -459,6 +459,48 @@ TEST(PGOpenDialog, SeveralSelectedFilesPreviewTheFirst) {
   EXPECT_EQ(shown, names[1] == 'a' ? kRed : kGreen) << names;
 }
 
+// OK tells the program the first chosen file while the dialog is still up, named as Execute
+// then names it: one picked file, several, or a full path typed into the name field.
+TEST(PGOpenDialog, OKNamesTheFirstChosenFileBeforeTheDialogCloses) {
+  testsupport::ScratchDir dir;
+  WriteSplitImage(dir.File("a.bmp"), 40, 30, PGRGB(255, 0, 0), PGRGB(255, 0, 0));
+  WriteSplitImage(dir.File("b.bmp"), 40, 30, PGRGB(0, 255, 0), PGRGB(0, 255, 0));
+  struct Case {
+    std::vector<std::string> Picked;
+    std::string Typed;
+  };
+  const Case cases[] = {{{"a.bmp"}, ""}, {{"b.bmp", "a.bmp"}, ""}, {{}, dir.File("b.bmp")}};
+  for (const Case& c : cases) {
+    TPGOpenDialog dlg(nullptr);
+    dlg.SetOptions({ofHideReadOnly, ofAllowMultiSelect, ofShareAware});
+    dlg.SetInitialDir(dir.Path());
+    std::vector<std::string> told;
+    bool returned = false, toldAfter = false;
+    dlg.OnFileOK = [&](const std::string& FileName) {
+      told.push_back(FileName);
+      toldAfter = returned;
+    };
+    bool ok = false;
+    DialogDriver::Run(
+        [&] {
+          ok = dlg.Execute();
+          returned = true;
+        },
+        [&](DialogDriver& d) {
+          HWND w = d.WaitForDialog();
+          ASSERT_TRUE(w);
+          if (c.Typed.empty()) ASSERT_TRUE(SelectFiles(w, c.Picked));
+          else SetWindowTextA(FileNameEdit(w), c.Typed.c_str());
+          DialogDriver::Press(w, IDOK);
+        });
+    const std::string what = c.Typed.empty() ? c.Picked.front() : c.Typed;
+    ASSERT_TRUE(ok) << what;
+    ASSERT_EQ(told.size(), 1u) << what;
+    EXPECT_TRUE(SameText(told[0], dlg.GetFiles()->Get(0))) << what << ": " << told[0];
+    EXPECT_FALSE(toldAfter) << what;
+  }
+}
+
 // The Win32 limit is 260 characters with the NUL; a 256-character buffer misses the longest.
 TEST(PGOpenDialog, PreviewsAFileWithTheLongestPath) {
   testsupport::ScratchDir root;
