@@ -504,9 +504,7 @@ void TPGImage::LoadFromFileIndex(const std::string& FileName, int Index) {
 
 void TPGImage::BeginLoadFromFile(const std::string& FileName) {
   FLoad.reset();
-  BeginLoadFromFile(std::make_unique<TPGImageLoad>(FileName, FBackGroundColor, !OnPixelGraphicProgressStart &&
-                                                                                  !OnPixelGraphicProgress &&
-                                                                                  !OnPixelGraphicProgressEnd));
+  BeginLoadFromFile(std::make_unique<TPGImageLoad>(FileName, FBackGroundColor, !HasProgressHandlers()));
 }
 
 void TPGImage::BeginLoadFromFile(std::unique_ptr<TPGImageLoad> Load) {
@@ -521,8 +519,7 @@ void TPGImage::EndLoad() {
     load->FRunning = false;
   }
   // Progress handlers run on the thread that reads; the background fills what a file leaves.
-  const bool own = load->FRead && load->FBackGroundColor == FBackGroundColor && !OnPixelGraphicProgressStart &&
-                   !OnPixelGraphicProgress && !OnPixelGraphicProgressEnd;
+  const bool own = load->FRead && load->FBackGroundColor == FBackGroundColor && !HasProgressHandlers();
   if (!own) return LoadFromFile(load->GetFileName());
   FFileName.clear();
   DropPixelGraphic();
@@ -532,6 +529,10 @@ void TPGImage::EndLoad() {
   FPixelGraphic = std::move(image);
   FFileName = load->GetFileName();
   PixelGraphicChanged();
+}
+
+bool TPGImage::HasProgressHandlers() const {
+  return OnPixelGraphicProgressStart || OnPixelGraphicProgress || OnPixelGraphicProgressEnd;
 }
 
 void TPGImage::DropPixelGraphic() {

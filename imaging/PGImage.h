@@ -456,6 +456,7 @@ private:
   // images and threads
   std::unique_ptr<TPGImageLoad> FLoad;  // a load BeginLoadFromFile started
   void DropPixelGraphic();
+  bool HasProgressHandlers() const;  // such a view reads on its own thread
   std::unique_ptr<TPixelGraphic> FPixelGraphic;
   std::unique_ptr<TPixelGraphic> FPaintPixelGraphic;
   SIZE FPaintBuiltFor{0, 0};   // picture box (or image) size the copy was built for
