@@ -1,6 +1,9 @@
 // TPixelGraphic: the DIB section, its size, pixel access, clearing, copying and updates.
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "imaging/PGraphic.h"
 
@@ -14,6 +17,27 @@ int BitsOf(TPGBitCount Code) {
 int SlotsOf(TPGBitCount Code) {
   static const int kSlots[] = {2, 16, 256, 0};
   return kSlots[Code];
+}
+
+// The first touch of each page of fresh memory costs a fault, which for a large picture is more
+// than reading the file into it; touched from several threads at once, the faults overlap.
+void TouchPages(uint8_t* Bits, size_t Size) {
+  constexpr size_t Page = 4096, Large = size_t(16) << 20;
+  const unsigned n = std::min(std::thread::hardware_concurrency(), 4u);
+  if (Size < Large || n < 2) return;
+  auto touch = [Bits, Size, n](unsigned K) {
+    volatile uint8_t* bits = Bits;
+    const size_t end = size_t(uint64_t(Size) * (K + 1) / n);
+    for (size_t i = size_t(uint64_t(Size) * K / n) / Page * Page; i < end; i += Page) bits[i] = 0;
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned k = 1; k < n; ++k) helpers.emplace_back(touch, k);
+  } catch (const std::system_error&) {
+    // Without a helper its pages fault when they are written.
+  }
+  touch(0);
+  for (std::thread& t : helpers) t.join();
 }
 
 }  // namespace
@@ -125,6 +149,7 @@ bool TPixelGraphic::BuildSection() {
     throw EPixelGraphic(GetPGMessage1(pgmFailed, "CreateDIBSection"));
   }
   FBits = static_cast<uint8_t*>(bits);
+  TouchPages(FBits, size_t(FImageSize));
   return true;
 }
 
