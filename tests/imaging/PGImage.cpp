@@ -267,6 +267,37 @@ TEST(PGImageScrolling, UnneededBarIsDisabledNotRemoved) {
   EXPECT_FALSE(GetWindowLongA(wnd, GWL_STYLE) & WS_VSCROLL);
 }
 
+// Drawing the frame costs a large view about as much as its picture: a layout that leaves the
+// bars as they are draws it no more, one that changes them does.
+TEST(PGImageScrolling, ALayoutThatChangesNoBarDrawsNoFrame) {
+  struct CountingView : TPGImage {
+    using TPGImage::TPGImage;
+    int Frames = 0;
+    void WndProc(TMessage& Message) override {
+      if (Message.Msg == WM_NCPAINT) ++Frames;
+      TPGImage::WndProc(Message);
+    }
+  };
+  auto* view = new CountingView(nullptr);
+  ViewForm f(300, 200, view);
+  auto framesFor = [&](const std::function<void()>& Change) {
+    UpdateWindow(view->GetHandle());
+    view->Frames = 0;
+    Change();
+    UpdateWindow(view->GetHandle());
+    PumpFor(20);
+    return view->Frames;
+  };
+  f.View->SetPixelGraphic(Halves(1000, 800));
+  for (int scroll : {0, 40}) {
+    f.View->GetHorzScrollBar()->SetPosition(scroll);
+    EXPECT_EQ(0, framesFor([&] { f.View->UpdateScrollBars(); })) << scroll;
+    EXPECT_EQ(0, framesFor([&] { f.View->SetPixelGraphic(Halves(1000, 800)); })) << scroll;
+  }
+  EXPECT_GE(framesFor([&] { f.View->SetPixelGraphic(Halves(100, 100)); }), 1);
+  EXPECT_EQ(0, framesFor([&] { f.View->UpdateScrollBars(); }));
+}
+
 TEST(PGImageScrolling, OnResizeSeesTheBarsOfTheNewSize) {
   ViewForm f;
   f.View->SetPixelGraphic(Halves(400, 300));
