@@ -71,7 +71,7 @@ int Run(const std::string& Photos) {
       }
     };
     back();
-    std::vector<uint64_t> shown{SettledPixels(b.Preview, 3000)};
+    std::vector<TShot> shown{SettledPixels(b.Preview, 3000)};
     for (size_t i = 1; i < files.size(); ++i) {
       Click(b.Toolbar, NextButtonX, 16);
       shown.push_back(ChangedAndSettled(b.Preview, shown.back()));
