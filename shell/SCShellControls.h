@@ -204,8 +204,9 @@ private:
   std::string FFileFilter;
   std::vector<std::string> FMasks;
   // While a fill of a file-system folder runs under a filter: the masks upper-cased, as the
-  // system's file search reads them. A name is matched here, not looked up in a second read of a
-  // folder of thousands: the system reads one folder at a time, so that read doubled the fill.
+  // system's file search reads them. A name (and its short alias) is matched here, not looked up
+  // in a second read of a folder of thousands: the system reads one folder at a time, so that
+  // read doubled the fill.
   std::vector<std::string> FMaskPatterns;
   bool FMaskActive = false;
   // The item's file name as the filter and the sort by name read it.

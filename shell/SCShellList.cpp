@@ -300,12 +300,42 @@ void TSCCustomShellList::BuildMaskNameSet() {
   FMaskActive = true;
 }
 
+namespace {
+// The short alias a file system gives an upper-cased long name, as far as a mask can tell: the
+// first six characters, "~1" and the extension cut to three ("PHOTO~1.JPE" for "PHOTO.JPEG").
+// The system's file search matches masks against it too, so "*.jpg" finds ".jpeg" files and
+// "*.tif" ".tiff" ones. Empty for a name that is short already.
+std::string ShortAliasOf(const std::string& Name) {
+  const size_t dot = Name.rfind('.');
+  const std::string base = dot == std::string::npos ? Name : Name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? std::string() : Name.substr(dot + 1);
+  auto plain = [](const std::string& Part) {
+    return Part.find_first_of(" .+,;=[]") == std::string::npos;
+  };
+  if (!base.empty() && base.size() <= 8 && ext.size() <= 3 && plain(base) && plain(ext)) return {};
+  auto cut = [](const std::string& Part, size_t Most) {
+    std::string r;
+    for (size_t i = 0; i < Part.size() && r.size() < Most; ++i) {
+      const char c = Part[i];
+      if (c == ' ' || c == '.') continue;
+      r += std::strchr("+,;=[]", c) ? '_' : c;
+    }
+    return r;
+  };
+  const std::string shortBase = cut(base, 6);
+  if (shortBase.empty()) return {};
+  const std::string shortExt = cut(ext, 3);
+  return shortBase + "~1" + (shortExt.empty() ? "" : "." + shortExt);
+}
+}  // namespace
+
 bool TSCCustomShellList::NameInMaskSet(const std::string& Name, ULONG Attributes) const {
   if (Attributes & SFGAO_FOLDER) return true;
   if (!FMaskActive) return false;
-  const std::string name = AnsiUpperCase(Name);
+  const std::string name = AnsiUpperCase(Name), alias = ShortAliasOf(name);
   for (const std::string& mask : FMaskPatterns)
-    if (MaskMatches(mask.c_str(), name.c_str())) return true;
+    if (MaskMatches(mask.c_str(), name.c_str()) || (!alias.empty() && MaskMatches(mask.c_str(), alias.c_str())))
+      return true;
   return false;
 }
 

@@ -109,9 +109,9 @@ TEST(ShellList, MasksWithBlanksFilterFilesButNeverFolders) {
   EXPECT_EQ(fills, f.Fills);
 }
 
-TEST(ShellList, AMaskMatchesLongNamesAsTheSystemsFileSearchDoes) {
+TEST(ShellList, AMaskMatchesNamesAsTheSystemsFileSearchDoes) {
   ListForm f;
-  for (const char* name : {"a.txt", "ab.txt", "a", "ab", "noext", "y.tar.gz", "sp ace.bmp", "photo.jpeg"})
+  for (const char* name : {"a.txt", "ab.txt", "a", "ab", "noext", "y.tar.gz", "sp ace.bmp", "photo.jpeg", "scan.tiff"})
     TouchFile(f.Dir.File(name), 0);
   struct Case { const char* filter; std::vector<std::string> files; } cases[] = {
       {"a?.txt", {"ab.txt"}},
@@ -121,11 +121,15 @@ TEST(ShellList, AMaskMatchesLongNamesAsTheSystemsFileSearchDoes) {
       {"*bmp", {"sp ace.bmp", "x.bmp"}},
       {"*.tx", {}},
       {"*.tar.*", {"y.tar.gz"}},
+      {"*.tx?", {"a.txt", "ab.txt", "z.txt"}},
       {"noext.*", {"noext"}},
       {"A*.TXT", {"a.txt", "ab.txt"}},
       {"z.txt. ", {"z.txt"}},
-      // A name is matched as it is written, never by a short alias.
-      {"*.jp?", {}},
+      // A long name is also found by its short alias, the extension cut to three characters.
+      {"*.jpg;*.tif", {"scan.tiff"}},
+      {"*.jp?", {"photo.jpeg"}},
+      {"*.gz", {"y.tar.gz"}},
+      {"*.ta?", {}},
       {"*.gif;a", {"a", "Y.GIF"}},
   };
   for (const Case& c : cases) {
