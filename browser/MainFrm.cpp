@@ -453,6 +453,8 @@ void TTandrel::LoadPreview(const std::string& Path) {
       bar->SetPosition(0);
     }
   }
+  // The new picture is painted before the list and the buttons the step changed as well.
+  Image1->Update();
   FmStatusPane1->SetCaption(failure.empty() ? std::string() : ExtractFileName(Path) + ": " + failure);
 }
 
@@ -462,7 +464,8 @@ void TTandrel::PreviewSelected() {
   // The path comes from the item itself: the tree may already show another folder while the
   // list still holds the old one.
   const std::string path = data->GetPath();
-  if (path.empty() || data->IsFolder()) return;
+  // The list read the attributes when it filled; asking the shell again costs a step 2 ms.
+  if (path.empty() || (data->GetFillAttributes() & SFGAO_FOLDER)) return;
   LoadPreview(path);
 }
 

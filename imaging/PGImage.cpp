@@ -497,9 +497,16 @@ void TPGImage::LoadFromFileIndex(const std::string& FileName, int Index) {
   if (FShowHourGlass) Screen->SetCursor(crHourGlass);
   std::unique_ptr<TPixelGraphic> image;
   try {
+    StopPaintThread();  // no build reads the picture that goes
+    std::unique_ptr<TPixelGraphic> old = std::move(FPixelGraphic);
     DropPixelGraphic();
     if (!ExtractFileName(FileName).empty()) {
       image = std::make_unique<TPixelGraphic>();
+      // Stepping through photographs of one size refills one picture's memory.
+      if (old) image->ReusePixelsOf(*old);
+    }
+    old.reset();
+    if (image) {
       image->SetReadWarningAction(FReadWarningAction);
       image->SetBackGroundColor(FBackGroundColor);
       HookPixelGraphicEvents(image.get(), false);

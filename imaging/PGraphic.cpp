@@ -1,6 +1,9 @@
 // TPixelGraphic: the DIB section, its size, pixel access, clearing, copying and updates.
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "imaging/PGraphic.h"
 
@@ -16,6 +19,27 @@ int SlotsOf(TPGBitCount Code) {
   return kSlots[Code];
 }
 
+// The first touch of each page of fresh memory costs a fault, which for a large picture is more
+// than reading the file into it; touched from several threads at once, the faults overlap.
+void TouchPages(uint8_t* Bits, size_t Size) {
+  constexpr size_t Page = 4096, Large = size_t(16) << 20;
+  const unsigned n = std::min(std::thread::hardware_concurrency(), 4u);
+  if (Size < Large || n < 2) return;
+  auto touch = [Bits, Size, n](unsigned K) {
+    volatile uint8_t* bits = Bits;
+    const size_t end = size_t(uint64_t(Size) * (K + 1) / n);
+    for (size_t i = size_t(uint64_t(Size) * K / n) / Page * Page; i < end; i += Page) bits[i] = 0;
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned k = 1; k < n; ++k) helpers.emplace_back(touch, k);
+  } catch (const std::system_error&) {
+    // Without a helper its pages fault when they are written.
+  }
+  touch(0);
+  for (std::thread& t : helpers) t.join();
+}
+
 }  // namespace
 
 TPixelGraphic::TPixelGraphic()
@@ -28,6 +52,7 @@ TPixelGraphic::~TPixelGraphic() {
   FCanvas.reset();
   if (FPaletteHandle) DeleteObject(FPaletteHandle);
   FreeSection();
+  FreeSpare();
 }
 
 int TPixelGraphic::GetBitsPerPixel() const { return BitsOf(FBitCountNum); }
@@ -47,6 +72,22 @@ void TPixelGraphic::FreeSection() {
   FBitmap = nullptr;
   FBits = nullptr;
   FBitmapInfo.clear();
+}
+
+void TPixelGraphic::FreeSpare() {
+  if (FSpare.Bitmap) DeleteObject(FSpare.Bitmap);
+  FSpare = TSpare{};
+}
+
+void TPixelGraphic::ReusePixelsOf(TPixelGraphic& Old) {
+  if (&Old == this || !Old.FBitmap || Old.FBitCountNum != bc24Bit) return;
+  FreeSpare();
+  Old.FlushGdi();
+  Old.ReleaseCanvasHandle();
+  FSpare = TSpare{Old.FBitmap, Old.FBits, Old.FWidth, Old.FHeight};
+  Old.FBitmap = nullptr;
+  Old.FreeSection();
+  Old.FWidth = Old.FHeight = Old.FBytesPerLine = Old.FImageSize = 0;
 }
 
 void TPixelGraphic::SetSize(int Width, int Height, TPGBitCount Code) {
@@ -73,13 +114,13 @@ void TPixelGraphic::SetSize(int Width, int Height, TPGBitCount Code) {
   if (GetPaletteCount() > slots) SetPaletteCount(slots);
   if (Code == bc24Bit) SetPaletteKind(pTrueColor);
   else if (GetPaletteCount() == 0) SetPaletteKind(pNone);  // a palette image still without colours
-  BuildSection();
   // A new section's memory comes zeroed from the system: only another background needs a pass.
-  if (FBackGroundColor != 0) Clear();
+  if (!BuildSection() || FBackGroundColor != 0) Clear();
   else Changed(this);
 }
 
-void TPixelGraphic::BuildSection() {
+// Whether the section is new (zeroed) rather than the spare of a picture before.
+bool TPixelGraphic::BuildSection() {
   int slots = SlotsOf(FBitCountNum);
   FBitmapInfo.assign(sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) * size_t(slots), 0);
   auto* info = reinterpret_cast<BITMAPINFO*>(FBitmapInfo.data());
@@ -93,6 +134,13 @@ void TPixelGraphic::BuildSection() {
   h.biSizeImage = DWORD(FImageSize);
   h.biClrUsed = DWORD(slots);
   for (int i = 0; i < slots; ++i) FillColorTableSlot(i);
+  if (FSpare.Bitmap && FBitCountNum == bc24Bit && FSpare.Width == FWidth && FSpare.Height == FHeight) {
+    FBitmap = FSpare.Bitmap;
+    FBits = FSpare.Bits;
+    FSpare = TSpare{};
+    return false;
+  }
+  FreeSpare();  // before the new section, so the two are never held together
   void* bits = nullptr;
   FBitmap = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!FBitmap || !bits) {
@@ -101,6 +149,8 @@ void TPixelGraphic::BuildSection() {
     throw EPixelGraphic(GetPGMessage1(pgmFailed, "CreateDIBSection"));
   }
   FBits = static_cast<uint8_t*>(bits);
+  TouchPages(FBits, size_t(FImageSize));
+  return true;
 }
 
 // Slot i shows entry i, entry 0 beyond the palette, black without one.

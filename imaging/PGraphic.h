@@ -224,6 +224,11 @@ public:
 
   // Size and pixels. SetSize rebuilds the DIB section and clears it to the background.
   void SetSize(int Width, int Height, TPGBitCount Code);
+  // Takes the pixel memory of Old, a 24-bit image, which is left empty: the next SetSize to Old's
+  // size and bit count uses it (cleared) instead of a new section, since the system's fresh memory
+  // costs a fault per page at its first touch. Memory no SetSize took goes when another size is
+  // set or when the next load ends.
+  void ReusePixelsOf(TPixelGraphic& Old);
   void SetBitCount(TPGBitCount Code);
   TPGBitCount GetBitCount() const { return FBitCountNum; }
   int GetBitsPerPixel() const;
@@ -342,7 +347,8 @@ public:
 private:
   friend class TPGCanvas;
   void FreeSection();
-  void BuildSection();
+  void FreeSpare();
+  bool BuildSection();
   void WriteColorTable();
   void FillColorTableSlot(int Slot);
   bool InRange(int X, int Y);
@@ -400,6 +406,11 @@ private:
   bool FGdiPending = false;
   int FWidth = 0;
   HBITMAP FBitmap = nullptr;
+  struct TSpare {
+    HBITMAP Bitmap = nullptr;
+    uint8_t* Bits = nullptr;
+    int Width = 0, Height = 0;
+  } FSpare;  // what ReusePixelsOf took, until used or freed
 };
 
 // Pairs DitherBegin and DitherEnd, also when a loop raises.

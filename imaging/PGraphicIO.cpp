@@ -195,6 +195,10 @@ void TPixelGraphic::LoadFromStream(TStream* Stream) { LoadFromStreamIndex(Stream
 void TPixelGraphic::LoadFromStreamIndex(TStream* Stream, const std::string& Hint, int Index) {
   FlushGdi();
   TUpdateGuard update(this);
+  struct TSpareGuard {
+    TPixelGraphic* Image;
+    ~TSpareGuard() { Image->FreeSpare(); }
+  } spare{this};
   SetSize(0, 0, bc24Bit);
   FGamma = PGDefaultGamma;
   TFileFormatReader* reader = FindFileFormatReader(Stream, Hint);

@@ -308,6 +308,24 @@ TEST_F(Folder, AKeyPressInTheListLoadsTheNewItemOnce) {
   EXPECT_EQ(Form->Image1->GetImageWidth(), 6);
 }
 
+TEST_F(Browser, ASubfolderInTheListLoadsNoPreview) {
+  ScratchDir other;
+  WriteImage(other.File("img.bmp"), 7);
+  ASSERT_TRUE(CreateDirectoryA(other.File("sub").c_str(), nullptr));
+  Open(other.Path(), 2);
+  Select(Item(other.File("img.bmp")));
+  Form->FmFileListBox1Click(nullptr);
+  ASSERT_EQ(Form->GetPreviewLoads(), 1);
+  ASSERT_NE(Item(other.File("sub")), nullptr);
+  Select(Item(other.File("sub")));
+  Form->FmFileListBox1Click(nullptr);
+  PumpFor(50);
+  EXPECT_EQ(Form->GetPreviewLoads(), 1);
+  EXPECT_TRUE(SameText(Form->GetCurrentFile(), other.File("img.bmp"))) << Form->GetCurrentFile();
+  EXPECT_EQ(Form->Image1->GetImageWidth(), 7);
+  EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(Folder, NextAndPreviousMoveTheListsSelectionWhateverHasTheFocus) {
   Select(Item(dir.File("img0.bmp")));
   const std::string folder = Form->DirTree1->GetSelectedPath();

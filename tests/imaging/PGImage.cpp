@@ -558,6 +558,27 @@ TEST(PGImageFiles, LoadSaveAndFailedLoadLeavesViewEmpty) {
   EXPECT_EQ(3, changes);
 }
 
+// A picture of the size of the one before takes over that one's memory; what a stopped load
+// never reads shows the background there, not the picture before.
+TEST(PGImageFiles, StoppedLoadOverAPictureOfItsSizeShowsNothingOfThatPicture) {
+  testsupport::ScratchDir dir;
+  std::unique_ptr<TPixelGraphic>(MakeImage(64, 64, [](int, int) { return PGRGB(255, 0, 0); }))->SaveToFile(dir.File("red.jpg"));
+  std::unique_ptr<TPixelGraphic>(MakeImage(64, 64, [](int, int) { return PGRGB(0, 0, 255); }))->SaveToFile(dir.File("blue.jpg"));
+  for (const TRGB background : {PGRGB(0, 0, 0), PGRGB(0, 255, 0)}) {
+    SCOPED_TRACE(background);
+    ViewForm f;
+    f.View->SetBackGroundColor(background);
+    f.View->LoadFromFile(dir.File("red.jpg"));
+    f.View->OnPixelGraphicProgress = [](TObject*, int Step, int, bool& Abort) { Abort = Step >= 10; };
+    f.View->LoadFromFile(dir.File("blue.jpg"));
+    TPixelGraphic* shown = f.View->GetPixelGraphic();
+    ASSERT_NE(nullptr, shown);
+    ASSERT_EQ(64, shown->GetHeight());
+    EXPECT_TRUE(Near(shown->GetPixelColor(5, 5), 0, 0, 255, 8));
+    EXPECT_EQ(background, shown->GetPixelColor(5, 40));
+  }
+}
+
 // A file read on the worker thread arrives as LoadFromFile gives it; a damaged one asks its
 // warning on the calling thread, and a broken one raises as LoadFromFile does.
 TEST(PGImageFiles, ABackgroundLoadGivesWhatLoadFromFileGivesAndAsksOnTheCallingThread) {

@@ -206,6 +206,19 @@ TEST(PixelGraphic, ClearFillsBackgroundPerBitCount) {
   }
 }
 
+// A picture large enough to have its memory touched ahead by several threads starts as any other.
+TEST(PixelGraphic, LargeNewImageStartsAtItsBackground) {
+  for (const uint32_t background : {PGRGB(0, 0, 0), PGRGB(10, 20, 30)}) {
+    TPixelGraphic img;
+    img.SetBackGroundColor(background);
+    img.SetSize(3001, 2000, bc24Bit);
+    ASSERT_GT(img.GetImageSize(), 16 << 20);
+    for (int y = 0; y < img.GetHeight(); y += 7)
+      for (int x : {0, 1500, 3000}) ASSERT_EQ(img.GetPixel(x, y), background) << x << "," << y;
+    EXPECT_EQ(img.GetPixel(3000, 1999), background);
+  }
+}
+
 TEST(PixelGraphic, AssignCopiesImageAndSettings) {
   auto src = PatternImage(7, 5, bc4Bit);
   src->SetDither(false);
