@@ -96,8 +96,10 @@ inline std::unique_ptr<TPixelGraphic> Photo(int W, int H, bool FlatLeft = false)
   return g;
 }
 
-// Decodes the whole file into BGR rows, as the library's reader delivers them.
-inline void BareDecode(const std::string& Path) {
+// Decodes the whole file into BGR rows, as the library's reader delivers them: into fresh memory,
+// or into Keep's when given (fresh memory faults in page by page, which under Wine here costs
+// more than the decode itself).
+inline void BareDecode(const std::string& Path, std::vector<uint8_t>* Keep = nullptr) {
   FILE* f = fopen(Path.c_str(), "rb");
   if (!f) return;
   jpeg_decompress_struct cinfo;
@@ -109,7 +111,9 @@ inline void BareDecode(const std::string& Path) {
   cinfo.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&cinfo);
   const size_t stride = (size_t(cinfo.output_width) * 3 + 3) & ~size_t(3);
-  std::vector<uint8_t> pixels(stride * cinfo.output_height);
+  std::vector<uint8_t> fresh;
+  std::vector<uint8_t>& pixels = Keep ? *Keep : fresh;
+  pixels.resize(stride * cinfo.output_height);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = pixels.data() + stride * (cinfo.output_height - 1 - cinfo.output_scanline);
     jpeg_read_scanlines(&cinfo, &row, 1);

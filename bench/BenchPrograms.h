@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -31,50 +32,85 @@ inline std::string PhotoDir(int Argc, char** Argv) {
 inline bool FileExists(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Whether W shows a photograph: a grid of samples over its client area holds many colours (an
-// empty or erased window holds a few).
+// empty or erased window holds a few). Only the sampled rows are read, so that polling costs the
+// program being timed next to nothing.
 inline bool ShowsPhoto(HWND W) {
-  bool photo = false;
-  testsupport::WithScreenPixels(W, [&](const uint32_t* Px, int Width, int Height) {
-    std::vector<uint32_t> seen;
-    for (int y = Height / 16; y < Height && seen.size() < 64; y += std::max(Height / 8, 1))
+  RECT r{};
+  if (!GetClientRect(W, &r) || r.bottom <= 0) return false;
+  std::vector<uint32_t> seen;
+  for (int y = r.bottom / 16; y < r.bottom && seen.size() < 64; y += std::max(int(r.bottom) / 8, 1))
+    testsupport::WithScreenPixels(W, [&](const uint32_t* Px, int Width, int) {
       for (int x = Width / 16; x < Width && seen.size() < 64; x += std::max(Width / 8, 1)) {
-        const uint32_t c = Px[size_t(y) * size_t(Width) + size_t(x)] & 0xFFFFFF;
+        const uint32_t c = Px[x] & 0xFFFFFF;
         if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
       }
-    photo = seen.size() >= 32;
-  });
-  return photo;
+    }, y, 1);
+  return seen.size() >= 32;
 }
 
-// A hash of what the screen shows in the client area of W (FNV-1a over the 32-bit pixels), or 0
-// when the window has no area.
-inline uint64_t ScreenHash(HWND W) {
-  uint64_t h = 0;
-  testsupport::WithScreenPixels(W, [&](const uint32_t* Px, int Width, int Height) {
-    h = 1469598103934665603ull;
-    for (size_t i = 0; i < size_t(Width) * size_t(Height); ++i) h = (h ^ (Px[i] & 0xFFFFFF)) * 1099511628211ull;
-  });
+// What the screen shows in the client area of W: a hash (FNV-1a over the 32-bit pixels) of the
+// whole, 0 when the window has no area, and of a few rows spread over it. Shots are equal when
+// their wholes are.
+constexpr int ShotRows = 8;
+struct TShot {
+  uint64_t Whole = 0;
+  std::array<uint64_t, ShotRows> Rows{};
+  bool operator==(const TShot& Other) const { return Whole == Other.Whole; }
+};
+
+inline int ShotRow(int Height, int K) { return Height * (2 * K + 1) / (2 * ShotRows); }
+
+inline uint64_t PixelHash(const uint32_t* Px, size_t Count) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < Count; ++i) h = (h ^ (Px[i] & 0xFFFFFF)) * 1099511628211ull;
   return h;
 }
 
-// Polls the screen every 2 ms until W shows Want; the milliseconds since T0, or -1 after Ms.
-inline double WaitForPixels(HWND W, uint64_t Want, std::chrono::steady_clock::time_point T0, unsigned Ms = 30000) {
-  while (ScreenHash(W) != Want) {
+inline TShot ScreenShot(HWND W) {
+  TShot shot;
+  testsupport::WithScreenPixels(W, [&](const uint32_t* Px, int Width, int Height) {
+    shot.Whole = PixelHash(Px, size_t(Width) * size_t(Height));
+    for (int k = 0; k < ShotRows; ++k) shot.Rows[size_t(k)] = PixelHash(Px + size_t(ShotRow(Height, k)) * size_t(Width), size_t(Width));
+  });
+  return shot;
+}
+
+// Whether the screen shows Want's rows in W: a window's whole area takes tens of ms to read
+// under Wine, a row a fraction of one.
+inline bool ShowsRowsOf(HWND W, const TShot& Want) {
+  RECT r{};
+  if (!GetClientRect(W, &r) || r.bottom <= 0) return false;
+  for (int k = 0; k < ShotRows; ++k) {
+    uint64_t h = 0;
+    testsupport::WithScreenPixels(W, [&](const uint32_t* Px, int Width, int) { h = PixelHash(Px, size_t(Width)); },
+                                  ShotRow(r.bottom, k), 1);
+    if (h != Want.Rows[size_t(k)]) return false;
+  }
+  return true;
+}
+
+// Polls the screen every 2 ms until W shows Want; the milliseconds since T0, or -1 after Ms. The
+// clock stops when Want's rows are on screen, and counts once the whole area is found right.
+inline double WaitForPixels(HWND W, const TShot& Want, std::chrono::steady_clock::time_point T0, unsigned Ms = 30000) {
+  for (;;) {
+    if (ShowsRowsOf(W, Want)) {
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count();
+      if (ScreenShot(W) == Want) return ms;
+    }
     if (std::chrono::steady_clock::now() - T0 > std::chrono::milliseconds(Ms)) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count();
 }
 
 // What W shows once it has stopped changing for Quiet ms (the end of a warm-up run).
-inline uint64_t SettledPixels(HWND W, unsigned Quiet = 1000, unsigned Ms = 60000) {
+inline TShot SettledPixels(HWND W, unsigned Quiet = 1000, unsigned Ms = 60000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-  uint64_t last = ScreenHash(W);
+  TShot last = ScreenShot(W);
   auto since = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const uint64_t now = ScreenHash(W);
-    if (now != last) {
+    const TShot now = ScreenShot(W);
+    if (!(now == last)) {
       last = now;
       since = std::chrono::steady_clock::now();
     } else if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(Quiet)) {
@@ -86,9 +122,9 @@ inline uint64_t SettledPixels(HWND W, unsigned Quiet = 1000, unsigned Ms = 60000
 
 // What W shows after it has changed from Old and then settled: a slow load shows nothing new for
 // a while, which is no picture settling.
-inline uint64_t ChangedAndSettled(HWND W, uint64_t Old, unsigned Ms = 60000) {
+inline TShot ChangedAndSettled(HWND W, const TShot& Old, unsigned Ms = 60000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-  while (ScreenHash(W) == Old && std::chrono::steady_clock::now() < end)
+  while (ScreenShot(W) == Old && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return SettledPixels(W, 1500);
 }

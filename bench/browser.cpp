@@ -53,7 +53,8 @@ int Run(const std::string& Photos) {
     }
   SetBrowserFolder(dir);
 
-  std::vector<double> stepMs, bareMs;
+  std::vector<double> stepMs, bareMs, warmMs;
+  std::vector<uint8_t> warm;
   {
     TBrowser b(TANDRE_EXE);
     if (!b.Frame || !b.List || !b.Preview || !b.Toolbar) {
@@ -71,7 +72,7 @@ int Run(const std::string& Photos) {
       }
     };
     back();
-    std::vector<uint64_t> shown{SettledPixels(b.Preview, 3000)};
+    std::vector<TShot> shown{SettledPixels(b.Preview, 3000)};
     for (size_t i = 1; i < files.size(); ++i) {
       Click(b.Toolbar, NextButtonX, 16);
       shown.push_back(ChangedAndSettled(b.Preview, shown.back()));
@@ -99,6 +100,10 @@ int Run(const std::string& Photos) {
       const auto t1 = std::chrono::steady_clock::now();
       BareDecode(files[at + 1]);
       bareMs.push_back(MsSince(t1));
+      // For the record: the preview reads each picture into the last one's memory.
+      const auto t2 = std::chrono::steady_clock::now();
+      BareDecode(files[at + 1], &warm);
+      warmMs.push_back(MsSince(t2));
       ++at;
     }
   }
@@ -107,6 +112,8 @@ int Run(const std::string& Photos) {
   const TTurns start = StartTurns(Pairs, TANDRE_EXE, "Tandrel");
 
   step.Print("browser-step", "Next until painted", "bare decode");
+  TTurns{stepMs, warmMs}.Print("  (not a goal) browser-step against a bare decode into the last picture's memory",
+                                "Next until painted", "warm bare decode");
   start.Print("browser-start", "Tandre.exe start", "minimal window start");
   PrintRatioLines({{"browser-step", step.MedianRatio()}, {"browser-start", start.MedianRatio()}});
   return 0;

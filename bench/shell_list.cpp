@@ -110,10 +110,10 @@ int Run(int Files) {
   Stage("clicked the large folder");
   // A first round learns what each folder's first screen looks like once settled.
   testsupport::WaitFor([&] { return count(list) == Files; }, 60000);
-  const uint64_t manyShown = SettledPixels(list, 1500);
+  const TShot manyShown = SettledPixels(list, 1500);
   ClickItem(tree, fewItem, labelX);
   testsupport::WaitFor([&] { return count(list) == 1; }, 60000);
-  const uint64_t fewShown = SettledPixels(list, 1500);
+  const TShot fewShown = SettledPixels(list, 1500);
 
   Stage("learnt the list's screens");
   RECT r{};
@@ -128,10 +128,10 @@ int Run(int Files) {
   if (!refList) return end(1);
   PostMessageA(refMain, WM_APP, 1, 0);
   testsupport::WaitFor([&] { return count(refList) == Files; }, 60000);
-  const uint64_t refMany = SettledPixels(refList, 1500);
+  const TShot refMany = SettledPixels(refList, 1500);
   PostMessageA(refMain, WM_APP, 0, 0);
   testsupport::WaitFor([&] { return count(refList) == 1; }, 60000);
-  const uint64_t refFew = SettledPixels(refList, 1500);
+  const TShot refFew = SettledPixels(refList, 1500);
 
   Stage("learnt the reference's screens");
   std::vector<double> listMs, refMs;

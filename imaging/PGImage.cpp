@@ -92,21 +92,19 @@ void TPGImageScrollBar::SetVisible(bool Value) {
 }
 
 namespace {
-
-// Whether the shown bar already holds what setting Info would leave in it (the system fits the
-// page into the range and the position into what the page leaves): setting it again would only
-// draw the frame once more, which costs a large view as much as its picture.
-bool BarHolds(HWND Wnd, int Bar, const SCROLLINFO& Info) {
+// Whether Wnd's bar already stands as Want would set it (shown, the system's clamping of page and
+// position applied): each set redraws the window's frame, tens of ms with both bars under Wine,
+// and a layout sets them again and again to what they are.
+bool BarStandsAs(HWND Wnd, int Bar, const SCROLLINFO& Want) {
   if (!(GetWindowLongPtrA(Wnd, GWL_STYLE) & (Bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL))) return false;
   SCROLLINFO now{sizeof now, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
   if (!GetScrollInfo(Wnd, Bar, &now)) return false;
-  const int64_t span = int64_t(Info.nMax) - Info.nMin + 1;
-  const int64_t page = std::min<int64_t>(Info.nPage, span);
-  const int64_t last = std::max<int64_t>(Info.nMax - std::max<int64_t>(page - 1, 0), Info.nMin);
-  const int64_t pos = std::clamp<int64_t>(Info.nPos, Info.nMin, last);
-  return now.nMin == Info.nMin && now.nMax == Info.nMax && int64_t(now.nPage) == page && now.nPos == pos;
+  const int64_t span = int64_t(Want.nMax) - Want.nMin + 1;
+  const UINT page = UINT(std::min<int64_t>(Want.nPage, std::max<int64_t>(span, 0)));
+  const int last = int(std::max<int64_t>(Want.nMin, int64_t(Want.nMax) - std::max<int64_t>(int64_t(page) - 1, 0)));
+  const int pos = std::clamp(Want.nPos, Want.nMin, last);
+  return now.nMin == Want.nMin && now.nMax == Want.nMax && now.nPage == page && now.nPos == pos;
 }
-
 }  // namespace
 
 void TPGImageScrollBar::UpdateBarOf(int Bar, int OtherBarSize, int Extent, bool OtherBarShown) {
@@ -121,7 +119,7 @@ void TPGImageScrollBar::UpdateBarOf(int Bar, int OtherBarSize, int Extent, bool 
       // pictures come and go.
       SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
                     std::max(FRange - 1, 0), UINT(page), std::min(FPosition, FMaxPosition), 0};
-      if (!BarHolds(wnd, Bar, si)) SetScrollInfo(wnd, Bar, &si, FOwner->BarRedraw());
+      if (!BarStandsAs(wnd, Bar, si)) SetScrollInfo(wnd, Bar, &si, FOwner->BarRedraw());
     } else {
       SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
       SetScrollInfo(wnd, Bar, &si, FOwner->BarRedraw());

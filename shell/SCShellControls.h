@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <future>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -181,7 +180,8 @@ private:
   // The folder's order of two items under the sort key (key 0 excepted).
   int CompareData(TSCShListData* A, TSCShListData* B) const;
   // Items of a fill put in the order SortItems would give them.
-  void SortForFill(std::vector<std::unique_ptr<TSCShListData>>& Items) const;
+  // Names: each item's file name, when known.
+  void SortForFill(std::vector<std::unique_ptr<TSCShListData>>& Items, const std::vector<std::string>& Names) const;
   void SetRowState(int Row, UINT Mask, UINT State);
   // The Type column's text of an item whose path is Path.
   std::string TypeTextOf(TSCShListData* Data, const std::string& Path);
@@ -203,14 +203,16 @@ private:
   TSCIntf<IShellDetails> FDetails;
   std::string FFileFilter;
   std::vector<std::string> FMasks;
-  // Upper-cased names of the disk files that match a mask, while a fill runs; looked up once per
-  // item of folders of thousands. The disk is read for them while the folder is enumerated.
-  using TMaskNames = std::unordered_set<std::string>;
-  std::unique_ptr<TMaskNames> FMaskNames;
-  std::future<std::unique_ptr<TMaskNames>> FMaskScan;
-  bool HasMaskNameSet() const { return FMaskNames || FMaskScan.valid(); }
-  // The set once its scan has ended (nullptr without a set).
-  const TMaskNames* MaskNames();
+  // While a fill of a file-system folder runs under a filter: the masks upper-cased, as the
+  // system's file search reads them. A name (and its short alias) is matched here, not looked up
+  // in a second read of a folder of thousands: the system reads one folder at a time, so that
+  // read doubled the fill.
+  std::vector<std::string> FMaskPatterns;
+  bool FMaskActive = false;
+  // The item's file name as the filter and the sort by name read it.
+  std::string FileNameOf(LPCITEMIDLIST RelPidl) const;
+  int FilterNamed(IShellFolder* Folder, LPCITEMIDLIST ParentAbsIdList, ULONG Attributes,
+                  LPCITEMIDLIST ItemRelIdList, const std::string* Name);
   TSCShellListOptions FOptions;
   TSCCustomShellTree* FTree = nullptr;
   int FSortKey = 1;

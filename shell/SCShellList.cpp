@@ -257,67 +257,112 @@ void TSCCustomShellList::SetFileFilter(const std::string& Value) {
   if (FOptions.Contains(ptsloAutoFill) && !FLoading && HandleAllocated()) Refill();
 }
 
+namespace {
+// Whether an upper-cased name matches an upper-cased mask as the system's file search matches a
+// long name: '*' any run, '?' one character (a double-byte one whole).
+bool MaskMatches(const char* Mask, const char* Name) {
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*Name) {
+    if (*Mask == '*') {
+      star = ++Mask;
+      resume = Name;
+    } else if (*Mask == '?' || *Mask == *Name) {
+      const bool pair = *Mask == '?' && IsDBCSLeadByte(BYTE(*Name)) && Name[1];
+      ++Mask;
+      Name += pair ? 2 : 1;
+    } else if (star) {
+      Mask = star;
+      Name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*Mask == '*') ++Mask;
+  return !*Mask;
+}
+}  // namespace
+
 void TSCCustomShellList::BuildMaskNameSet() {
   FreeMaskNameSet();
   // The folder being filled is the locator's, which the list's own PIDL may not follow yet.
-  std::string path = PidlToPath(FFolderLocator->GetAbsIdList());
-  if (path.empty() || FFileFilter.empty() || FFileFilter == "*" || FFileFilter == "*.*") return;
-  path = IncludeTrailingPathDelimiter(path);
-  auto scan = [path, masks = FMasks] {
-    auto names = std::make_unique<TMaskNames>();
-    for (const std::string& mask : masks) {
-      WIN32_FIND_DATAA fd;
-      HANDLE h = FindFirstFileA((path + mask).c_str(), &fd);
-      if (h == INVALID_HANDLE_VALUE) continue;
-      do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names->insert(AnsiUpperCase(fd.cFileName));
-      } while (FindNextFileA(h, &fd));
-      FindClose(h);
-    }
-    return names;
-  };
-  // Empty drives must give no system dialog; off this thread only a system that sets the error
-  // mode per thread can promise that.
-  using TSetThreadErrorMode = BOOL(WINAPI*)(DWORD, LPDWORD);
-  static const auto setThreadErrorMode = reinterpret_cast<TSetThreadErrorMode>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetThreadErrorMode")));
-  if (!setThreadErrorMode) {
-    TQuietErrors quiet;
-    FMaskNames = scan();
+  if (PidlToPath(FFolderLocator->GetAbsIdList()).empty() || FFileFilter.empty() || FFileFilter == "*" ||
+      FFileFilter == "*.*")
     return;
+  for (const std::string& mask : FMasks) {
+    // A search path loses its trailing dots and blanks; "name.*" also finds "name".
+    std::string m = AnsiUpperCase(mask);
+    while (!m.empty() && (m.back() == '.' || m.back() == ' ')) m.pop_back();
+    if (m.empty()) continue;
+    if (m.size() >= 2 && m.compare(m.size() - 2, 2, ".*") == 0) FMaskPatterns.push_back(m.substr(0, m.size() - 2));
+    FMaskPatterns.push_back(std::move(m));
   }
-  FMaskScan = std::async(std::launch::async, [scan] {
-    DWORD old = 0;
-    setThreadErrorMode(SEM_FAILCRITICALERRORS, &old);
-    auto names = scan();
-    setThreadErrorMode(old, nullptr);
-    return names;
-  });
+  FMaskActive = true;
 }
 
-const TSCCustomShellList::TMaskNames* TSCCustomShellList::MaskNames() {
-  if (FMaskScan.valid()) FMaskNames = FMaskScan.get();
-  return FMaskNames.get();
+namespace {
+// The short alias a file system gives an upper-cased long name, as far as a mask can tell: the
+// first six characters, "~1" and the extension cut to three ("PHOTO~1.JPE" for "PHOTO.JPEG").
+// The system's file search matches masks against it too, so "*.jpg" finds ".jpeg" files and
+// "*.tif" ".tiff" ones. Empty for a name that is short already.
+std::string ShortAliasOf(const std::string& Name) {
+  const size_t dot = Name.rfind('.');
+  const std::string base = dot == std::string::npos ? Name : Name.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? std::string() : Name.substr(dot + 1);
+  auto plain = [](const std::string& Part) {
+    return Part.find_first_of(" .+,;=[]") == std::string::npos;
+  };
+  if (!base.empty() && base.size() <= 8 && ext.size() <= 3 && plain(base) && plain(ext)) return {};
+  auto cut = [](const std::string& Part, size_t Most) {
+    std::string r;
+    for (size_t i = 0; i < Part.size() && r.size() < Most; ++i) {
+      const char c = Part[i];
+      if (c == ' ' || c == '.') continue;
+      r += std::strchr("+,;=[]", c) ? '_' : c;
+    }
+    return r;
+  };
+  const std::string shortBase = cut(base, 6);
+  if (shortBase.empty()) return {};
+  const std::string shortExt = cut(ext, 3);
+  return shortBase + "~1" + (shortExt.empty() ? "" : "." + shortExt);
 }
+}  // namespace
 
 bool TSCCustomShellList::NameInMaskSet(const std::string& Name, ULONG Attributes) const {
   if (Attributes & SFGAO_FOLDER) return true;
-  return FMaskNames && FMaskNames->count(AnsiUpperCase(Name)) > 0;
+  if (!FMaskActive) return false;
+  const std::string name = AnsiUpperCase(Name), alias = ShortAliasOf(name);
+  for (const std::string& mask : FMaskPatterns)
+    if (MaskMatches(mask.c_str(), name.c_str()) || (!alias.empty() && MaskMatches(mask.c_str(), alias.c_str())))
+      return true;
+  return false;
 }
 
 void TSCCustomShellList::FreeMaskNameSet() {
-  // A scan still running is waited for: it reads the masks and the folder of this fill.
-  if (FMaskScan.valid()) FMaskScan.wait();
-  FMaskScan = {};
-  FMaskNames.reset();
+  FMaskPatterns.clear();
+  FMaskActive = false;
+}
+
+std::string TSCCustomShellList::FileNameOf(LPCITEMIDLIST RelPidl) const {
+  // A file-system item carries its find data: read there, not asked of the folder for a path.
+  WIN32_FIND_DATAA found{};
+  if (SUCCEEDED(SHGetDataFromIDListA(FShellFolder.Get(), RelPidl, SHGDFIL_FINDDATA, &found, sizeof found)) &&
+      found.cFileName[0])
+    return std::string(found.cFileName, strnlen(found.cFileName, sizeof found.cFileName));
+  return ExtractFileName(::GetDisplayName(FShellFolder.Get(), RelPidl, 2));
 }
 
 int TSCCustomShellList::FilterItem(IShellFolder* Folder, LPCITEMIDLIST ParentAbsIdList, ULONG Attributes,
                                    LPCITEMIDLIST ItemRelIdList) {
+  return FilterNamed(Folder, ParentAbsIdList, Attributes, ItemRelIdList, nullptr);
+}
+
+int TSCCustomShellList::FilterNamed(IShellFolder* Folder, LPCITEMIDLIST ParentAbsIdList, ULONG Attributes,
+                                    LPCITEMIDLIST ItemRelIdList, const std::string* Name) {
   int result = -1;
-  if (HasMaskNameSet() && !(Attributes & SFGAO_FOLDER)) {
-    MaskNames();
-    std::string name = ExtractFileName(GetDisplayName(Folder, ItemRelIdList, 2));
+  if (FMaskActive && !(Attributes & SFGAO_FOLDER)) {
+    const std::string name = Name ? *Name : ExtractFileName(GetDisplayName(Folder, ItemRelIdList, 2));
     if (!NameInMaskSet(name, Attributes)) result = 0;
   }
   if (result != 0 && OnAddItem) {
@@ -400,15 +445,27 @@ void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdLis
       if (found.size() == found.capacity()) found.reserve(found.size() + 500);
       found.push_back(std::make_unique<TSCShListData>(this, pidl, attr));
     });
-    // The filter once the enumeration is done: the mask names were read from the disk meanwhile.
+    // Each file name is read once, for the filter and the sort by name.
+    const bool byName = FSortKey != 0 && std::abs(FSortKey) == 1 && FShellFolder;
+    std::vector<std::string> names;
+    if (FMaskActive || byName) {
+      names.reserve(found.size());
+      for (auto& data : found) names.push_back(FileNameOf(data->GetRelIdList()));
+    }
     size_t kept = 0;
-    for (auto& data : found)
-      if (FilterItem(Folder, FFolderPidl.Get(), data->GetFillAttributes(), data->GetRelIdList()) != 0)
-        found[kept++] = std::move(data);
+    for (size_t i = 0; i < found.size(); ++i) {
+      TSCShListData* data = found[i].get();
+      if (FilterNamed(Folder, FFolderPidl.Get(), data->GetFillAttributes(), data->GetRelIdList(),
+                      names.empty() ? nullptr : &names[i]) == 0)
+        continue;
+      if (!names.empty()) names[kept] = std::move(names[i]);
+      found[kept++] = std::move(found[i]);
+    }
     found.resize(kept);
+    if (!names.empty()) names.resize(kept);
     // In the folder's order from the start, the rows need no sorting once they are in.
     const bool sorted = FSortKey != 0 && FShellFolder;
-    if (sorted) SortForFill(found);
+    if (sorted) SortForFill(found, names);
     SetAllocBy(int(found.size()));
     for (auto& data : found) {
       FPendingData = data.get();
@@ -457,12 +514,14 @@ std::string SortKeyOf(const std::string& Name) {
 }
 }  // namespace
 
-void TSCCustomShellList::SortForFill(std::vector<std::unique_ptr<TSCShListData>>& Items) const {
+void TSCCustomShellList::SortForFill(std::vector<std::unique_ptr<TSCShListData>>& Items,
+                                     const std::vector<std::string>& Names) const {
   using TItems = std::vector<std::unique_ptr<TSCShListData>>;
   auto byFolder = [this](const TItems::value_type& a, const TItems::value_type& b) {
     return CompareData(a.get(), b.get()) < 0;
   };
-  if (std::abs(FSortKey) != 1 || Items.size() < 3) return std::stable_sort(Items.begin(), Items.end(), byFolder);
+  if (std::abs(FSortKey) != 1 || Items.size() < 3 || Names.size() != Items.size())
+    return std::stable_sort(Items.begin(), Items.end(), byFolder);
   // By name, folders first, on keys made once: what the folder's own comparison orders so, is
   // found so by one comparison of each neighbour pair (a hundred thousand calls fewer). A
   // folder that orders otherwise, or finds two items equal, sorts as it says from the start.
@@ -475,8 +534,7 @@ void TSCCustomShellList::SortForFill(std::vector<std::unique_ptr<TSCShListData>>
   keyed.reserve(Items.size());
   for (size_t i = 0; i < Items.size(); ++i) {
     TSCShListData* d = Items[i].get();
-    keyed.push_back({!(d->GetFillAttributes() & SFGAO_FOLDER),
-                     SortKeyOf(ExtractFileName(::GetDisplayName(FShellFolder.Get(), d->GetRelIdList(), 2))), i});
+    keyed.push_back({!(d->GetFillAttributes() & SFGAO_FOLDER), SortKeyOf(Names[i]), i});
   }
   const bool descending = FSortKey < 0;
   std::sort(keyed.begin(), keyed.end(), [descending](const TKeyed& a, const TKeyed& b) {

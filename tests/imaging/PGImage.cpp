@@ -267,6 +267,47 @@ TEST(PGImageScrolling, UnneededBarIsDisabledNotRemoved) {
   EXPECT_FALSE(GetWindowLongA(wnd, GWL_STYLE) & WS_VSCROLL);
 }
 
+// Frames drawn in the children of a window, counted by a hook on the messages this thread's
+// windows are sent.
+HWND FramedParent = nullptr;
+int FramesDrawn = 0;
+LRESULT CALLBACK CountFrames(int Code, WPARAM WP, LPARAM LP) {
+  auto* m = reinterpret_cast<CWPSTRUCT*>(LP);
+  if (Code == HC_ACTION && m->message == WM_NCPAINT && GetParent(m->hwnd) == FramedParent) ++FramesDrawn;
+  return CallNextHookEx(nullptr, Code, WP, LP);
+}
+
+// Each set of a bar redraws the window's frame, tens of ms with both bars under Wine: the layouts
+// that follow a view's first showing leave its bars as they stand and must not draw them again.
+TEST(PGImageScrolling, AViewShownWithItsPictureDrawsItsBarsOnce) {
+  // As a document window does: the view hidden while its picture comes in and it takes its size.
+  TForm* form = new TForm(nullptr);
+  std::unique_ptr<TForm> owned(form);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(30, 30, 360, 260);
+  form->AfterConstruction();
+  TPGImage* view = new TPGImage(form);
+  view->Hide();
+  view->SetParent(form);
+  form->Show();
+  PumpFor(20);
+  view->SetPixelGraphic(Halves(1000, 800));
+  view->SetBounds(10, 10, 300, 200);
+  FramedParent = form->GetHandle();
+  FramesDrawn = 0;
+  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountFrames, nullptr, GetCurrentThreadId());
+  view->Show();
+  UpdateWindow(view->GetHandle());
+  PumpFor(30);
+  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(1, FramesDrawn);
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE;
+  ASSERT_TRUE(GetScrollInfo(view->GetHandle(), SB_HORZ, &si));
+  EXPECT_EQ(999, si.nMax);
+}
+
 // Drawing the frame costs a large view about as much as its picture: a layout that leaves the
 // bars as they are draws it no more, one that changes them does.
 TEST(PGImageScrolling, ALayoutThatChangesNoBarDrawsNoFrame) {

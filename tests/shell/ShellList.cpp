@@ -109,6 +109,40 @@ TEST(ShellList, MasksWithBlanksFilterFilesButNeverFolders) {
   EXPECT_EQ(fills, f.Fills);
 }
 
+TEST(ShellList, AMaskMatchesNamesAsTheSystemsFileSearchDoes) {
+  ListForm f;
+  for (const char* name : {"a.txt", "ab.txt", "a", "ab", "noext", "y.tar.gz", "sp ace.bmp", "photo.jpeg", "scan.tiff"})
+    TouchFile(f.Dir.File(name), 0);
+  struct Case { const char* filter; std::vector<std::string> files; } cases[] = {
+      {"a?.txt", {"ab.txt"}},
+      {"a?", {"ab"}},
+      {"??", {"ab"}},
+      {"?.bmp", {"x.bmp"}},
+      {"*bmp", {"sp ace.bmp", "x.bmp"}},
+      {"*.tx", {}},
+      {"*.tar.*", {"y.tar.gz"}},
+      {"*.tx?", {"a.txt", "ab.txt", "z.txt"}},
+      {"noext.*", {"noext"}},
+      {"A*.TXT", {"a.txt", "ab.txt"}},
+      {"z.txt. ", {"z.txt"}},
+      // A long name is also found by its short alias, the extension cut to three characters.
+      {"*.jpg;*.tif", {"scan.tiff"}},
+      {"*.jp?", {"photo.jpeg"}},
+      {"*.gz", {"y.tar.gz"}},
+      {"*.ta?", {}},
+      {"*.gif;a", {"a", "Y.GIF"}},
+  };
+  for (const Case& c : cases) {
+    f.List->SetFileFilter(c.filter);
+    std::vector<std::string> want = c.files;
+    want.push_back("folder");
+    std::vector<std::string> got = f.Names();
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(want, got) << c.filter;
+  }
+}
+
 TEST(ShellList, DetailTextsInTheFixedColumns) {
   ListForm f;
   f.List->SetViewStyle(vsReport);

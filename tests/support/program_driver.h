@@ -114,11 +114,18 @@ inline std::string BoxText(HWND Box) {
 
 // Calls Use with the 32-bit pixels the screen shows in the client area of W (top row first) and
 // its size; false when the window has no area. Another process's window is read from the screen.
+// With Rows, only that many rows from row Top are read (reading a whole window costs tens of ms).
 template <class F>
-bool WithScreenPixels(HWND W, F&& Use) {
+bool WithScreenPixels(HWND W, F&& Use, int Top = 0, int Rows = 0) {
   RECT r{};
   if (!W || !GetClientRect(W, &r) || r.right <= 0 || r.bottom <= 0) return false;
-  POINT origin{0, 0};
+  if (Rows > 0) {
+    if (Top < 0 || Top + Rows > r.bottom) return false;
+    r.bottom = Rows;
+  } else {
+    Top = 0;
+  }
+  POINT origin{0, Top};
   ClientToScreen(W, &origin);
   HDC screen = GetDC(nullptr);
   HDC mem = CreateCompatibleDC(screen);
