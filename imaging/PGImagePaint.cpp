@@ -540,6 +540,11 @@ void TPGImage::Paint() {
     }
     if (shown) {
       PaintPicture(c->GetHandle(), shown);
+      // Wine puts what a window painted on the screen when its thread next waits, or at a later
+      // message 50 ms after such a wait: a picture painted soon after one (the end of a
+      // background load) stayed off the screen while work that followed it ran. A wait of no
+      // time is that wait, and nothing more.
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, 0);
     } else {
       c->GetPen()->SetColor(FPicBoxFrameColor);
       c->GetPen()->SetStyle(psSolid);

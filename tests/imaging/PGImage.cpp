@@ -349,6 +349,22 @@ TEST(PGImageScrolling, OnResizeSeesTheBarsOfTheNewSize) {
   EXPECT_EQ(0, seen);
 }
 
+// A new picture is on the screen when its paint ends, also when the thread goes on with other
+// work before it next waits for messages.
+TEST(PGImageLayout, APaintedPictureIsOnTheScreenBeforeTheThreadWaitsAgain) {
+  ViewForm f;
+  f.View->SetPixelGraphic(MakeImage(300, 200, [](int, int) { return PGRGB(255, 0, 0); }));
+  ASSERT_TRUE(IsColor(f.Pixel(5, 5), 255, 0, 0));
+  f.View->SetPixelGraphic(MakeImage(300, 200, [](int, int) { return PGRGB(0, 0, 255); }));
+  UpdateWindow(f.View->GetHandle());
+  POINT p{5, 5};
+  ClientToScreen(f.View->GetHandle(), &p);
+  HDC dc = GetDC(nullptr);
+  const COLORREF c = GetPixel(dc, p.x, p.y);
+  ReleaseDC(nullptr, dc);
+  EXPECT_TRUE(IsColor(c, 0, 0, 255));
+}
+
 // ---- display copies -----------------------------------------------------------------------------
 
 TEST(PGImageDisplayCopy, PreciseHalfOfAlternatingColumnsIsGrey) {
