@@ -296,11 +296,10 @@ TSCSizeAndModified SizeAndModifiedTexts(LPCITEMIDLIST AbsPidl) { return SizeAndM
 
 TSCSizeAndModified SizeAndModifiedTexts(const std::string& Path) {
   TSCSizeAndModified r;
-  const std::string& path = Path;
-  if (path.size() <= 3) return r;
+  if (Path.size() <= 3) return r;
   WIN32_FIND_DATAA fd;
   UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-  HANDLE h = FindFirstFileA(path.c_str(), &fd);
+  HANDLE h = FindFirstFileA(Path.c_str(), &fd);
   SetErrorMode(oldMode);
   if (h == INVALID_HANDLE_VALUE) return r;
   FindClose(h);

@@ -210,7 +210,7 @@ private:
   std::vector<std::string> FMaskPatterns;
   bool FMaskActive = false;
   // The item's file name as the filter and the sort by name read it.
-  std::string FileNameOf(LPCITEMIDLIST RelPidl) const;
+  static std::string FileNameOf(IShellFolder* Folder, LPCITEMIDLIST RelPidl);
   int FilterNamed(IShellFolder* Folder, LPCITEMIDLIST ParentAbsIdList, ULONG Attributes,
                   LPCITEMIDLIST ItemRelIdList, const std::string* Name);
   TSCShellListOptions FOptions;

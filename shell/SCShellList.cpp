@@ -344,13 +344,12 @@ void TSCCustomShellList::FreeMaskNameSet() {
   FMaskActive = false;
 }
 
-std::string TSCCustomShellList::FileNameOf(LPCITEMIDLIST RelPidl) const {
+std::string TSCCustomShellList::FileNameOf(IShellFolder* Folder, LPCITEMIDLIST RelPidl) {
   // A file-system item carries its find data: read there, not asked of the folder for a path.
   WIN32_FIND_DATAA found{};
-  if (SUCCEEDED(SHGetDataFromIDListA(FShellFolder.Get(), RelPidl, SHGDFIL_FINDDATA, &found, sizeof found)) &&
-      found.cFileName[0])
+  if (SUCCEEDED(SHGetDataFromIDListA(Folder, RelPidl, SHGDFIL_FINDDATA, &found, sizeof found)) && found.cFileName[0])
     return std::string(found.cFileName, strnlen(found.cFileName, sizeof found.cFileName));
-  return ExtractFileName(::GetDisplayName(FShellFolder.Get(), RelPidl, 2));
+  return ExtractFileName(::GetDisplayName(Folder, RelPidl, 2));
 }
 
 int TSCCustomShellList::FilterItem(IShellFolder* Folder, LPCITEMIDLIST ParentAbsIdList, ULONG Attributes,
@@ -362,7 +361,7 @@ int TSCCustomShellList::FilterNamed(IShellFolder* Folder, LPCITEMIDLIST ParentAb
                                     LPCITEMIDLIST ItemRelIdList, const std::string* Name) {
   int result = -1;
   if (FMaskActive && !(Attributes & SFGAO_FOLDER)) {
-    const std::string name = Name ? *Name : ExtractFileName(GetDisplayName(Folder, ItemRelIdList, 2));
+    const std::string name = Name ? *Name : FileNameOf(Folder, ItemRelIdList);
     if (!NameInMaskSet(name, Attributes)) result = 0;
   }
   if (result != 0 && OnAddItem) {
@@ -446,11 +445,11 @@ void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdLis
       found.push_back(std::make_unique<TSCShListData>(this, pidl, attr));
     });
     // Each file name is read once, for the filter and the sort by name.
-    const bool byName = FSortKey != 0 && std::abs(FSortKey) == 1 && FShellFolder;
+    const bool byName = std::abs(FSortKey) == 1 && FShellFolder;
     std::vector<std::string> names;
     if (FMaskActive || byName) {
       names.reserve(found.size());
-      for (auto& data : found) names.push_back(FileNameOf(data->GetRelIdList()));
+      for (auto& data : found) names.push_back(FileNameOf(Folder, data->GetRelIdList()));
     }
     size_t kept = 0;
     for (size_t i = 0; i < found.size(); ++i) {
@@ -599,11 +598,10 @@ std::string TSCCustomShellList::TypeTextOf(TSCShListData* Data, const std::strin
   if (!FFolderInFileSystem || !(attr & SFGAO_FILESYSTEM) || (attr & SFGAO_FOLDER) || ext.size() < 2)
     return TypeText(Data->GetAbsIdList(), attr);
   // Keyed by the extension as written: an unregistered one is named as it is spelt.
-  const std::string& key = ext;
-  auto known = FTypeTexts.find(key);
+  auto known = FTypeTexts.find(ext);
   if (known != FTypeTexts.end()) return known->second;
   std::string text = TypeText(Data->GetAbsIdList(), attr);
-  if (!text.empty()) FTypeTexts.emplace(key, text);
+  if (!text.empty()) FTypeTexts.emplace(ext, text);
   return text;
 }
 
