@@ -497,16 +497,13 @@ void TPGImage::LoadFromFileIndex(const std::string& FileName, int Index) {
   if (FShowHourGlass) Screen->SetCursor(crHourGlass);
   std::unique_ptr<TPixelGraphic> image;
   try {
-    StopPaintThread();  // no build reads the picture that goes
     std::unique_ptr<TPixelGraphic> old = std::move(FPixelGraphic);
-    DropPixelGraphic();
+    DropPixelGraphic();  // no build reads the picture that goes
     if (!ExtractFileName(FileName).empty()) {
       image = std::make_unique<TPixelGraphic>();
-      // Stepping through photographs of one size refills one picture's memory.
+      // Stepping through photographs of one size refills one picture's memory; the rest goes first.
       if (old) image->ReusePixelsOf(*old);
-    }
-    old.reset();
-    if (image) {
+      old.reset();
       image->SetReadWarningAction(FReadWarningAction);
       image->SetBackGroundColor(FBackGroundColor);
       HookPixelGraphicEvents(image.get(), false);
