@@ -81,7 +81,7 @@ TEST(Looks, SteppingThroughDamagedFilesNeverStopsAndNamesEachInTheStatusPane) {
   Key().WriteString("LastDir", bad.Path());
   Browser b;
   ASSERT_TRUE(b.Frame());
-  ASSERT_TRUE(WaitFor([&] { return b.List() && b.ListCount() == files; }, 10000)) << b.ListCount();
+  ASSERT_TRUE(b.ListShows(files)) << b.ListCount();
   ASSERT_TRUE(b.StatusBar());
 
   std::set<std::vector<int>> named;
@@ -192,7 +192,7 @@ TEST(Looks, ASmallerPictureAfterALargeOneShowsNoEmptyScrollBars) {
   Key().WriteString("LastDir", dir.Path());
   Browser b;
   ASSERT_TRUE(b.Frame());
-  ASSERT_TRUE(WaitFor([&] { return b.List() && b.ListCount() == 3; }, 10000)) << b.ListCount();
+  ASSERT_TRUE(b.ListShows(3)) << b.ListCount();
   auto bars = [&] { return GetWindowLongA(b.Preview(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL); };
   // Each picture gets the bars it needs, and only those.
   const LONG steps[] = {WS_HSCROLL | WS_VSCROLL, 0, WS_HSCROLL};
@@ -216,7 +216,7 @@ TEST(Looks, TheNextPictureStartsAtItsLeftEdgeAfterTheLastOneWasScrolled) {
   Key().WriteString("LastDir", dir.Path());
   Browser b;
   ASSERT_TRUE(b.Frame());
-  ASSERT_TRUE(WaitFor([&] { return b.List() && b.ListCount() == 2; }, 10000)) << b.ListCount();
+  ASSERT_TRUE(b.ListShows(2)) << b.ListCount();
   // Red on the left half of each picture, blue on the right.
   auto corner = [&] { return Shot(b.Preview()).At(2, 2); };
   b.Toolbar(Browser::kPrevious);
@@ -244,7 +244,7 @@ TEST(Looks, TheTreeDrawsLikeTheSystemsTreeWithItsSelectionShown) {
   {
     Browser b;
     ASSERT_TRUE(b.Frame() && b.Tree());
-    ASSERT_TRUE(WaitFor([&] { return b.List() && b.ListCount() == 1; }, 10000));
+    ASSERT_TRUE(b.ListShows(1));
     // The list has the focus, as when the user works with the files.
     b.Toolbar(Browser::kNext);
     ASSERT_TRUE(WaitFor([&] { return b.Selected() == 0; }, 5000));

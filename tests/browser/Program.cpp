@@ -125,7 +125,7 @@ TEST(Program, F9StartsTheViewerOnTheCurrentFileAcrossBlanks) {
   {
     Browser b(apps + "\\Tandre.exe");
     ASSERT_TRUE(b.Frame());
-    ASSERT_TRUE(WaitFor([&] { return b.List() && b.ListCount() == 1; }, 10000));
+    ASSERT_TRUE(b.ListShows(1));
     b.Toolbar(149);  // Next
     ASSERT_TRUE(WaitFor([&] { return b.Picture().cx == 25; }, 5000)) << b.Picture().cx;
     b.Key(b.List(), VK_F9);
@@ -166,7 +166,7 @@ TEST(Program, HostileFilesNeverEndTheBrowser) {
   Key().WriteString("LastDir", bad.Path());
   Browser b;
   ASSERT_TRUE(b.Frame());
-  ASSERT_TRUE(WaitFor([&] { return b.List() && b.ListCount() == files; }, 10000)) << b.ListCount();
+  ASSERT_TRUE(b.ListShows(files)) << b.ListCount();
   // What the imaging library raises is silent; anything else (the GIF codec's errors) is shown
   // in a box, and the browser goes on when it is closed.
   std::vector<std::string> shown;

@@ -158,6 +158,10 @@ public:
     return all;
   }
   int ListCount() { return int(SendMessageA(List(), LVM_GETITEMCOUNT, 0, 0)); }
+  // Waits until the file list is there and holds Count items.
+  bool ListShows(int Count, unsigned Ms = 10000) {
+    return WaitFor([&] { return List() && ListCount() == Count; }, Ms);
+  }
   void Key(HWND W, WORD Vk) {
     PostMessageA(W, WM_KEYDOWN, Vk, 1);
     PostMessageA(W, WM_KEYUP, Vk, 0xC0000001);
