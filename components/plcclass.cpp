@@ -235,7 +235,13 @@ void TPLCTimerItem::SetEnabled(bool Value) {
   enabled_ = Value;
   counter_ = 0;
   due_ = ticks_;
-  if (pool_) pool_->ItemEnabledChanged(Value);
+  if (!pool_) return;
+  try {
+    pool_->ItemEnabledChanged(Value);
+  } catch (...) {
+    enabled_ = false;  // it cannot run, so it does not count as enabled
+    throw;
+  }
 }
 
 void TPLCTimerItem::SetInterval(uint16_t Value) {
@@ -273,7 +279,7 @@ int TPLCTimerPool::Add(uint16_t Ident, uint16_t Interval, TNotifyEvent Callback)
   item->OnTimer = std::move(Callback);
   items_.push_back(std::move(item));
   try {
-    Start(true);
+    Run();
   } catch (...) {
     items_.pop_back();  // a timer that cannot run is not kept
     throw;
@@ -319,11 +325,16 @@ void TPLCTimerPool::Start(bool Run) {
   }
 }
 
-// Each timer counts its interval from when it was enabled; the window timer restarts so that
-// its first tick comes one whole step later, not at whatever point its period had reached.
+// A running window timer is never restarted for a timer added or enabled: that would put off
+// the next call of every other timer, and timers enabled often enough would stop the rest.
+// Each timer counts its own interval in ticks from when it was enabled.
+void TPLCTimerPool::Run() {
+  if (!running_) Start(true);
+}
+
 // With no timer enabled the window timer stops.
 void TPLCTimerPool::ItemEnabledChanged(bool Enabled) {
-  if (Enabled) Start(true);
+  if (Enabled) Run();
   else if (running_ && EnabledCount() == 0) Start(false);
 }
 

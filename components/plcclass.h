@@ -254,6 +254,8 @@ private:
   friend class TPLCTimerItem;
   void TimerWndProc(TMessage& Message);
   void Fire(TPLCTimerItem* Item);
+  // Starts the window timer unless it runs already.
+  void Run();
   void ItemEnabledChanged(bool Enabled);
 
   TPLCTimerInterval minInterval_;

@@ -140,11 +140,17 @@ TEST(PLCApplication, TimerThatCannotStartLeavesNothingBehind) {
   TPLCApplication app;
   TNotifyEvent none = [](TObject*) {};
   ASSERT_EQ(app.AddTimer(100, none), 0xFD01);
+  TPLCTimerItem* first = app.GetTimer(0xFD01);
+  first->SetEnabled(false);  // the window timer stops: the next timer has to start it
   // With the pool's window gone the system refuses the timer.
   ASSERT_TRUE(DestroyWindow(app.GetTimerPool()->GetHandle()));
   EXPECT_EQ(app.AddTimer(100, none), 0);
   EXPECT_EQ(app.GetTimerPool()->Count(), 1);
   EXPECT_EQ(app.GetTimer(0xFD02), nullptr);
+  EXPECT_THROW(first->SetEnabled(true), EOutOfResources);
+  EXPECT_FALSE(first->GetEnabled());
+  EXPECT_EQ(app.GetTimerPool()->EnabledCount(), 0);
+  EXPECT_FALSE(app.GetTimerPool()->GetRunning());
 }
 
 TEST(TimerPool, WindowTimerStopsWhenNoTimerIsEnabled) {
@@ -186,6 +192,38 @@ TEST(TimerPool, EachTimerCountsItsIntervalFromWhenItWasEnabled) {
     pool.Tick();
     EXPECT_EQ(std::count(fired.begin(), fired.end(), 2), 1) << before;
     pool.Find(2)->SetEnabled(false);
+  }
+}
+
+TEST(TimerPool, OtherTimersComingAndGoingDoNotPutOffATimer) {
+  // A spin button adds a timer per press and a caller may enable one on every key: done more
+  // often than the pool's 50 ms step, that must not hold back a timer that is running.
+  TPLCTimerPool pool(nullptr, 50);
+  TNotifyEvent none = [](TObject*) {};
+  int calls = 0;
+  pool.Add(1, 100, [&](TObject*) { ++calls; });
+  pool.Add(2, 50, none);
+  pool.Find(2)->SetEnabled(false);
+  struct { const char* what; std::function<void()> act; } cases[] = {
+      {"another timer enabled and disabled", [&] {
+         pool.Find(2)->SetEnabled(true);
+         pool.Find(2)->SetEnabled(false);
+       }},
+      {"another timer added and removed", [&] {
+         pool.Add(3, 50, none);
+         pool.Remove(3);
+       }},
+  };
+  for (auto& c : cases) {
+    calls = 0;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 500) {
+      c.act();
+      testsupport::PumpFor(20);
+    }
+    // Five calls at its own period; a busy machine may lose some, never most.
+    EXPECT_GE(calls, 3) << c.what;
+    EXPECT_LE(calls, 6) << c.what;
   }
 }
 
