@@ -290,22 +290,24 @@ bool TFmCustomComboBox::EditChar(TMessage& Message) {
     MessageBeep(0);
     return true;
   }
-  const std::string old = searchText_;
+  const std::string before = searchText_;
   std::string t = searchText_;
   const int at = std::min(start, int(t.size()));
+  // The key replaces what is selected of the typed text.
   if (len > 0) t.erase(size_t(at), size_t(std::min(len, int(t.size()) - at)));
+  const std::string old = t;
   t.insert(size_t(at), 1, char(ch));
   searchText_ = t;
   Change();
   if (AutoComplete(t)) return true;
   if (allowEdit_) {
-    // The edit inserts the key into what was typed, without the completed tail.
+    // The edit inserts the key into what was typed, without the selection and the completed tail.
     SetEditTextQuietly(old);
     SetSelStart(at);
     return false;
   }
   InvalidKey();
-  searchText_ = old;
+  searchText_ = before;
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "framework/FormsVisual.h"
 #include "framework/StdCtrls.h"
 #include "shell/FmCmboBx.h"
@@ -348,6 +350,36 @@ TEST(ComboBox, CompletesTypedText) {
   // Text that matches nothing is typed as it is with AllowEdit.
   c.Type("x");
   EXPECT_EQ(c.Box->GetText(), "apx");
+}
+
+TEST(ComboBox, ATypedKeyReplacesTheSelectedPartOfTheTypedText) {
+  using testsupport::PressKey;
+  struct {
+    const char* what;
+    std::function<void()> select;
+    const char* selection;
+    const char* result;
+  } cases[] = {
+      {"all of it", [] { PressKey(VK_HOME, {VK_SHIFT}); }, "0+4", "a"},
+      {"a middle part", [] { PressKey(VK_LEFT); PressKey(VK_LEFT, {VK_SHIFT}); PressKey(VK_LEFT, {VK_SHIFT}); },
+       "1+2", "*ap"},
+  };
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    ComboFixture c(csDropDown, {"*.bmp;*.gif", "*.png"});
+    SetForegroundWindow(c.F.Form->GetHandle());
+    c.Box->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == c.Box->GetEditHandle(); }, 2000));
+    for (WORD vk : {WORD(VK_MULTIPLY), WORD(VK_OEM_PERIOD), WORD('J'), WORD('P')}) PressKey(vk);
+    ASSERT_TRUE(PumpUntil([&] { return c.Box->GetText() == "*.jp"; }, 2000)) << c.Box->GetText();
+    k.select();
+    ASSERT_TRUE(PumpUntil([&] { return c.Sel() == k.selection; }, 2000)) << c.Sel();
+    PressKey('A');
+    PumpUntil([&] { return c.Box->GetText() != "*.jp"; }, 2000);
+    PumpFor(30);
+    EXPECT_EQ(c.Box->GetText(), k.result);
+    EXPECT_EQ(c.Box->GetSearchText(), k.result);
+  }
 }
 
 TEST(ComboBox, EditingGoesOnAfterTheFocusCameBack) {
