@@ -281,7 +281,7 @@ bool TPLCAboutDlg::ShowPLCBox(TCustomForm* Parent) {
   if (GetEffect() == deExplode) PLCExplode(f);
   else if (GetEffect() == deExplodeExt) PLCExplodeExt(f);
   if (GetCaptionFill()) {
-    styler->Colors = GetColors();
+    styler->SetColors(GetColors());
     styler->Options.Include(fsCheckSystemGradient);
     styler->SetEnabled(true);
   }

@@ -15,10 +15,6 @@
 
 namespace {
 
-bool IsWidthLimit(TPLCFormLimit l) {
-  return l == flMaximizedWidth || l == flMaximizedPosX || l == flTrackMaxWidth || l == flTrackMinWidth;
-}
-
 // Fits a window rectangle into the monitor nearest to it, so the user can always see and reach
 // it: a rectangle saved on a monitor that is gone (left of or above the screen) or larger than
 // the screen is moved and shrunk onto it. A rectangle that already lies on a monitor keeps its
@@ -49,6 +45,22 @@ TPLCForm::TPLCForm(TComponent* AOwner) : TPLCWndProcComponent(AOwner) {
   } else {
     IniKey = "Form";
   }
+  // The owner inserted this enhancer while it was still being built, so it hears of that here.
+  LinkSoleIniCtrl();
+}
+
+// On a form that holds exactly one ini control, that control is the one to use.
+void TPLCForm::LinkSoleIniCtrl() {
+  TComponent* owner = GetOwner();
+  if (!owner || iniLink_) return;
+  TPLCIniCtrl* sole = nullptr;
+  for (int i = 0; i < owner->GetComponentCount(); ++i) {
+    auto* ini = dynamic_cast<TPLCIniCtrl*>(owner->GetComponent(i));
+    if (!ini) continue;
+    if (sole) return;
+    sole = ini;
+  }
+  if (sole) SetIniLink(sole);
 }
 
 TPLCForm::~TPLCForm() {
@@ -106,9 +118,14 @@ void TPLCForm::Notification(TComponent* AComponent, TOperation Operation) {
     if (auto* ini = dynamic_cast<TPLCIniCtrl*>(AComponent)) SetIniLink(ini);
 }
 
-void TPLCForm::SetLimit(TPLCFormLimit Which, int Value) {
-  if (Value < -100) return;
-  auto pairOf = [](TPLCFormLimit l) {
+bool TPLCForm::IsWidthLimit(Limit Which) {
+  return Which == flMaximizedWidth || Which == flMaximizedPosX || Which == flTrackMaxWidth ||
+         Which == flTrackMinWidth;
+}
+
+void TPLCForm::SetLimit(Limit Which, int Value) {
+  if (Value < -100 || Value == limits_[Which]) return;
+  auto pairOf = [](Limit l) {
     switch (l) {
       case flTrackMaxHeight: return flTrackMinHeight;
       case flTrackMinHeight: return flTrackMaxHeight;
@@ -117,7 +134,7 @@ void TPLCForm::SetLimit(TPLCFormLimit Which, int Value) {
       default: return flLimitCount;
     }
   };
-  const TPLCFormLimit other = pairOf(Which);
+  const Limit other = pairOf(Which);
   if (other != flLimitCount && Value > 0) {
     const int o = limits_[other];
     const bool isMax = Which == flTrackMaxHeight || Which == flTrackMaxWidth;
@@ -131,7 +148,7 @@ void TPLCForm::SetLimit(TPLCFormLimit Which, int Value) {
 void TPLCForm::ComputeLimits() {
   const int sw = Screen->GetWidth(), sh = Screen->GetHeight();
   for (int i = 0; i < flLimitCount; ++i) {
-    const auto l = TPLCFormLimit(i);
+    const auto l = Limit(i);
     const int screen = IsWidthLimit(l) ? sw : sh;
     effective_[i] = limits_[i] >= 0 ? limits_[i] : screen / -limits_[i];
   }
@@ -431,6 +448,13 @@ TPLCFormStyler::~TPLCFormStyler() {
   }
 }
 
+void TPLCFormStyler::SetColors(int Value) {
+  const auto colors = TPLCColorCount(std::clamp<int>(Value, PLCMinColorCount, PLCMaxColorCount));
+  if (colors == colors_) return;
+  colors_ = colors;
+  PaintCaption();
+}
+
 std::string TPLCFormStyler::GetCaption() const {
   if (Options.Contains(fsUseFormCaption)) {
     TCustomForm* form = GetOwnerForm();
@@ -486,7 +510,7 @@ bool TPLCFormStyler::PaintCaption() {
       // The caption buttons stay as the system drew them.
       const RECT fill{cap.left, cap.top, std::min(cap.right, text.right), cap.bottom};
       PLCGradientFillColors(&canvas, fill, active_ ? clActiveCaption : clInactiveCaption, 0,
-                            bmClip, 0, std::max(Colors, 1), clBlack);
+                            bmClip, 0, colors_, clBlack);
     } else if (OnPaint) {
       const int saved = SaveDC(dc);
       IntersectClipRect(dc, cap.left, cap.top, cap.right, cap.bottom);

@@ -2,6 +2,7 @@
 // settings, limits its tracking and maximised sizes, accepts dropped files and turns system
 // messages into events; TPLCFormStyler paints the caption bar; TPLCBack fills the background.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,12 +36,6 @@ using TPLCTrackInfoEvent = std::function<void(TObject* Sender, int& MinWidth, in
 using TPLCDisplayChangeEvent =
     std::function<void(TObject* Sender, int BitsPerPixel, int Width, int Height)>;
 
-// Size limits: a property of 0 or more is pixels; -n is the screen size divided by n.
-enum TPLCFormLimit {
-  flMaximizedHeight, flMaximizedWidth, flMaximizedPosX, flMaximizedPosY, flTrackMaxHeight,
-  flTrackMaxWidth, flTrackMinHeight, flTrackMinWidth, flLimitCount
-};
-
 class TPLCForm : public TPLCWndProcComponent {
 public:
   explicit TPLCForm(TComponent* AOwner);
@@ -67,12 +62,25 @@ public:
   int DesignPPI = 96;
   TPLCFormOptions Options{foAutoShow};
 
-  int GetLimit(TPLCFormLimit Which) const { return limits_[Which]; }
-  // Ignores values below -100 and a maximum below a non-zero minimum (or the reverse).
-  void SetLimit(TPLCFormLimit Which, int Value);
-  // The limit in pixels as it applies now.
-  int GetEffectiveLimit(TPLCFormLimit Which) const { return effective_[Which]; }
-  void ComputeLimits();
+  // Size limits: 0 or more is pixels; -n is the screen size divided by n (width for widths and
+  // x, height for heights and y). The setters ignore values below -100, a track maximum below
+  // a positive minimum and a track minimum above a positive maximum.
+  int GetMaximizedHeight() const { return limits_[flMaximizedHeight]; }
+  void SetMaximizedHeight(int Value) { SetLimit(flMaximizedHeight, Value); }
+  int GetMaximizedWidth() const { return limits_[flMaximizedWidth]; }
+  void SetMaximizedWidth(int Value) { SetLimit(flMaximizedWidth, Value); }
+  int GetMaximizedPosX() const { return limits_[flMaximizedPosX]; }
+  void SetMaximizedPosX(int Value) { SetLimit(flMaximizedPosX, Value); }
+  int GetMaximizedPosY() const { return limits_[flMaximizedPosY]; }
+  void SetMaximizedPosY(int Value) { SetLimit(flMaximizedPosY, Value); }
+  int GetTrackMaxHeight() const { return limits_[flTrackMaxHeight]; }
+  void SetTrackMaxHeight(int Value) { SetLimit(flTrackMaxHeight, Value); }
+  int GetTrackMaxWidth() const { return limits_[flTrackMaxWidth]; }
+  void SetTrackMaxWidth(int Value) { SetLimit(flTrackMaxWidth, Value); }
+  int GetTrackMinHeight() const { return limits_[flTrackMinHeight]; }
+  void SetTrackMinHeight(int Value) { SetLimit(flTrackMinHeight, Value); }
+  int GetTrackMinWidth() const { return limits_[flTrackMinWidth]; }
+  void SetTrackMinWidth(int Value) { SetLimit(flTrackMinWidth, Value); }
   bool GetRestored() const { return restored_; }
   bool GetAdapted() const { return adapted_; }
 
@@ -93,6 +101,15 @@ protected:
 
 private:
   friend bool PLCTextToFormPlacement(TPLCForm* Component, const std::string& Text);
+  enum Limit {
+    flMaximizedHeight, flMaximizedWidth, flMaximizedPosX, flMaximizedPosY, flTrackMaxHeight,
+    flTrackMaxWidth, flTrackMinHeight, flTrackMinWidth, flLimitCount
+  };
+  static bool IsWidthLimit(Limit Which);
+  void SetLimit(Limit Which, int Value);
+  // The limits in pixels as they apply on the screen now.
+  void ComputeLimits();
+  void LinkSoleIniCtrl();
   TPLCIniCtrl* Storage() const;
   void FormShow(TObject* Sender);
   void FormDestroy(TObject* Sender);
@@ -127,6 +144,9 @@ enum TPLCFormStyleOption {
 };
 using TPLCFormStyleOptions = TSet<TPLCFormStyleOption>;
 using TPLCPaintEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, const RECT& Dest)>;
+// The steps of a caption gradient: 1 to 256, no more than a palette holds.
+using TPLCColorCount = uint16_t;
+constexpr TPLCColorCount PLCMinColorCount = 1, PLCMaxColorCount = 256;
 
 // Paints the form's caption bar itself: a gradient of Colors steps and the caption text.
 class TPLCFormStyler : public TPLCWndProcComponent {
@@ -137,7 +157,9 @@ public:
   void Deactivate() override;
 
   TAlignment Alignment = taLeftJustify;
-  int Colors = 32;
+  TPLCColorCount GetColors() const { return colors_; }
+  // A count outside 1..256 is brought to the nearer end; a new count repaints the caption.
+  void SetColors(int Value);
   TFont* GetFont() const { return font_.get(); }
   TPLC3DCaption* GetFont3D() const { return font3D_.get(); }
   TPLCPaintMode PaintMode = pcControl;
@@ -157,6 +179,7 @@ private:
   std::unique_ptr<TFont> font_;
   std::unique_ptr<TPLC3DCaption> font3D_;
   std::string caption_;
+  TPLCColorCount colors_ = 32;
   bool captionMoved_ = false;
   bool active_ = true;
   bool painting_ = false;

@@ -195,7 +195,7 @@ TEST(PLCAboutDlg, CaptionFillSwitchesTheStylerOn) {
       EXPECT_EQ(fill, styler->GetEnabled());
       EXPECT_EQ(fill, styler->GetHooked());
       if (fill) {
-        EXPECT_EQ(16, styler->Colors);
+        EXPECT_EQ(16, styler->GetColors());
         EXPECT_TRUE(styler->Options.Contains(fsCheckSystemGradient));
       }
       EXPECT_FALSE(back->GetEnabled());  // no picture list given

@@ -291,30 +291,83 @@ TEST_F(FormEnhancerTest, GlobalStorageUsesTheApplicationKey) {
 TEST_F(FormEnhancerTest, LimitsAndTheirRules) {
   Made a = MakeForm();
   TPLCForm* e = a.enhancer;
-  e->SetLimit(flMaximizedWidth, -2);
-  EXPECT_EQ(e->GetEffectiveLimit(flMaximizedWidth), Screen->GetWidth() / 2);
-  e->SetLimit(flMaximizedHeight, -101);  // below -100: ignored
-  EXPECT_EQ(e->GetLimit(flMaximizedHeight), 0);
-  e->SetLimit(flTrackMinWidth, 200);
-  e->SetLimit(flTrackMaxWidth, 150);  // a maximum below the minimum is refused
-  EXPECT_EQ(e->GetLimit(flTrackMaxWidth), 0);
-  e->SetLimit(flTrackMaxWidth, 500);
-  e->SetLimit(flTrackMinWidth, 600);  // a minimum above the maximum is refused
-  EXPECT_EQ(e->GetLimit(flTrackMinWidth), 200);
-  e->SetLimit(flTrackMaxHeight, 100000);
-  EXPECT_EQ(e->GetEffectiveLimit(flTrackMaxHeight), Screen->GetHeight());
+  const int sw = Screen->GetWidth(), sh = Screen->GetHeight();
   a.form->Show();
-  MINMAXINFO mmi{};
-  mmi.ptMaxTrackSize = POINT{5000, 5000};
-  SendMessageA(a.form->GetHandle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-  EXPECT_EQ(mmi.ptMinTrackSize.x, 200);
-  EXPECT_EQ(mmi.ptMaxTrackSize.x, 500);
-  EXPECT_EQ(mmi.ptMaxSize.x, Screen->GetWidth() / 2);
+  auto minMax = [&] {
+    MINMAXINFO mmi{};
+    mmi.ptMaxTrackSize = POINT{5000, 5000};
+    SendMessageA(a.form->GetHandle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    return mmi;
+  };
+  // Each property reaches its own field; -n divides the width for widths and x, the height for
+  // heights and y.
+  e->SetMaximizedPosX(-4);
+  e->SetMaximizedPosY(-5);
+  e->SetMaximizedWidth(-2);
+  e->SetMaximizedHeight(-3);
+  e->SetTrackMinWidth(210);
+  e->SetTrackMinHeight(120);
+  e->SetTrackMaxWidth(510);
+  e->SetTrackMaxHeight(100000);  // beyond the screen: the screen
+  MINMAXINFO mmi = minMax();
+  EXPECT_EQ(mmi.ptMaxPosition.x, sw / 4);
+  EXPECT_EQ(mmi.ptMaxPosition.y, sh / 5);
+  EXPECT_EQ(mmi.ptMaxSize.x, sw / 2);
+  EXPECT_EQ(mmi.ptMaxSize.y, sh / 3);
+  EXPECT_EQ(mmi.ptMinTrackSize.x, 210);
+  EXPECT_EQ(mmi.ptMinTrackSize.y, 120);
+  EXPECT_EQ(mmi.ptMaxTrackSize.x, 510);
+  EXPECT_EQ(mmi.ptMaxTrackSize.y, sh);
+  EXPECT_EQ(e->GetMaximizedWidth(), -2);
+  EXPECT_EQ(e->GetTrackMaxHeight(), 100000);
+
+  struct {
+    const char* what;
+    std::function<void()> set;
+    std::function<int()> get;
+    int kept;
+  } refused[] = {
+      {"below -100", [&] { e->SetMaximizedHeight(-101); }, [&] { return e->GetMaximizedHeight(); }, -3},
+      {"maximum below the minimum", [&] { e->SetTrackMaxWidth(150); }, [&] { return e->GetTrackMaxWidth(); }, 510},
+      {"minimum above the maximum", [&] { e->SetTrackMinWidth(600); }, [&] { return e->GetTrackMinWidth(); }, 210},
+      {"height minimum above its maximum", [&] { e->SetTrackMinHeight(100001); },
+       [&] { return e->GetTrackMinHeight(); }, 120},
+  };
+  for (auto& r : refused) {
+    r.set();
+    EXPECT_EQ(r.get(), r.kept) << r.what;
+  }
   a.form->SetWidth(900);  // the system keeps the tracking limit
-  EXPECT_LE(a.form->GetWidth(), 500);
+  EXPECT_LE(a.form->GetWidth(), 510);
   e->OnTrackInfo = [](TObject*, int& minW, int&, int& maxW, int&) { minW = 10; maxW = 20; };
-  SendMessageA(a.form->GetHandle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-  EXPECT_EQ(mmi.ptMaxTrackSize.x, 20);
+  EXPECT_EQ(minMax().ptMaxTrackSize.x, 20);
+}
+
+TEST_F(FormEnhancerTest, TakesTheFormsOnlyIniControlAsItsLink) {
+  struct {
+    int inis;
+    bool linked;
+  } cases[] = {{0, false}, {1, true}, {2, false}};
+  for (auto& c : cases) {
+    TForm form(nullptr);
+    std::vector<TPLCIniCtrl*> made;
+    for (int i = 0; i < c.inis; ++i) made.push_back(new TPLCIniCtrl(&form));
+    auto* e = new TPLCForm(&form);
+    EXPECT_EQ(e->GetIniLink(), c.linked ? made[0] : nullptr) << c.inis;
+  }
+  // The link found is the one the placement comes from, and it goes with its control.
+  Store("200,0,1,70,80,370,280");
+  TForm form(nullptr);
+  auto* own = new TPLCIniCtrl(&form);
+  own->SetRegPath(kScratch);
+  auto* e = new TPLCForm(&form);
+  e->IniUse = ioUseLink;
+  e->IniKey = "TestForm";
+  e->Loaded();
+  form.Show();
+  EXPECT_EQ(form.GetLeft(), 70);
+  delete own;
+  EXPECT_EQ(e->GetIniLink(), nullptr);
 }
 
 TEST_F(FormEnhancerTest, DroppedFilesAndMessageEvents) {
@@ -417,6 +470,20 @@ TEST(FormStyler, PaintsItsCaptionAndOwnerDraws) {
   EXPECT_EQ(form.GetCaption(), "Styled");  // the form keeps its caption with fsUseFormCaption
   styler->PaintMode = pcNone;
   EXPECT_FALSE(styler->PaintCaption());
+}
+
+TEST(FormStyler, GradientStepsStayWithinAPalette) {
+  TForm form(nullptr);
+  auto* styler = new TPLCFormStyler(&form);
+  styler->Options = {fsUseFormCaption};
+  styler->Loaded();
+  form.Show();
+  struct { int set; int got; } cases[] = {{16, 16}, {256, 256}, {1, 1}, {0, 1}, {-7, 1}, {257, 256}, {50000000, 256}};
+  for (auto& c : cases) {
+    styler->SetColors(c.set);
+    EXPECT_EQ(styler->GetColors(), c.got) << c.set;
+    EXPECT_TRUE(styler->PaintCaption()) << c.set;
+  }
 }
 
 namespace {
