@@ -14,18 +14,18 @@
 
 namespace {
 
-const char kScratch[] = "Software\\PelmorCompTest\\FormA";
+const char kScratch[] = "Software\\PelmorFormATest\\FormA";
 
 class FormEnhancerTest : public testing::Test {
 protected:
   void SetUp() override {
-    TRegistry().DeleteKey("Software\\PelmorCompTest");
+    TRegistry().DeleteKey("Software\\PelmorFormATest");
     ini = std::make_unique<TPLCIniCtrl>(nullptr);
     ini->SetRegPath(kScratch);
   }
   void TearDown() override {
     ini.reset();
-    TRegistry().DeleteKey("Software\\PelmorCompTest");
+    TRegistry().DeleteKey("Software\\PelmorFormATest");
   }
 
   // A form with an enhancer bound to the scratch ini control, as a form built in code sets it up.
@@ -272,7 +272,7 @@ TEST_F(FormEnhancerTest, RestoreOnceStillRunsTheFormsOwnShow) {
 
 TEST_F(FormEnhancerTest, GlobalStorageUsesTheApplicationKey) {
   const std::string saved = Application->GetTitle();
-  Application->SetTitle("PelmorCompTest\\FormA\\App");
+  Application->SetTitle("PelmorFormATest\\FormA\\App");
   {
     auto form = std::make_unique<TForm>(nullptr);
     auto* e = new TPLCForm(form.get());
@@ -283,7 +283,7 @@ TEST_F(FormEnhancerTest, GlobalStorageUsesTheApplicationKey) {
     e->SaveState();
   }
   TRegistry reg;
-  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\PelmorCompTest\\FormA\\App\\Common"));
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\PelmorFormATest\\FormA\\App\\Common"));
   EXPECT_EQ(reg.ReadString("FrameForm").substr(0, 4), "200,");
   Application->SetTitle(saved);
 }
