@@ -53,6 +53,7 @@ public:
   bool GetAcceptFiles() const { return acceptFiles_; }
   void SetAcceptFiles(bool Value);
   TPLCDlgEffect Effect = deNone;
+  // Made on a form that holds exactly one ini control, the enhancer links to that one.
   TPLCIniCtrl* GetIniLink() const { return iniLink_; }
   void SetIniLink(TPLCIniCtrl* Value);
   TPLCIniUse IniUse = ioNone;
