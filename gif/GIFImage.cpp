@@ -235,7 +235,7 @@ std::unique_ptr<TBitmap> TGIFImage::ComposeBitmap() {
   auto bmp = std::make_unique<TBitmap>();
   TGIFSubImage* first = Images.GetFrame(0);
   const int w = GetWidth(), h = GetHeight();
-  if (first->GetWidth() == w && first->GetHeight() == h) {
+  if (first->GetLeft() == 0 && first->GetTop() == 0 && first->GetWidth() == w && first->GetHeight() == h) {
     bmp->Assign(first->GetBitmap());
     return bmp;
   }

@@ -140,6 +140,25 @@ TEST(pggif, FirstFrameOnTheLogicalScreen) {
   EXPECT_EQ(ReadError(stream, 2), "EPixelGraphic: Index > 1");
 }
 
+// The picture is the logical screen with the first frame at its place (clipped to the screen), one
+// byte a pixel, whether the frame covers the screen or not.
+TEST(pggif, FirstFrameLandsAtItsPlace) {
+  for (const PlacedFrame& f : kPlacedFrames) {
+    SCOPED_TRACE(testing::Message() << f.Left << "," << f.Top << " " << f.Width << "x" << f.Height);
+    TPixelGraphic g;
+    ReadFromFile(g, f.Stream(kFour));
+    ASSERT_EQ(g.GetWidth(), PlacedFrame::ScreenWidth);
+    ASSERT_EQ(g.GetHeight(), PlacedFrame::ScreenHeight);
+    EXPECT_EQ(g.GetBitCount(), bc8Bit);
+    EXPECT_EQ(g.GetPaletteCount(), 4);
+    for (int y = 0; y < PlacedFrame::ScreenHeight; ++y)
+      for (int x = 0; x < PlacedFrame::ScreenWidth; ++x) {
+        const uint32_t c = f.ColorAt(kFour, x, y);
+        EXPECT_EQ(g.GetPixelColor(x, y), PGRGB(c >> 16, c >> 8 & 0xFF, c & 0xFF)) << x << "," << y;
+      }
+  }
+}
+
 // A screen or frame of more pixels than a small one loads when the image data of the frames backs
 // it, as the least data an encoder makes for it does; bytes of other blocks back nothing.
 TEST(pggif, LargeScreensAndFramesLoadWhenImageDataBacksThem) {
