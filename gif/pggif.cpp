@@ -74,11 +74,12 @@ bool IsWholeFirstFrame(TGIFImage* Gif, TGIFSubImage* Frame) {
 // The colour table of the first frame's undithered pixels, now in the graphic.
 void TakeFirstFrameColors(TGIFImage* Gif, TPixelGraphic* Graphic) {
   TGIFColorMap* map = Gif->GetImages()->GetFrame(0)->GetActiveColorMap();
-  // Row padding is 0, below any table size. Indices past the table show black, in a table of
-  // every slot.
-  const size_t count = size_t(Graphic->GetBytesPerLine()) * size_t(Graphic->GetHeight());
-  const int entries =
-      map->GetCount() >= 256 || IndicesBelow(Graphic->GetScanLines(), count, map->GetCount()) ? map->GetCount() : 256;
+  // Indices past the table show black, in a table of every slot. Only the pixels of each row
+  // count: the row padding holds whatever setting the size filled in.
+  bool below = true;
+  for (int y = 0; below && y < Graphic->GetHeight(); ++y)
+    below = IndicesBelow(Graphic->GetScanLine(y), size_t(Graphic->GetWidth()), map->GetCount());
+  const int entries = map->GetCount() >= 256 || below ? map->GetCount() : 256;
   Graphic->SetPaletteCount(entries);
   const uint8_t* rgb = map->GetColors();
   for (int i = 0; i < entries; ++i)

@@ -52,6 +52,12 @@ void ReadFromFile(TPixelGraphic& G, const Bytes& Stream) {
   G.LoadFromFile(file);
 }
 
+Bytes Saved(TPixelGraphic& G, const char* Extension) {
+  TMemoryStream s;
+  G.SaveToFileStream(&s, Extension);
+  return Bytes(static_cast<const char*>(s.Memory()), size_t(s.GetSize()));
+}
+
 }  // namespace
 
 TEST(pggif, RegisteredInBothLists) {
@@ -157,6 +163,30 @@ TEST(pggif, FirstFrameLandsAtItsPlace) {
         EXPECT_EQ(g.GetPixelColor(x, y), PGRGB(c >> 16, c >> 8 & 0xFF, c & 0xFF)) << x << "," << y;
       }
   }
+}
+
+// A picture whose background value is not 0 has its rows' padding filled with it when it takes
+// the GIF's size: the padding is no pixel, and a black and white GIF stays one.
+TEST(pggif, BackgroundValueOfThePictureLeavesTheTableAlone) {
+  const std::vector<uint32_t> blackWhite{0x000000, 0xFFFFFF};
+  const Bytes whole = Header(3, 2, blackWhite) + Frame(0, 0, 3, 2, {0, 1, 1, 1, 0, 1}) + ";";
+  const Bytes placed = Header(5, 2, blackWhite) + Frame(1, 0, 3, 2, {0, 1, 1, 1, 0, 1}) + ";";
+  for (const Bytes& stream : {whole, placed}) {
+    TPixelGraphic plain, g;
+    g.SetBackGroundColor(5);
+    ReadFromFile(plain, stream);
+    ReadFromFile(g, stream);
+    EXPECT_EQ(g.GetPaletteCount(), 2);
+    EXPECT_EQ(g.GetPaletteIdent(), pBlackWhite);
+    EXPECT_EQ(g.GetPixelColor(2, 0), PGRGB(255, 255, 255));
+    EXPECT_EQ(Saved(g, "bmp").size(), Saved(plain, "bmp").size());
+    EXPECT_EQ(Saved(g, "gif").size(), Saved(plain, "gif").size());
+  }
+  TPixelGraphic g;
+  g.SetBackGroundColor(5);
+  ReadFromFile(g, whole);
+  EXPECT_EQ(Saved(g, "bmp").size(), 70u);
+  EXPECT_EQ(Saved(g, "gif").size(), 36u);
 }
 
 // A screen or frame of more pixels than a small one loads when the image data of the frames backs
