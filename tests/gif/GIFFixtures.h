@@ -199,7 +199,7 @@ inline std::vector<uint8_t> Pattern(int W, int H, int Colors) {
 
 // A first frame of Pattern pixels placed on a 6 x 4 screen whose global table is Colors, and the
 // colour (0xRRGGBB) the screen composed from it shows: the frame's pixel where the frame lies,
-// clipped to the screen, and colour 0 around it.
+// clipped to the screen, and Around (by default colour 0) around it.
 struct PlacedFrame {
   int Left, Top, Width, Height;
   static constexpr int ScreenWidth = 6, ScreenHeight = 4;
@@ -208,9 +208,9 @@ struct PlacedFrame {
     return Header(ScreenWidth, ScreenHeight, Colors) +
            Frame(Left, Top, Width, Height, Pattern(Width, Height, int(Colors.size()))) + ";";
   }
-  uint32_t ColorAt(const std::vector<uint32_t>& Colors, int X, int Y) const {
+  uint32_t ColorAt(const std::vector<uint32_t>& Colors, int X, int Y, int64_t Around = -1) const {
     const int fx = X - Left, fy = Y - Top;
-    if (fx < 0 || fy < 0 || fx >= Width || fy >= Height) return Colors[0];
+    if (fx < 0 || fy < 0 || fx >= Width || fy >= Height) return Around < 0 ? Colors[0] : uint32_t(Around);
     return Colors[Pattern(Width, Height, int(Colors.size()))[size_t(fy) * Width + fx]];
   }
 };

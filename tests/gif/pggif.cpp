@@ -147,21 +147,30 @@ TEST(pggif, FirstFrameOnTheLogicalScreen) {
 }
 
 // The picture is the logical screen with the first frame at its place (clipped to the screen), one
-// byte a pixel, whether the frame covers the screen or not.
+// byte a pixel, whether the frame covers the screen or not; on a palette display the frame is
+// dithered into the colour cube (whose levels hold the four colours exactly) and placed the same.
 TEST(pggif, FirstFrameLandsAtItsPlace) {
-  for (const PlacedFrame& f : kPlacedFrames) {
-    SCOPED_TRACE(testing::Message() << f.Left << "," << f.Top << " " << f.Width << "x" << f.Height);
-    TPixelGraphic g;
-    ReadFromFile(g, f.Stream(kFour));
-    ASSERT_EQ(g.GetWidth(), PlacedFrame::ScreenWidth);
-    ASSERT_EQ(g.GetHeight(), PlacedFrame::ScreenHeight);
-    EXPECT_EQ(g.GetBitCount(), bc8Bit);
-    EXPECT_EQ(g.GetPaletteCount(), 4);
-    for (int y = 0; y < PlacedFrame::ScreenHeight; ++y)
-      for (int x = 0; x < PlacedFrame::ScreenWidth; ++x) {
-        const uint32_t c = f.ColorAt(kFour, x, y);
-        EXPECT_EQ(g.GetPixelColor(x, y), PGRGB(c >> 16, c >> 8 & 0xFF, c & 0xFF)) << x << "," << y;
-      }
+  struct TRestore {
+    bool Was = PaletteDisplay;
+    ~TRestore() { PaletteDisplay = Was; }
+  } restore;
+  for (bool palette : {false, true}) {
+    PaletteDisplay = palette;
+    for (const PlacedFrame& f : kPlacedFrames) {
+      SCOPED_TRACE(testing::Message() << palette << " " << f.Left << "," << f.Top << " " << f.Width << "x" << f.Height);
+      TPixelGraphic g;
+      ReadFromFile(g, f.Stream(kFour));
+      ASSERT_EQ(g.GetWidth(), PlacedFrame::ScreenWidth);
+      ASSERT_EQ(g.GetHeight(), PlacedFrame::ScreenHeight);
+      EXPECT_EQ(g.GetBitCount(), bc8Bit);
+      EXPECT_EQ(g.GetPaletteCount(), palette ? 216 : 4);
+      for (int y = 0; y < PlacedFrame::ScreenHeight; ++y)
+        for (int x = 0; x < PlacedFrame::ScreenWidth; ++x) {
+          // Around the frame stands the table's first entry: the cube's is black.
+          const uint32_t c = f.ColorAt(kFour, x, y, palette ? 0 : -1);
+          EXPECT_EQ(g.GetPixelColor(x, y), PGRGB(c >> 16, c >> 8 & 0xFF, c & 0xFF)) << x << "," << y;
+        }
+    }
   }
 }
 
@@ -225,7 +234,10 @@ TEST(pggif, LargeScreensAndFramesLoadWhenImageDataBacksThem) {
       error = e.Message;
     }
     EXPECT_EQ(error, c.Error ? c.Error : "");
-    if (c.Error) continue;
+    if (c.Error) {
+      EXPECT_EQ(g.GetWidth(), 0);  // nothing half made stays
+      continue;
+    }
     ASSERT_EQ(g.GetWidth(), w);
     ASSERT_EQ(g.GetHeight(), h);
     EXPECT_EQ(g.GetPixelColor(w - 1, h - 1), PGRGB(0, 0, 255));
