@@ -92,7 +92,7 @@ void TGIFImage::Warning(TObject* Sender, TGIFSeverity Severity, const std::strin
 }
 
 void TGIFImage::CheckScreen() const {
-  // The composed screen is one more buffer the file's bytes must back, as the frames are.
+  // The composed screen is one more buffer the frames' image data must back, as it backs them.
   const int64_t pixels = GIFCheckedPixelCount(GetWidth(), GetHeight());
   if (pixels > GIFSmallPixels && (PixelBytes + pixels - GIFSmallPixels) / GIFMaxLZWExpansion > DataBytes)
     GIFError("Image dimensions too large");
