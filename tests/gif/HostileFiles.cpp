@@ -198,6 +198,8 @@ std::vector<Case> Cases() {
   v.push_back({"ScreenOf65535By256BehindOnePixel", [=] { return Header(65535, 256, kTwo) + pixel() + ";"; }, nullptr});
   v.push_back({"ScreenSizedFrameOffItsPlace",
                [] { return Header(4096, 4096, kTwo) + Descriptor(0, 1, 4096, 4096) + Bytes("\x02\x00;", 3); }, nullptr});
+  v.push_back({"FrameOneRowShortOfTheScreen",
+               [] { return Header(4096, 4096, kTwo) + Descriptor(0, 0, 4096, 4095) + Bytes("\x02\x00;", 3); }, nullptr});
   // Screens and frames of 16384 x 16384 behind 64 KB of a comment: bytes of other blocks back
   // neither the screen nor frames, alone or together.
   const Bytes comment = Comment(Bytes(65536, 'x'));
