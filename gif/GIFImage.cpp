@@ -79,6 +79,7 @@ void TGIFImage::Clear() {
   FreeBitmap();
   Images.Clear();
   RecordBytes = 0;
+  DataBytes = 0;
   Header.GetColorMap()->Clear();
   Header.SetWidth(0);
   Header.SetHeight(0);
@@ -91,9 +92,10 @@ void TGIFImage::Warning(TObject* Sender, TGIFSeverity Severity, const std::strin
 }
 
 void TGIFImage::CheckScreen() const {
-  // A large screen is composed only when the frames' own pixels could cover a good part of it.
+  // The composed screen is one more buffer the frames' image data must back, as it backs them.
   const int64_t pixels = GIFCheckedPixelCount(GetWidth(), GetHeight());
-  if (pixels > GIFSmallPixels && pixels / 2 > PixelBytes) GIFError("Image dimensions too large");
+  if (pixels > GIFSmallPixels && (PixelBytes + pixels - GIFSmallPixels) / GIFMaxLZWExpansion > DataBytes)
+    GIFError("Image dimensions too large");
 }
 
 void TGIFImage::ChargeRecord(int64_t Bytes) {
@@ -233,16 +235,41 @@ std::unique_ptr<TBitmap> TGIFImage::ComposeBitmap() {
   auto bmp = std::make_unique<TBitmap>();
   TGIFSubImage* first = Images.GetFrame(0);
   const int w = GetWidth(), h = GetHeight();
-  if (first->GetWidth() == w && first->GetHeight() == h) {
+  if (first->GetLeft() == 0 && first->GetTop() == 0 && first->GetWidth() == w && first->GetHeight() == h) {
     bmp->Assign(first->GetBitmap());
     return bmp;
   }
   CheckScreen();
-  if (HPALETTE pal = GetPalette()) bmp->SetPalette(pal);
+  // One byte a pixel in the colours the frame shows, its indices copied: a screen costs no more
+  // than a frame of its size.
+  TBitmap* shown = first->GetBitmap();
+  bmp->SetPixelFormat(pf8bit);
+  if (HPALETTE pal = shown ? shown->GetPalette() : GetPalette()) bmp->SetPalette(pal);
   bmp->SetSize(w, h);
   bmp->SetTransparent(false);
-  if (w > 0 && h > 0) first->Draw(bmp->GetCanvas(), RECT{0, 0, w, h}, false);
+  if (shown && w > 0 && h > 0)
+    ComposeRows([shown](int32_t Row) { return static_cast<const uint8_t*>(shown->ScanLine(Row)); },
+                [&bmp](int32_t Row) { return static_cast<uint8_t*>(bmp->ScanLine(Row)); });
   return bmp;
+}
+
+void TGIFImage::ComposeRows(const std::function<const uint8_t*(int32_t Row)>& FrameRow,
+                            const std::function<uint8_t*(int32_t Row)>& ScreenRow) {
+  TGIFSubImage* first = Images.GetFrame(0);
+  const int w = GetWidth(), h = GetHeight();
+  const int left = std::min(first->GetLeft(), w);
+  const int right = int(std::min<int64_t>(int64_t(first->GetLeft()) + first->GetWidth(), w));
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = ScreenRow(y);
+    const int fy = y - first->GetTop();
+    if (fy < 0 || fy >= first->GetHeight() || left >= right) {
+      std::memset(row, 0, size_t(w));
+      continue;
+    }
+    std::memset(row, 0, size_t(left));
+    std::memcpy(row + left, FrameRow(fy), size_t(right - left));
+    std::memset(row + right, 0, size_t(w - right));
+  }
 }
 
 // ---- drawing and animation ----

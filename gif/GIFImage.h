@@ -50,9 +50,9 @@ constexpr int64_t GIFMaxImagePixels = int64_t(1) << 29;
 // Pixels of one of the painter's 32-bit buffers.
 constexpr int64_t GIFMaxBufferPixels = int64_t(1) << 26;
 // Frames and screens up to this many pixels are made whatever the data behind them; larger ones
-// must be backed: a frame by the bytes left in the stream (one LZW byte yields at most a few
-// thousand pixels), all frames together by the stream's size, the composed screen by the frames'
-// own pixels.
+// must be backed by image data (one LZW byte yields at most a few thousand pixels): a frame by
+// its own, all frames together by theirs, and the composed screen, one more buffer of a byte a
+// pixel, together with the frames by theirs. Bytes of other blocks back nothing.
 constexpr int64_t GIFSmallPixels = int64_t(16) << 20;
 constexpr int64_t GIFMaxLZWExpansion = 4096;
 // Bytes a load may spend on the records of frames, extensions, strings and data blocks beyond
@@ -298,6 +298,11 @@ private:
   void RenderDithered(TBitmap* Target, std::vector<uint8_t>* MaskBits);
   std::unique_ptr<TBitmap> Render();
   void PadColorTable(TBitmap* Target);
+  // Bytes of image data from the stream's position on, counted up to Enough; the stream is left
+  // where it was.
+  int64_t DataAhead(TStream* Stream, int64_t Enough);
+  // Count pixels decoded into the frame's own buffer, or into the rows the image hands out.
+  void LoadPixels(TStream* Stream, int64_t Count);
   void MakeMask(const std::vector<uint8_t>& Bits);
   void ReportRows(int Row, const char* Message);
   void AssignSubImage(TGIFSubImage* Source);
@@ -594,6 +599,13 @@ public:
   int64_t GetPixelBytes() const { return PixelBytes; }
   // Counts Bytes of records made while loading; GIFException when a load holds too many.
   void ChargeRecord(int64_t Bytes);
+  // GIFException when the logical screen is too large to compose (see GIFSmallPixels).
+  void CheckScreen() const;
+  // Writes the logical screen row by row into ScreenRow(Y), top first, one index a pixel: the
+  // first frame's rows (FrameRow(Y), as wide as the frame) at its place, clipped to the screen,
+  // and index 0 around them.
+  void ComposeRows(const std::function<const uint8_t*(int32_t Row)>& FrameRow,
+                   const std::function<uint8_t*(int32_t Row)>& ScreenRow);
 
   TGIFWarning OnWarning;
   TNotifyEvent OnAnimationStart, OnFrame, OnCycle, OnAnimationEnd;
@@ -616,9 +628,6 @@ private:
   void AssignImage(TGIFImage* Source);
   void GrowToFrame(TGIFSubImage* Frame);
   void SetScreenSide(int Value, bool Width);
-  // GIFException when the logical screen is too large to compose, or larger than the frames'
-  // pixels can back.
-  void CheckScreen() const;
   std::unique_ptr<TBitmap> ComposeBitmap();
   void DrawAnimated(TCanvas* ACanvas, const RECT& Rect, const std::weak_ptr<int>& Alive);
   bool WaitForFirstFrame(const std::weak_ptr<int>& Alive);
@@ -641,6 +650,7 @@ private:
   std::shared_ptr<int> LifeToken = std::make_shared<int>(0);
   int64_t PixelBytes = 0;   // pixels of every frame made for this image and not yet freed
   int64_t RecordBytes = 0;  // records charged since the image was last cleared
+  int64_t DataBytes = 0;    // image data the frames were read from
 };
 
 // Set at unit start when the screen shows 8 bits per pixel or fewer.

@@ -243,20 +243,43 @@ void TGIFSubImage::LoadFromStream(TStream* Stream) {
   if (b != ',') return;
   ReadDescriptor(Stream);
   if (Packed & 0x80) LocalColorMap.LoadFromStream(Stream, 2 << (Packed & 7));
-  // A large frame is made only when the stream holds enough data to fill it, and the frames
-  // together only when the file could fill them: many frames each small enough alone are not
-  // backed by a file of a few bytes either.
+  // A large frame is made only when its data could fill it, and the frames together only when
+  // theirs could: many frames each small enough alone are not backed by a few bytes either, nor
+  // by bytes of other blocks.
   const int64_t count = GIFCheckedPixelCount(Width, Height);
-  const int64_t left = std::max<int64_t>(Stream->GetSize() - Stream->GetPosition(), 0);
-  if (count > GIFSmallPixels && count / GIFMaxLZWExpansion > left) GIFError("Premature end of data");
   const int64_t made = (Image ? Image->GetPixelBytes() : 0) + count;
-  if (made > GIFSmallPixels && (made - GIFSmallPixels) / GIFMaxLZWExpansion > Stream->GetSize())
-    GIFError("Premature end of data");
+  const int64_t before = Image ? Image->DataBytes : 0;
+  const int64_t need = std::max(count > GIFSmallPixels ? count / GIFMaxLZWExpansion : 0,
+                                made > GIFSmallPixels ? (made - GIFSmallPixels) / GIFMaxLZWExpansion - before : 0);
+  if (need > 0 && DataAhead(Stream, need) < need) GIFError("Premature end of data");
+  const int64_t start = Stream->GetPosition();
+  LoadPixels(Stream, count);
+  if (Image) Image->DataBytes += Stream->GetPosition() - start;
+}
+
+int64_t TGIFSubImage::DataAhead(TStream* Stream, int64_t Enough) {
+  // The sub-blocks' lengths, each stepped over; a length past the end counts what is left.
+  const int64_t start = Stream->GetPosition(), size = Stream->GetSize();
+  int64_t data = 0;
+  uint8_t n = 0;
+  if (ReadByte(Stream, n)) {
+    while (data < Enough && ReadByte(Stream, n) && n > 0) {
+      const int64_t at = Stream->GetPosition();
+      data += std::min<int64_t>(n, size - at);
+      if (at + n >= size) break;
+      Stream->Seek(n, soCurrent);
+    }
+  }
+  Stream->Seek(start, soBeginning);
+  return data;
+}
+
+void TGIFSubImage::LoadPixels(TStream* Stream, int64_t Count) {
   if (Image && Image->OnFrameRows) {
     if (const auto rows = Image->OnFrameRows(this)) {
       // The rows count against the image's pixels as a buffer of the frame's own would.
-      PixelCount = count;
-      Image->PixelBytes += count;
+      PixelCount = Count;
+      Image->PixelBytes += Count;
       TStreamByteReader reader(Stream, this);
       GIFDecodeLZWRows(reader, Width, Height, GetInterlaced(), rows);
       return;

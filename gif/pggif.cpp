@@ -71,19 +71,40 @@ bool IsWholeFirstFrame(TGIFImage* Gif, TGIFSubImage* Frame) {
          Frame->GetHeight() == Gif->GetHeight() && !Gif->DoDither() && Frame->GetActiveColorMap()->GetCount() > 0;
 }
 
-// The colour table the composed bitmap of such a frame would hand over, for its pixels now in
-// the graphic.
+// The colour table of the first frame's undithered pixels, now in the graphic.
 void TakeFirstFrameColors(TGIFImage* Gif, TPixelGraphic* Graphic) {
   TGIFColorMap* map = Gif->GetImages()->GetFrame(0)->GetActiveColorMap();
-  // Row padding is 0, below any table size. Indices past the table show black, in a table of
-  // every slot.
-  const size_t count = size_t(Graphic->GetBytesPerLine()) * size_t(Graphic->GetHeight());
-  const int entries =
-      map->GetCount() >= 256 || IndicesBelow(Graphic->GetScanLines(), count, map->GetCount()) ? map->GetCount() : 256;
+  // Indices past the table show black, in a table of every slot. Only the pixels of each row
+  // count: the row padding holds whatever setting the size filled in.
+  bool below = true;
+  for (int y = 0; below && y < Graphic->GetHeight(); ++y)
+    below = IndicesBelow(Graphic->GetScanLine(y), size_t(Graphic->GetWidth()), map->GetCount());
+  const int entries = map->GetCount() >= 256 || below ? map->GetCount() : 256;
   Graphic->SetPaletteCount(entries);
   const uint8_t* rgb = map->GetColors();
   for (int i = 0; i < entries; ++i)
     Graphic->SetPaletteEntry(i, i < map->GetCount() ? PGRGB(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]) : 0);
+}
+
+// The first frame at its place on a picture of the logical screen's size, as the frame shows:
+// its own pixels, or the colour cube's when the image dithers.
+void ComposeFirstFrame(TGIFImage* Gif, TPixelGraphic* Graphic) {
+  Gif->CheckScreen();
+  TGIFSubImage* first = Gif->GetImages()->GetFrame(0);
+  TBitmap* dithered = Gif->DoDither() ? first->GetBitmap() : nullptr;
+  Graphic->SetSize(Gif->GetWidth(), Gif->GetHeight(), bc8Bit);
+  const int width = first->GetWidth();
+  const uint8_t* pixels = first->GetPixels();
+  Gif->ComposeRows(
+      [&](int32_t Row) {
+        return dithered ? static_cast<const uint8_t*>(dithered->ScanLine(Row)) : pixels + size_t(Row) * size_t(width);
+      },
+      [Graphic](int32_t Row) { return Graphic->GetScanLine(Row); });
+  if (!dithered) return TakeFirstFrameColors(Gif, Graphic);
+  const std::vector<RGBQUAD>& cube = dithered->GetColors();
+  Graphic->SetPaletteCount(int(cube.size()));
+  for (size_t i = 0; i < cube.size(); ++i)
+    Graphic->SetPaletteEntry(int(i), PGRGB(cube[i].rgbRed, cube[i].rgbGreen, cube[i].rgbBlue));
 }
 
 // An 8-bit graphic becomes the one frame, saved straight from its rows, with its DIB colour
@@ -139,11 +160,8 @@ void TGIFFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
       // A stream of extensions alone (or nothing) holds no picture to show.
       if (gif->GetEmpty() || gif->GetImages()->GetFrame(0)->GetEmpty())
         throw EPGGIFFileFormatReaderWriter("No image in GIF file");
-      AsPixelGraphicError([&] {
-        TBitmap bitmap;
-        bitmap.Assign(gif.get());
-        Graphic->AssignFromBitmap(&bitmap);
-      });
+      taken = true;
+      AsPixelGraphicError([&] { ComposeFirstFrame(gif.get(), Graphic); });
     }
   } catch (...) {
     if (taken) Graphic->SetSize(0, 0, entryBits);

@@ -197,6 +197,28 @@ inline std::vector<uint8_t> Pattern(int W, int H, int Colors) {
   return p;
 }
 
+// A first frame of Pattern pixels placed on a 6 x 4 screen whose global table is Colors, and the
+// colour (0xRRGGBB) the screen composed from it shows: the frame's pixel where the frame lies,
+// clipped to the screen, and Around (by default colour 0) around it.
+struct PlacedFrame {
+  int Left, Top, Width, Height;
+  static constexpr int ScreenWidth = 6, ScreenHeight = 4;
+
+  Bytes Stream(const std::vector<uint32_t>& Colors) const {
+    return Header(ScreenWidth, ScreenHeight, Colors) +
+           Frame(Left, Top, Width, Height, Pattern(Width, Height, int(Colors.size()))) + ";";
+  }
+  uint32_t ColorAt(const std::vector<uint32_t>& Colors, int X, int Y, int64_t Around = -1) const {
+    const int fx = X - Left, fy = Y - Top;
+    if (fx < 0 || fy < 0 || fx >= Width || fy >= Height) return Around < 0 ? Colors[0] : uint32_t(Around);
+    return Colors[Pattern(Width, Height, int(Colors.size()))[size_t(fy) * Width + fx]];
+  }
+};
+
+// As large as the screen at its place and off it, smaller, and partly beyond the screen.
+inline const std::vector<PlacedFrame> kPlacedFrames{
+    {0, 0, 6, 4}, {2, 1, 6, 4}, {0, 2, 6, 4}, {3, 1, 2, 2}, {4, 3, 5, 5}, {1, 0, 4, 4}};
+
 // Warnings an image gave while it was in use.
 struct WarningLog {
   std::vector<std::string> Messages;

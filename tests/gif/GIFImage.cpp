@@ -366,6 +366,27 @@ TEST(GIFImage, ComposedBitmapHasScreenSize) {
   EXPECT_EQ(copy.GetCanvas()->GetPixels(3, 4) & 0xFFFFFF, 0xFF0000u);
 }
 
+// The composed screen holds the first frame at its place, whatever its size, in one byte a pixel.
+TEST(GIFImage, ComposedScreenHoldsTheFirstFrameAtItsPlace) {
+  for (const PlacedFrame& f : kPlacedFrames) {
+    SCOPED_TRACE(testing::Message() << f.Left << "," << f.Top << " " << f.Width << "x" << f.Height);
+    TGIFImage gif;
+    gif.SetPaintFlags(0);
+    LoadBytes(gif, f.Stream(kFour));
+    TBitmap* bmp = gif.GetBitmap();
+    ASSERT_NE(bmp, nullptr);
+    ASSERT_EQ(bmp->GetWidth(), PlacedFrame::ScreenWidth);
+    ASSERT_EQ(bmp->GetHeight(), PlacedFrame::ScreenHeight);
+    EXPECT_EQ(bmp->GetPixelFormat(), pf8bit);
+    for (int y = 0; y < PlacedFrame::ScreenHeight; ++y)
+      for (int x = 0; x < PlacedFrame::ScreenWidth; ++x) {
+        const uint32_t c = f.ColorAt(kFour, x, y);
+        EXPECT_EQ(bmp->GetCanvas()->GetPixels(x, y) & 0xFFFFFF, (c >> 16) | (c & 0xFF00) | (c & 0xFF) << 16)
+            << x << "," << y;
+      }
+  }
+}
+
 TEST(GIFImage, NoColorTableAtAll) {
   TGIFImage gif;
   LoadBytes(gif, Header(2, 2) + Frame(0, 0, 2, 2, {0, 1, 1, 0}) + ";");

@@ -192,6 +192,28 @@ std::vector<Case> Cases() {
   // A logical screen of 16000 x 16000 behind one pixel: nothing backs the composed screen.
   v.push_back({"ScreenOf16000Squared", [=] { return Header(16000, 16000, kTwo) + pixel() + ";"; },
                "Image dimensions too large"});
+  // Screens of 16M pixels behind a few dozen bytes: the first frame composed onto the screen
+  // costs one byte a screen pixel, once.
+  v.push_back({"ScreenOf4096SquaredBehindOnePixel", [=] { return Header(4096, 4096, kTwo) + pixel() + ";"; }, nullptr});
+  v.push_back({"ScreenOf65535By256BehindOnePixel", [=] { return Header(65535, 256, kTwo) + pixel() + ";"; }, nullptr});
+  v.push_back({"ScreenSizedFrameOffItsPlace",
+               [] { return Header(4096, 4096, kTwo) + Descriptor(0, 1, 4096, 4096) + Bytes("\x02\x00;", 3); }, nullptr});
+  v.push_back({"FrameOneRowShortOfTheScreen",
+               [] { return Header(4096, 4096, kTwo) + Descriptor(0, 0, 4096, 4095) + Bytes("\x02\x00;", 3); }, nullptr});
+  // Screens and frames of 16384 x 16384 behind 64 KB of a comment: bytes of other blocks back
+  // neither the screen nor frames, alone or together.
+  const Bytes comment = Comment(Bytes(65536, 'x'));
+  v.push_back({"ScreenOf16384SquaredBehindOnePixelAndAComment",
+               [=] { return Header(16384, 16384, kTwo) + pixel() + comment + ";"; }, "Image dimensions too large"});
+  v.push_back({"FrameOf16384SquaredBeforeAComment",
+               [=] { return Header(16384, 16384, kTwo) + Descriptor(0, 0, 16384, 16384) + Bytes("\x02\x00", 2) + comment + ";"; },
+               "Premature end of data"});
+  v.push_back({"NineFramesOf4096SquaredBeforeAComment",
+               [=] {
+                 return Header(16384, 16384, kTwo) + Repeat(Descriptor(0, 0, 4096, 4096) + Bytes("\x02\x00", 2), 9) +
+                        comment + ";";
+               },
+               "Premature end of data"});
   // A frame without a size takes the screen's; a frame of 16000 x 16000 with no data.
   v.push_back({"SizelessFrameOnHugeScreen",
                [] { return Header(16000, 16000, kTwo) + Descriptor(0, 0, 0, 0) + Bytes("\x02\x00;", 3); },

@@ -44,6 +44,20 @@ std::string ReadError(const Bytes& Stream, int Index = 0) {
   return "";
 }
 
+// Reads Stream from a file of its own, as the programs open files.
+void ReadFromFile(TPixelGraphic& G, const Bytes& Stream) {
+  testsupport::ScratchDir dir;
+  const std::string file = dir.File("picture.gif");
+  testsupport::WriteFileBytes(file, Stream);
+  G.LoadFromFile(file);
+}
+
+Bytes Saved(TPixelGraphic& G, const char* Extension) {
+  TMemoryStream s;
+  G.SaveToFileStream(&s, Extension);
+  return Bytes(static_cast<const char*>(s.Memory()), size_t(s.GetSize()));
+}
+
 }  // namespace
 
 TEST(pggif, RegisteredInBothLists) {
@@ -130,6 +144,115 @@ TEST(pggif, FirstFrameOnTheLogicalScreen) {
     EXPECT_EQ(g.GetPixelColor(4, 2), PGRGB(255, 255, 255));
   }
   EXPECT_EQ(ReadError(stream, 2), "EPixelGraphic: Index > 1");
+}
+
+// The picture is the logical screen with the first frame at its place (clipped to the screen), one
+// byte a pixel, whether the frame covers the screen or not; on a palette display the frame is
+// dithered into the colour cube (whose levels hold the four colours exactly) and placed the same.
+TEST(pggif, FirstFrameLandsAtItsPlace) {
+  struct TRestore {
+    bool Was = PaletteDisplay;
+    ~TRestore() { PaletteDisplay = Was; }
+  } restore;
+  for (bool palette : {false, true}) {
+    PaletteDisplay = palette;
+    for (const PlacedFrame& f : kPlacedFrames) {
+      SCOPED_TRACE(testing::Message() << palette << " " << f.Left << "," << f.Top << " " << f.Width << "x" << f.Height);
+      TPixelGraphic g;
+      ReadFromFile(g, f.Stream(kFour));
+      ASSERT_EQ(g.GetWidth(), PlacedFrame::ScreenWidth);
+      ASSERT_EQ(g.GetHeight(), PlacedFrame::ScreenHeight);
+      EXPECT_EQ(g.GetBitCount(), bc8Bit);
+      EXPECT_EQ(g.GetPaletteCount(), palette ? 216 : 4);
+      for (int y = 0; y < PlacedFrame::ScreenHeight; ++y)
+        for (int x = 0; x < PlacedFrame::ScreenWidth; ++x) {
+          // Around the frame stands the table's first entry: the cube's is black.
+          const uint32_t c = f.ColorAt(kFour, x, y, palette ? 0 : -1);
+          EXPECT_EQ(g.GetPixelColor(x, y), PGRGB(c >> 16, c >> 8 & 0xFF, c & 0xFF)) << x << "," << y;
+        }
+    }
+  }
+}
+
+// A picture whose background value is not 0 has its rows' padding filled with it when it takes
+// the GIF's size: the padding is no pixel, and a black and white GIF stays one.
+TEST(pggif, BackgroundValueOfThePictureLeavesTheTableAlone) {
+  const std::vector<uint32_t> blackWhite{0x000000, 0xFFFFFF};
+  const Bytes whole = Header(3, 2, blackWhite) + Frame(0, 0, 3, 2, {0, 1, 1, 1, 0, 1}) + ";";
+  const Bytes placed = Header(5, 2, blackWhite) + Frame(1, 0, 3, 2, {0, 1, 1, 1, 0, 1}) + ";";
+  for (const Bytes& stream : {whole, placed}) {
+    TPixelGraphic plain, g;
+    g.SetBackGroundColor(5);
+    ReadFromFile(plain, stream);
+    ReadFromFile(g, stream);
+    EXPECT_EQ(g.GetPaletteCount(), 2);
+    EXPECT_EQ(g.GetPaletteIdent(), pBlackWhite);
+    EXPECT_EQ(g.GetPixelColor(2, 0), PGRGB(255, 255, 255));
+    EXPECT_EQ(Saved(g, "bmp").size(), Saved(plain, "bmp").size());
+    EXPECT_EQ(Saved(g, "gif").size(), Saved(plain, "gif").size());
+  }
+  TPixelGraphic g;
+  g.SetBackGroundColor(5);
+  ReadFromFile(g, whole);
+  EXPECT_EQ(Saved(g, "bmp").size(), 70u);
+  EXPECT_EQ(Saved(g, "gif").size(), 36u);
+}
+
+// A screen or frame of more pixels than a small one loads when the image data of the frames backs
+// it, as the least data an encoder makes for it does; bytes of other blocks back nothing.
+TEST(pggif, LargeScreensAndFramesLoadWhenImageDataBacksThem) {
+  const int w = 4200, h = 4100;  // a little more than a small screen
+  Bytes encoded;
+  {
+    TGIFImage gif;
+    for (uint32_t c : kFour) gif.GetGlobalColorMap()->AddColor(TColor((c >> 16) | (c & 0xFF00) | (c & 0xFF) << 16));
+    auto* frame = new TGIFSubImage(&gif);
+    frame->SetSize(w, h);
+    std::fill(frame->GetPixels(), frame->GetPixels() + size_t(w) * h, uint8_t(2));
+    gif.Add(frame);
+    encoded = SaveBytes(gif);
+  }
+  const Bytes comment = Comment(Bytes(8192, 'x'));
+  struct Case {
+    const char* Name;
+    Bytes Stream;
+    const char* Error;
+  } cases[] = {
+      {"large frame, least data", encoded, nullptr},
+      {"a pixel and a comment on a large screen", Header(w, h, kFour) + Frame(100, 50, 1, 1, {1}) + comment + ";",
+       "Image dimensions too large"},
+      {"large frame without data before a comment",
+       Header(w, h, kFour) + Descriptor(0, 0, w, h) + Bytes("\x02\x00", 2) + comment + ";", "Premature end of data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPixelGraphic g;
+    std::string error;
+    try {
+      ReadFromFile(g, c.Stream);
+    } catch (const EPixelGraphic& e) {
+      error = e.Message;
+    }
+    EXPECT_EQ(error, c.Error ? c.Error : "");
+    if (c.Error) {
+      EXPECT_EQ(g.GetWidth(), 0);  // nothing half made stays
+      continue;
+    }
+    ASSERT_EQ(g.GetWidth(), w);
+    ASSERT_EQ(g.GetHeight(), h);
+    EXPECT_EQ(g.GetPixelColor(w - 1, h - 1), PGRGB(0, 0, 255));
+  }
+  TPixelGraphic g;
+  ReadFromFile(g, Header(w, h, kFour) + Frame(100, 50, 64, 64, Pattern(64, 64, 4)) + ";");
+  ASSERT_EQ(g.GetWidth(), w);
+  ASSERT_EQ(g.GetHeight(), h);
+  EXPECT_EQ(g.GetBitCount(), bc8Bit);
+  const std::vector<uint8_t> pattern = Pattern(64, 64, 4);
+  for (const auto& [x, y] : {std::pair{0, 0}, {99, 50}, {100, 50}, {163, 113}, {130, 77}, {164, 113}, {w - 1, h - 1}}) {
+    const bool inside = x >= 100 && x < 164 && y >= 50 && y < 114;
+    const uint32_t c = kFour[inside ? pattern[size_t(y - 50) * 64 + (x - 100)] : 0];
+    EXPECT_EQ(g.GetPixelColor(x, y), PGRGB(c >> 16, c >> 8 & 0xFF, c & 0xFF)) << x << "," << y;
+  }
 }
 
 // A frame covering the screen goes straight into the graphic: its table as the palette, and a
