@@ -297,6 +297,35 @@ TEST(ShellTree, RenameAFolderInPlace) {
   EXPECT_EQ(AnsiLowerCase(f.Dir.File("omega")), AnsiLowerCase(f.List->GetFolder()->GetPath()));
 }
 
+TEST(ShellTree, ARefusedFolderRenameSaysWhichNameAndWhy) {
+  TreeForm f;
+  TTreeNode* alpha = f.Child(f.Root(), "alpha");
+  const struct {
+    const char* name;
+    const char* said;
+  } cases[] = {{"BETA", "a folder named \"beta\" already exists"},
+               {"a/b", "\"a/b\" is not a valid file name: it holds \"/\", which no file name may hold"},
+               {"aux", "\"aux\" is not a valid file name: AUX is the name of a device"}};
+  std::vector<std::string> shown;
+  Application->OnException = [&](TObject*, const Exception& e) { shown.push_back(e.Message); };
+  for (const auto& c : cases) {
+    shown.clear();
+    std::string name = c.name;
+    NMTVDISPINFOA nm{};
+    nm.hdr.hwndFrom = f.Tree->GetHandle();
+    nm.hdr.code = TVN_ENDLABELEDITA;
+    nm.item.hItem = alpha->GetItemId();
+    nm.item.lParam = LPARAM(alpha);
+    nm.item.pszText = name.data();
+    SendMessageA(f.Form->GetHandle(), WM_NOTIFY, 0, LPARAM(&nm));
+    ASSERT_EQ(1u, shown.size()) << c.name;
+    EXPECT_EQ(c.said, shown[0]);
+    EXPECT_TRUE(DirectoryExists(f.Dir.File("alpha"))) << c.name;
+    EXPECT_EQ("alpha", alpha->GetText()) << c.name;
+  }
+  Application->OnException = nullptr;
+}
+
 // A drop target that records what reaches it.
 class RecordingTarget : public TSCComObject<IDropTarget> {
 public:
