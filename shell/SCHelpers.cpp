@@ -96,6 +96,78 @@ void CheckCommandResult(HRESULT Result) {
 
 int MenuDefaultCommand(HMENU Menu) { return int(GetMenuDefaultItem(Menu, FALSE, 0)); }
 
+// ---- renames ------------------------------------------------------------------------------------
+
+namespace {
+
+std::string Quoted(const std::string& S) { return "\"" + S + "\""; }
+
+// The device a name stands for ("CON" for "con", "Con.txt" and "con .bmp"), empty for none: the
+// system opens the device under such a name in any folder.
+std::string DeviceOf(const std::string& Name) {
+  std::string base = Name.substr(0, Name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  base = AnsiUpperCase(base);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+    if (base == device) return base;
+  if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
+      base[3] <= '9')
+    return base;
+  return {};
+}
+
+// Why a name cannot be a file name anywhere, empty when it can.
+std::string InvalidNameReason(const std::string& Name) {
+  if (Name.empty()) return "it is empty";
+  for (size_t i = 0; i < Name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(Name[i]);
+    if (IsDBCSLeadByte(c) && i + 1 < Name.size()) {
+      ++i;
+      continue;
+    }
+    if (c < 32) return "it holds a control character";
+    if (std::strchr("\\/:*?\"<>|", c)) return "it holds " + Quoted(std::string(1, char(c))) + ", which no file name may hold";
+  }
+  if (Name.find_first_not_of(". ") == std::string::npos) return "it has nothing but dots and blanks";
+  if (Name.back() == '.') return "it ends in a dot";
+  if (Name.back() == ' ') return "it ends in a blank";
+  const std::string device = DeviceOf(Name);
+  if (!device.empty()) return device + " is the name of a device";
+  if (SCToWide(Name).size() > 255) return "it is longer than 255 characters";
+  return {};
+}
+
+}  // namespace
+
+std::string SCRenameRefusal(const std::string& Path, const std::string& NewName) {
+  if (Path.empty()) return {};
+  const std::string reason = InvalidNameReason(NewName);
+  if (!reason.empty()) return Quoted(NewName) + " is not a valid file name: " + reason;
+  const std::string target = ExtractFilePath(Path) + NewName;
+  if (SCToWide(target).size() >= SCMaxPathChars)
+    return Quoted(NewName) + " is not a valid file name here: the path would be longer than " +
+           std::to_string(SCMaxPathChars - 1) + " characters";
+  // The search finds a name in any case, and by a short alias: the item itself is no other.
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA(target.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return {};
+  FindClose(search);
+  if (SameText(found.cFileName, ExtractFileName(Path))) return {};
+  return std::string(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? "a folder" : "a file") + " named " +
+         Quoted(found.cFileName) + " already exists";
+}
+
+void SCCheckRename(const std::string& Refusal, HRESULT Result, const std::string& OldName,
+                   const std::string& NewName) {
+  if (!Refusal.empty()) throw Exception(Refusal);
+  if (!FAILED(Result) || Result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return;
+  try {
+    RaiseShellError(Result);
+  } catch (const Exception& E) {
+    throw Exception(Quoted(OldName) + " could not be renamed to " + Quoted(NewName) + ": " + E.Message);
+  }
+}
+
 // ---- a folder's own objects ---------------------------------------------------------------------
 
 HRESULT SplitAbsIdList(LPCITEMIDLIST AbsPidl, TSCIntf<IShellFolder>& Folder, TSCPidl& ParentPidl,
@@ -203,8 +275,10 @@ void SCEnumerate(IShellFolder* Folder, HWND Window, DWORD Flags,
         throw;
       }
     }
-    if (hr == S_FALSE || fetched == 0) return;
+    // A failing step raises even when it fetched nothing: the user learns why a folder shows
+    // nothing instead of meeting an empty one.
     if (FAILED(hr)) RaiseShellError(hr);
+    if (hr == S_FALSE || fetched == 0) return;
   }
 }
 

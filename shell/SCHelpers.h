@@ -37,6 +37,17 @@ void CheckCommandResult(HRESULT Result);
 // The default entry of a menu as a signed identifier (-1 when it has none).
 int MenuDefaultCommand(HMENU Menu);
 
+// Why the file-system item at Path cannot take the name NewName, as far as the program can tell
+// before asking the shell (which refuses many such names without a reason, or as if the user
+// had cancelled): empty when nothing speaks against it. The item's own name in another case is
+// no refusal. Items without a path are left to the shell.
+std::string SCRenameRefusal(const std::string& Path, const std::string& NewName);
+// The end of a rename of the item named OldName to NewName: raises with the refusal when there
+// was one, else for a failing shell result with both names and the system's reason; a rename
+// the shell reports as cancelled stays quiet.
+void SCCheckRename(const std::string& Refusal, HRESULT Result, const std::string& OldName,
+                   const std::string& NewName);
+
 HRESULT SplitAbsIdList(LPCITEMIDLIST AbsPidl, TSCIntf<IShellFolder>& Folder, TSCPidl& ParentPidl,
                        TSCPidl& ItemPidl);
 HRESULT GetUIObjectOfAbsIdList(LPCITEMIDLIST AbsPidl, REFIID Iid, void** Obj);
@@ -73,7 +84,8 @@ private:
 };
 
 // Reads a folder's enumeration to the end: S_FALSE or a missing enumerator is an empty folder,
-// zero items fetched ends it, a failing step raises, a failing start aborts silently.
+// zero items fetched ends it, a failing step raises (also one that fetched nothing), a failing
+// start aborts silently.
 void SCEnumerate(IShellFolder* Folder, HWND Window, DWORD Flags,
                  const std::function<void(LPITEMIDLIST)>& Each);
 

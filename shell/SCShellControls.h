@@ -204,15 +204,26 @@ private:
   std::string FFileFilter;
   std::vector<std::string> FMasks;
   // While a fill of a file-system folder runs under a filter: the masks upper-cased, as the
-  // system's file search reads them. A name (and its short alias) is matched here, not looked up
-  // in a second read of a folder of thousands: the system reads one folder at a time, so that
-  // read doubled the fill.
+  // system's file search reads them. A name is matched here, not looked up in a read of a folder
+  // of thousands for every mask: the system reads one folder at a time, so those reads doubled
+  // the fill.
   std::vector<std::string> FMaskPatterns;
   bool FMaskActive = false;
+  // The folder those masks search (with its backslash), and the short aliases of its files by
+  // their upper-cased names: the search finds a file by its alias too, and the folder's items do
+  // not carry it under every shell. Read in one pass, and only once a name alone matched no mask.
+  std::string FMaskFolder;
+  std::unordered_map<std::string, std::string> FAliases;
+  bool FAliasesRead = false;
+  std::string DiskAliasOf(const std::string& Name);
   // The item's file name as the filter and the sort by name read it.
   static std::string FileNameOf(IShellFolder* Folder, LPCITEMIDLIST RelPidl);
   int FilterNamed(IShellFolder* Folder, LPCITEMIDLIST ParentAbsIdList, ULONG Attributes,
                   LPCITEMIDLIST ItemRelIdList, const std::string* Name);
+  // While the fill asks FilterItem about an item whose name it has read already: that item and
+  // its name, so the filter need not read it again.
+  LPCITEMIDLIST FKnownNameOf = nullptr;
+  const std::string* FKnownName = nullptr;
   TSCShellListOptions FOptions;
   TSCCustomShellTree* FTree = nullptr;
   int FSortKey = 1;
@@ -225,7 +236,6 @@ private:
   bool FRefreshPending = false;
   bool FSuppressNextNotice = false;
   int FFolderChangeGuard = 0;
-  bool FLoading = false;
   TListItem* FDragOverItem = nullptr;
   TSCDropSite FDropSite;
   TSCShellMenuHost FMenuHost;

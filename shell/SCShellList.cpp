@@ -173,8 +173,7 @@ void TSCCustomShellList::Loaded() {
 }
 
 TSCCustomShellList::~TSCCustomShellList() {
-  // The tree must not reach this list while it goes.
-  if (FTree) FTree->SetShellList(nullptr);
+  // The linked tree drops its link when it hears of this list's end (free notification).
   // The items' data point back here: let them go while this object is whole.
   if (HandleAllocated()) DestroyHandle();
   FChangeThread.reset();
@@ -222,7 +221,7 @@ TSCShListData* TSCCustomShellList::GetSelectedData() const { return GetItemData(
 void TSCCustomShellList::SetOptions(TSCShellListOptions Value) {
   TSCShellListOptions old = FOptions;
   FOptions = Value;
-  if (FLoading || !HandleAllocated()) return;
+  if (GetComponentState().Contains(csLoading) || !HandleAllocated()) return;
   TSCShellListOptions changed = TSCShellListOptions::FromBits(old.Bits() ^ Value.Bits());
   if (changed.Contains(ptsloOleDrop)) FDropTarget.SetOrRetry(FHandle, this, WantsDrops());
   if (changed.Contains(ptsloDynamicRefresh) && !GetComponentState().Contains(csDesigning)) {
@@ -254,94 +253,99 @@ void TSCCustomShellList::SetFileFilter(const std::string& Value) {
     }
   }
   flush();
-  if (FOptions.Contains(ptsloAutoFill) && !FLoading && HandleAllocated()) Refill();
+  if (FOptions.Contains(ptsloAutoFill) && HandleAllocated()) Refill();
 }
 
 namespace {
-// Whether an upper-cased name matches an upper-cased mask as the system's file search matches a
-// long name: '*' any run, '?' one character (a double-byte one whole).
+// Whether an upper-cased name matches an upper-cased mask as the system's file search matches one:
+// '?' takes one character; '*' takes the characters up to the next one that equals the mask's
+// next character as it stands (so "*?" finds nothing), and a later mismatch tries again one
+// character further on; dots and stars left at the mask's end need nothing ("name.*" finds
+// "name"). A double-byte character counts as one.
 bool MaskMatches(const char* Mask, const char* Name) {
-  const char* star = nullptr;
-  const char* resume = nullptr;
-  while (*Name) {
+  auto next = [](const char* P) { return P + (IsDBCSLeadByte(BYTE(*P)) && P[1] ? 2 : 1); };
+  const char* joker = nullptr;  // the mask after its last star
+  const char* retry = nullptr;  // where the name's run after that star ended
+  while (*Name && *Mask) {
     if (*Mask == '*') {
-      star = ++Mask;
-      resume = Name;
-    } else if (*Mask == '?' || *Mask == *Name) {
-      const bool pair = *Mask == '?' && IsDBCSLeadByte(BYTE(*Name)) && Name[1];
+      while (*Mask == '*') ++Mask;
+      if (!*Mask) return true;
+      joker = Mask;
+      while (*Name && *Name != *Mask) Name = next(Name);
+      retry = Name;
+    } else if (*Mask == '?') {
       ++Mask;
-      Name += pair ? 2 : 1;
-    } else if (star) {
-      Mask = star;
-      Name = ++resume;
+      Name = next(Name);
+    } else if (*Mask == *Name) {
+      ++Mask;
+      ++Name;
+      if (!*Mask) {
+        if (!*Name) return true;
+        if (joker) Mask = joker;
+      }
+    } else if (joker) {
+      Mask = joker;
+      Name = retry = next(retry);
     } else {
       return false;
     }
   }
-  while (*Mask == '*') ++Mask;
-  return !*Mask;
+  while (*Mask == '.' || *Mask == '*') ++Mask;
+  return !*Name && !*Mask;
 }
 }  // namespace
 
 void TSCCustomShellList::BuildMaskNameSet() {
   FreeMaskNameSet();
   // The folder being filled is the locator's, which the list's own PIDL may not follow yet.
-  if (PidlToPath(FFolderLocator->GetAbsIdList()).empty() || FFileFilter.empty() || FFileFilter == "*" ||
-      FFileFilter == "*.*")
-    return;
+  const std::string folder = PidlToPath(FFolderLocator->GetAbsIdList());
+  if (folder.empty() || FFileFilter.empty() || FFileFilter == "*" || FFileFilter == "*.*") return;
   for (const std::string& mask : FMasks) {
-    // A search path loses its trailing dots and blanks; "name.*" also finds "name".
+    // A search path loses its trailing dots and blanks.
     std::string m = AnsiUpperCase(mask);
     while (!m.empty() && (m.back() == '.' || m.back() == ' ')) m.pop_back();
-    if (m.empty()) continue;
-    if (m.size() >= 2 && m.compare(m.size() - 2, 2, ".*") == 0) FMaskPatterns.push_back(m.substr(0, m.size() - 2));
-    FMaskPatterns.push_back(std::move(m));
+    if (!m.empty()) FMaskPatterns.push_back(std::move(m));
   }
+  FMaskFolder = IncludeTrailingChar(folder, '\\');
   FMaskActive = true;
 }
 
-namespace {
-// The short alias a file system gives an upper-cased long name, as far as a mask can tell: the
-// first six characters, "~1" and the extension cut to three ("PHOTO~1.JPE" for "PHOTO.JPEG").
-// The system's file search matches masks against it too, so "*.jpg" finds ".jpeg" files and
-// "*.tif" ".tiff" ones. Empty for a name that is short already.
-std::string ShortAliasOf(const std::string& Name) {
-  const size_t dot = Name.rfind('.');
-  const std::string base = dot == std::string::npos ? Name : Name.substr(0, dot);
-  const std::string ext = dot == std::string::npos ? std::string() : Name.substr(dot + 1);
-  auto plain = [](const std::string& Part) {
-    return Part.find_first_of(" .+,;=[]") == std::string::npos;
-  };
-  if (!base.empty() && base.size() <= 8 && ext.size() <= 3 && plain(base) && plain(ext)) return {};
-  auto cut = [](const std::string& Part, size_t Most) {
-    std::string r;
-    for (size_t i = 0; i < Part.size() && r.size() < Most; ++i) {
-      const char c = Part[i];
-      if (c == ' ' || c == '.') continue;
-      r += std::strchr("+,;=[]", c) ? '_' : c;
+std::string TSCCustomShellList::DiskAliasOf(const std::string& Name) {
+  if (!FAliasesRead) {
+    // One read of the folder, and only when a name alone matched no mask.
+    FAliasesRead = true;
+    TQuietErrors quiet;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((FMaskFolder + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if (found.cAlternateFileName[0])
+          FAliases.emplace(AnsiUpperCase(found.cFileName),
+                           std::string(found.cAlternateFileName,
+                                       strnlen(found.cAlternateFileName, sizeof found.cAlternateFileName)));
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
     }
-    return r;
-  };
-  const std::string shortBase = cut(base, 6);
-  if (shortBase.empty()) return {};
-  const std::string shortExt = cut(ext, 3);
-  return shortBase + "~1" + (shortExt.empty() ? "" : "." + shortExt);
+  }
+  auto alias = FAliases.find(AnsiUpperCase(Name));
+  return alias == FAliases.end() ? std::string() : alias->second;
 }
-}  // namespace
 
 bool TSCCustomShellList::NameInMaskSet(const std::string& Name, ULONG Attributes) const {
   if (Attributes & SFGAO_FOLDER) return true;
   if (!FMaskActive) return false;
-  const std::string name = AnsiUpperCase(Name), alias = ShortAliasOf(name);
+  const std::string name = AnsiUpperCase(Name);
   for (const std::string& mask : FMaskPatterns)
-    if (MaskMatches(mask.c_str(), name.c_str()) || (!alias.empty() && MaskMatches(mask.c_str(), alias.c_str())))
-      return true;
+    if (MaskMatches(mask.c_str(), name.c_str())) return true;
   return false;
 }
 
 void TSCCustomShellList::FreeMaskNameSet() {
   FMaskPatterns.clear();
   FMaskActive = false;
+  FMaskFolder.clear();
+  FAliases.clear();
+  FAliasesRead = false;
 }
 
 std::string TSCCustomShellList::FileNameOf(IShellFolder* Folder, LPCITEMIDLIST RelPidl) {
@@ -354,7 +358,8 @@ std::string TSCCustomShellList::FileNameOf(IShellFolder* Folder, LPCITEMIDLIST R
 
 int TSCCustomShellList::FilterItem(IShellFolder* Folder, LPCITEMIDLIST ParentAbsIdList, ULONG Attributes,
                                    LPCITEMIDLIST ItemRelIdList) {
-  return FilterNamed(Folder, ParentAbsIdList, Attributes, ItemRelIdList, nullptr);
+  return FilterNamed(Folder, ParentAbsIdList, Attributes, ItemRelIdList,
+                     ItemRelIdList == FKnownNameOf ? FKnownName : nullptr);
 }
 
 int TSCCustomShellList::FilterNamed(IShellFolder* Folder, LPCITEMIDLIST ParentAbsIdList, ULONG Attributes,
@@ -362,7 +367,11 @@ int TSCCustomShellList::FilterNamed(IShellFolder* Folder, LPCITEMIDLIST ParentAb
   int result = -1;
   if (FMaskActive && !(Attributes & SFGAO_FOLDER)) {
     const std::string name = Name ? *Name : FileNameOf(Folder, ItemRelIdList);
-    if (!NameInMaskSet(name, Attributes)) result = 0;
+    if (!NameInMaskSet(name, Attributes)) {
+      // The system's file search also finds a file by its short alias.
+      const std::string alias = DiskAliasOf(name);
+      if (alias.empty() || !NameInMaskSet(alias, Attributes)) result = 0;
+    }
   }
   if (result != 0 && OnAddItem) {
     BOOL allow = TRUE;
@@ -454,9 +463,13 @@ void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdLis
     size_t kept = 0;
     for (size_t i = 0; i < found.size(); ++i) {
       TSCShListData* data = found[i].get();
-      if (FilterNamed(Folder, FFolderPidl.Get(), data->GetFillAttributes(), data->GetRelIdList(),
-                      names.empty() ? nullptr : &names[i]) == 0)
-        continue;
+      // Through the virtual filter, as a refresh adds items; it finds the name read above.
+      FKnownNameOf = data->GetRelIdList();
+      FKnownName = names.empty() ? nullptr : &names[i];
+      const int verdict = FilterItem(Folder, FFolderPidl.Get(), data->GetFillAttributes(), data->GetRelIdList());
+      FKnownNameOf = nullptr;
+      FKnownName = nullptr;
+      if (verdict == 0) continue;
       if (!names.empty()) names[kept] = std::move(names[i]);
       found[kept++] = std::move(found[i]);
     }
@@ -477,6 +490,8 @@ void TSCCustomShellList::FillFolder(IShellFolder* Folder, LPCITEMIDLIST AbsIdLis
     if (FItems.GetCount() > 0) SetRowState(0, LVIS_FOCUSED, LVIS_FOCUSED);
   } catch (...) {
     FPendingData = nullptr;
+    FKnownNameOf = nullptr;
+    FKnownName = nullptr;
     SetAllocBy(allocBy);
     FItems.EndUpdate();
     throw;
@@ -789,7 +804,7 @@ void TSCCustomShellList::FlushPendingChange(bool AlsoTree) {
 }
 
 void TSCCustomShellList::TreeChanged(TTreeNode* Node) {
-  if (!FTree || !Node || FLoading) return;
+  if (!FTree || !Node || GetComponentState().Contains(csLoading)) return;
   if (TSCShTreeData* data = FTree->GetNodeData(Node)) FFolderLocator->SetIdList(data->GetAbsIdList());
 }
 
@@ -977,11 +992,14 @@ void TSCCustomShellList::Edit(const LVITEMA& Item) {
   TSCShListData* data = GetItemData(item);
   if (!data || !Item.pszText) return TSCCustomListView::Edit(Item);
   std::string text = Item.pszText;
+  const std::string oldPath = data->GetPath();
+  const std::string oldName = oldPath.empty() ? data->GetDisplayName() : ExtractFileName(oldPath);
+  // Names the shell refuses without saying why never reach it.
+  const std::string refusal = SCRenameRefusal(oldPath, text);
   HRESULT failure = S_OK;
-  {
+  if (refusal.empty()) {
     TSCHourglass hourglass;
     std::wstring wide = SCToWide(text);
-    if (wide.size() > SCMaxPathChars) RaiseShellError(SC_E_NAMETOOLONG);
     FSuppressNextNotice = true;
     LPITEMIDLIST fresh = nullptr;
     HRESULT hr = FShellFolder->SetNameOf(FHandle, data->GetRelIdList(), wide.c_str(), SHGDN_INFOLDER, &fresh);
@@ -1001,7 +1019,7 @@ void TSCCustomShellList::Edit(const LVITEMA& Item) {
   }
   if (OnEdited) OnEdited(this, item, text);
   // The user learns why the name stayed.
-  CheckCommandResult(failure);
+  SCCheckRename(refusal, failure, oldName, text);
 }
 
 // ---- context menu -------------------------------------------------------------------------------

@@ -121,7 +121,7 @@ void TSCCustomShellTree::AttachSystemImages() {
 }
 
 TSCCustomShellTree::~TSCCustomShellTree() {
-  SetShellList(nullptr);
+  // The linked list drops its link when it hears of this tree's end (free notification).
   if (HandleAllocated()) DestroyHandle();
   FChangeThread.reset();
   FDropTarget.Detach();
@@ -632,11 +632,13 @@ void TSCCustomShellTree::Edit(const TVITEMA& Item) {
   TSCShTreeData* data = GetNodeData(node);
   if (!data) return TSCCustomTreeView::Edit(Item);
   std::string text = Item.pszText ? Item.pszText : "";
+  const std::string oldPath = data->GetPath();
+  // Names the shell refuses without saying why never reach it.
+  const std::string refusal = Item.pszText ? SCRenameRefusal(oldPath, text) : std::string();
   HRESULT failure = S_OK;
-  if (Item.pszText) {
+  if (Item.pszText && refusal.empty()) {
     TSCHourglass hourglass;
     std::wstring wide = SCToWide(text);
-    if (wide.size() > SCMaxPathChars) RaiseShellError(SC_E_NAMETOOLONG);
     IShellFolder* parent = data->GetParentFolder();
     FSuppressNextNotice = true;
     LPITEMIDLIST fresh = nullptr;
@@ -663,7 +665,7 @@ void TSCCustomShellTree::Edit(const TVITEMA& Item) {
   std::string s = text;
   if (OnEdited) OnEdited(this, node, s);
   // The user learns why the name stayed.
-  CheckCommandResult(failure);
+  SCCheckRename(refusal, failure, oldPath.empty() ? node->GetText() : ExtractFileName(oldPath), text);
 }
 
 void TSCCustomShellTree::InvokeVerb(TTreeNode* Node, const std::string& Verb) {

@@ -8,6 +8,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "browser_driver.h"
@@ -295,9 +296,12 @@ TEST(ShellOps, DragAFileFromTheListOntoAFolderInTheTreeMovesIt) {
 }
 
 TEST(ShellOps, TheTreeAndTheListAreDropTargets) {
-  // What OLE leaves on a window it registered: without COM and OLE started by the program, the
-  // registration fails and nothing can be dropped on either pane.
+  // What OLE leaves on a window it registered. Wine starts COM on the window's thread by itself
+  // for a registration, so the panes' targets alone do not show that the program started COM
+  // and OLE: the OLE clipboard, which works only on a thread where OLE was started, must take a
+  // copy made from the program's window thread too.
   HomeFolder dir("ops-targets");
+  WriteImage(dir.File("held.bmp"), 8, 8);
   StartIn(dir);
   Browser b(dir.Path());
   ASSERT_TRUE(b.Frame());
@@ -306,6 +310,25 @@ TEST(ShellOps, TheTreeAndTheListAreDropTargets) {
       << "the list takes no drops";
   EXPECT_TRUE(WaitFor([&] { return GetPropA(b.Tree(), "OleDropTargetInterface") != nullptr; }, 5000))
       << "the tree takes no drops";
+  ASSERT_TRUE(WaitFor([&] { return b.Listed("held.bmp"); }, 10000));
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+  b.Click(b.ItemPoint("held.bmp"), true);
+  ASSERT_TRUE(WaitFor([&] { return b.MenuOpen(); }, 5000)) << "no context menu";
+  b.Key('C');
+  std::string copied;
+  EXPECT_TRUE(WaitFor([&] {
+    if (!IsClipboardFormatAvailable(CF_HDROP) || !OpenClipboard(nullptr)) return false;
+    char name[MAX_PATH] = {};
+    if (auto drop = static_cast<HDROP>(GetClipboardData(CF_HDROP))) DragQueryFileA(drop, 0, name, MAX_PATH);
+    CloseClipboard();
+    copied = name;
+    return !copied.empty();
+  }, 5000)) << "nothing reached the OLE clipboard from the program's thread";
+  EXPECT_TRUE(SameText(copied, dir.File("held.bmp"))) << copied;
+  EXPECT_TRUE(b.Boxes().empty());
   ASSERT_TRUE(b.Close());
 }
 
@@ -414,5 +437,61 @@ TEST(ShellOps, CopyFromTheContextMenuAndPasteInAnotherFolder) {
     EXPECT_TRUE(b.Boxes().empty());
   }
   EXPECT_TRUE(FileThere(dir.File("copied.bmp")));
+  ASSERT_TRUE(b.Close());
+}
+
+TEST(ShellOps, EachRefusedRenameNamesItsReason) {
+  // Names Wine's shell refuses with a bare "Call failed." or as if the user had cancelled, typed
+  // as a user types them: each refusal says which name and why, and no file is touched.
+  HomeFolder dir("ops-refused");
+  WriteImage(dir.File("keep.bmp"), 8, 8);
+  WriteImage(dir.File("taken.bmp"), 9, 8);
+  StartIn(dir);
+  Browser b(dir.Path());
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(WaitFor([&] { return b.Listed("keep.bmp") && b.Listed("taken.bmp"); }, 10000));
+  auto rename = [&](const std::string& From, const std::string& Name) {
+    b.Click(b.ItemPoint(From));
+    b.Key(VK_F2);
+    b.Key('A', {VK_CONTROL});
+    b.Type(Name);
+    b.Key(VK_RETURN);
+  };
+  const struct {
+    const char* name;
+    const char* said;
+  } cases[] = {
+      {"TAKEN.BMP", "a file named \"taken.bmp\" already exists"},
+      {"a/b", "\"a/b\" is not a valid file name: it holds \"/\""},
+      {"con", "\"con\" is not a valid file name: CON is the name of a device"},
+      {"what?.bmp", "\"what?.bmp\" is not a valid file name: it holds \"?\""},
+      {"dot.", "\"dot.\" is not a valid file name: it ends in a dot"},
+  };
+  const std::string keep = testsupport::ReadFileBytes(dir.File("keep.bmp"));
+  const std::string taken = testsupport::ReadFileBytes(dir.File("taken.bmp"));
+  for (const auto& c : cases) {
+    rename("keep.bmp", c.name);
+    HWND box = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return !b.Boxes().empty() && (box = b.Boxes().front()) != nullptr; }, 5000))
+        << c.name << ": no message";
+    if (!box) continue;
+    const std::string text = testsupport::BoxText(box);
+    EXPECT_NE(std::string::npos, text.find(c.said)) << c.name << ": " << text;
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return b.Boxes().empty(); }, 5000));
+    EXPECT_TRUE(b.Listed("keep.bmp")) << c.name;
+  }
+  EXPECT_EQ(keep, testsupport::ReadFileBytes(dir.File("keep.bmp")));
+  EXPECT_EQ(taken, testsupport::ReadFileBytes(dir.File("taken.bmp")));
+  // The file's own name in capitals is no other file's: the shell is asked, and no box comes.
+  // (Wine's shell reports such a rename done and leaves the name on disk as it was.)
+  rename("keep.bmp", "KEEP.BMP");
+  EXPECT_TRUE(WaitFor([&] {
+    const auto names = b.Names();
+    return std::find(names.begin(), names.end(), "KEEP.BMP") != names.end();
+  }, 5000));
+  b.Settle();
+  EXPECT_TRUE(b.Boxes().empty());
+  EXPECT_EQ(keep, testsupport::ReadFileBytes(dir.File("keep.bmp")));
   ASSERT_TRUE(b.Close());
 }

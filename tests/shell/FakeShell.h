@@ -13,6 +13,7 @@ struct FolderHooks {
   std::function<HRESULT(HWND, SHCONTF, IEnumIDList**)> OnEnumObjects;
   std::function<HRESULT(HWND, UINT, LPCITEMIDLIST*, REFIID, void**)> OnGetUIObjectOf;
   std::function<HRESULT(HWND, REFIID, void**)> OnCreateViewObject;
+  std::function<HRESULT(HWND, LPCITEMIDLIST, LPCWSTR, SHGDNF, LPITEMIDLIST*)> OnSetNameOf;
   IShellFolder* Real = nullptr;  // the folder being asked (set before each hook runs)
 };
 
@@ -69,7 +70,8 @@ public:
   }
   HRESULT STDMETHODCALLTYPE SetNameOf(HWND w, PCUITEMID_CHILD p, LPCWSTR n, SHGDNF f,
                                       PITEMID_CHILD* o) override {
-    return FReal->SetNameOf(w, p, n, f, o);
+    FHooks->Real = FReal;
+    return FHooks->OnSetNameOf ? FHooks->OnSetNameOf(w, p, n, f, o) : FReal->SetNameOf(w, p, n, f, o);
   }
 
 private:

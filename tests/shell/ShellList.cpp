@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "FakeShell.h"
 #include "framework/FormsVisual.h"
@@ -20,14 +21,15 @@ struct ListForm {
   TForm* Form = new TForm(nullptr);
   TSCShellList* List;
   int Fills = 0;
-  ListForm() {
+  // Make: the list to test, a subclass of the shell list where given.
+  explicit ListForm(std::function<TSCShellList*(TComponent*)> Make = nullptr) {
     CreateDirectoryA(Dir.File("folder").c_str(), nullptr);
     TouchFile(Dir.File("x.bmp"), 1);
     TouchFile(Dir.File("Y.GIF"), 1025);
     TouchFile(Dir.File("z.txt"), 0);
     Form->SetBounds(20, 20, 500, 400);
     Form->AfterConstruction();
-    List = new TSCShellList(Form);
+    List = Make ? Make(Form) : new TSCShellList(Form);
     List->SetBounds(0, 0, 480, 360);
     List->OnFillComplete = [this](TObject*) { ++Fills; };
     List->SetParent(Form);
@@ -110,37 +112,157 @@ TEST(ShellList, MasksWithBlanksFilterFilesButNeverFolders) {
 }
 
 TEST(ShellList, AMaskMatchesNamesAsTheSystemsFileSearchDoes) {
+  // Whatever the system's search finds in the folder, by a file's name or by its short alias,
+  // the filter lists, and nothing else. Names ending in a dot or a blank are made past the path
+  // rules that would strip them.
   ListForm f;
-  for (const char* name : {"a.txt", "ab.txt", "a", "ab", "noext", "y.tar.gz", "sp ace.bmp", "photo.jpeg", "scan.tiff"})
-    TouchFile(f.Dir.File(name), 0);
-  struct Case { const char* filter; std::vector<std::string> files; } cases[] = {
-      {"a?.txt", {"ab.txt"}},
-      {"a?", {"ab"}},
-      {"??", {"ab"}},
-      {"?.bmp", {"x.bmp"}},
-      {"*bmp", {"sp ace.bmp", "x.bmp"}},
-      {"*.tx", {}},
-      {"*.tar.*", {"y.tar.gz"}},
-      {"*.tx?", {"a.txt", "ab.txt", "z.txt"}},
-      {"noext.*", {"noext"}},
-      {"A*.TXT", {"a.txt", "ab.txt"}},
-      {"z.txt. ", {"z.txt"}},
-      // A long name is also found by its short alias, the extension cut to three characters.
-      {"*.jpg;*.tif", {"scan.tiff"}},
-      {"*.jp?", {"photo.jpeg"}},
-      {"*.gz", {"y.tar.gz"}},
-      {"*.ta?", {}},
-      {"*.gif;a", {"a", "Y.GIF"}},
+  const char* names[] = {"a.txt",      "ab.txt",     "a",          "ab",          "noext",     "y.tar.gz",
+                         "sp ace.bmp", "photo.jpeg", "scan.tiff",  "e.tif.",      "m.jpg.",    "t.bmp ",
+                         "real~1.bmp", "UPPER.JPG",  "x.jpeg.bak", "a.b.c",       "[br].gif",  "plus+.png",
+                         "dots..txt",  "abc.defg",   "long name.jpeg", "Mixed.Jpg", "n.jp g",    "aab.txt",
+                         "ab.cab",     "bab.b"};
+  auto raw = [&](const std::string& Name) { return "\\\\?\\" + f.Dir.File(Name); };
+  for (const char* name : names) {
+    HANDLE h = CreateFileA(raw(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h) << name;
+    CloseHandle(h);
+  }
+  // The files the system's search finds for each mask of a filter.
+  auto searched = [&](const std::string& Filter) {
+    std::vector<std::string> found{"folder"};
+    size_t from = 0;
+    while (from <= Filter.size()) {
+      size_t end = Filter.find(';', from);
+      if (end == std::string::npos) end = Filter.size();
+      const std::string mask = Filter.substr(from, end - from);
+      from = end + 1;
+      WIN32_FIND_DATAA fd{};
+      HANDLE h = FindFirstFileA((f.Dir.Path() + "\\" + mask).c_str(), &fd);
+      if (h == INVALID_HANDLE_VALUE) continue;
+      do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            std::find(found.begin(), found.end(), fd.cFileName) == found.end())
+          found.push_back(fd.cFileName);
+      } while (FindNextFileA(h, &fd));
+      FindClose(h);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  auto listed = [&] {
+    std::vector<std::string> r;
+    for (int i = 0; i < f.List->GetItems()->GetCount(); ++i)
+      r.push_back(f.List->GetItemData(f.List->GetItems()->GetItem(i))->GetFileName());
+    std::sort(r.begin(), r.end());
+    return r;
+  };
+  const char* filters[] = {"a?.txt", "a?",     "??",      "?.bmp",  "*bmp",    "*.tx",      "*.tar.*",  "*.tx?",
+                           "noext.*", "A*.TXT", "z.txt. ", "*.jpg",  "*.tif",   "*.jp?",     "*.gz",     "*.ta?",
+                           "*.gif;a", "*~1*",   "*~*",     "*.",     "*.?",     "*?",        "e.tif",    "m.jpg",
+                           "*.jpeg",  "*.jpe",  "a*",      "*.b*",   "?.*",     "*.*.*",     "x.*",      "t.bmp",
+                           "abc.def", "*[br]*", "*.JPG",   "*1*",    "*.bmp",   "*g",        "*.jp g",   "?????~*",
+                           "*.*.",    "a.*",    "*.t*",    "*p*.*",  "*.?*",    "a*b*c",     "*a*a*",    "?*",
+                           "**.txt",  "*.t?t",  "d*.txt",  "*s.*",   "*..txt",  "*?.bmp",    "?b*",      "*b.*",
+                           "*.jpg;*.tif;*.bmp"};
+  std::string mismatches;
+  for (const char* filter : filters) {
+    f.List->SetFileFilter(filter);
+    const auto want = searched(filter), got = listed();
+    if (want != got) {
+      mismatches += std::string("\n  \"") + filter + "\": search";
+      for (const auto& n : want) mismatches += " [" + n + "]";
+      mismatches += ", list";
+      for (const auto& n : got) mismatches += " [" + n + "]";
+    }
+  }
+  EXPECT_TRUE(mismatches.empty()) << mismatches;
+  f.List->SetFileFilter("");
+  for (const char* name : names) DeleteFileA(raw(name).c_str());
+}
+
+TEST(ShellList, HiddenFilesShowOnlyWithTheOption) {
+  // One hidden by its attribute, one by its leading dot (which Wine reports as hidden), and a
+  // hidden folder; each path that reads the folder must leave them out without the option.
+  ListForm f;
+  TouchFile(f.Dir.File("h.jpg"));
+  SetFileAttributesA(f.Dir.File("h.jpg").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  TouchFile(f.Dir.File(".hidden.jpg"));
+  CreateDirectoryA(f.Dir.File("hid").c_str(), nullptr);
+  SetFileAttributesA(f.Dir.File("hid").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  auto sorted = [&] {
+    auto n = f.Names();
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  std::vector<std::string> plain{"folder", "x.bmp", "Y.GIF", "z.txt"};
+  std::vector<std::string> all{".hidden.jpg", "folder", "h.jpg", "hid", "x.bmp", "Y.GIF", "z.txt"};
+  std::sort(plain.begin(), plain.end());
+  std::sort(all.begin(), all.end());
+  f.List->Refill();
+  EXPECT_EQ(all, sorted());
+  TSCShellListOptions o = f.List->GetOptions();
+  o.Exclude(ptsloShowHidden);
+  f.List->SetOptions(o);  // refreshes
+  EXPECT_EQ(plain, sorted()) << "option turned off";
+  f.List->Refill();
+  EXPECT_EQ(plain, sorted()) << "refill";
+  TouchFile(f.Dir.File(".later.jpg"));
+  f.List->RefreshDiff();
+  EXPECT_EQ(plain, sorted()) << "refresh";
+  o.Include(ptsloShowHidden);
+  f.List->SetOptions(o);
+  EXPECT_EQ(8u, sorted().size()) << "option turned on";
+}
+
+// A list whose own filter leaves out the files whose names start with "x", then filters as the
+// list does.
+class NoXList : public TSCShellList {
+public:
+  using TSCShellList::TSCShellList;
+  int Asked = 0;
+
+protected:
+  int FilterItem(IShellFolder* Folder, LPCITEMIDLIST Parent, ULONG Attributes, LPCITEMIDLIST Item) override {
+    ++Asked;
+    if (AnsiLowerCase(GetDisplayName(Folder, Item, 1)).rfind("x", 0) == 0) return 0;
+    return TSCShellList::FilterItem(Folder, Parent, Attributes, Item);
+  }
+};
+
+TEST(ShellList, TheFillAndTheRefreshBothAskTheVirtualFilter) {
+  NoXList* list = nullptr;
+  ListForm f([&](TComponent* Owner) { return list = new NoXList(Owner); });
+  TouchFile(f.Dir.File("x2.txt"));
+  TouchFile(f.Dir.File("w.txt"));
+  struct Case { const char* filter; std::vector<std::string> names; } cases[] = {
+      {"", {"folder", "w.txt", "Y.GIF", "z.txt"}},
+      {"*.txt;*.bmp", {"folder", "w.txt", "z.txt"}},
   };
   for (const Case& c : cases) {
     f.List->SetFileFilter(c.filter);
-    std::vector<std::string> want = c.files;
-    want.push_back("folder");
-    std::vector<std::string> got = f.Names();
-    std::sort(want.begin(), want.end());
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(want, got) << c.filter;
+    for (bool refill : {true, false}) {
+      if (refill) {
+        f.List->Refill();
+      } else {
+        // Everything but the folder goes and comes back: the refresh adds it all anew.
+        f.List->Refill();
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const char* name : {"x.bmp", "x2.txt", "w.txt", "Y.GIF", "z.txt"})
+          files.emplace_back(name, testsupport::ReadFileBytes(f.Dir.File(name)));
+        for (auto& file : files) DeleteFileA(f.Dir.File(file.first).c_str());
+        f.List->RefreshDiff();
+        ASSERT_EQ((std::vector<std::string>{"folder"}), f.Names());
+        for (auto& file : files) testsupport::WriteFileBytes(f.Dir.File(file.first), file.second);
+        f.List->RefreshDiff();
+      }
+      auto names = f.Names();
+      ASSERT_FALSE(names.empty());
+      std::sort(names.begin() + 1, names.end(),
+                [](const std::string& a, const std::string& b) { return AnsiLowerCase(a) < AnsiLowerCase(b); });
+      EXPECT_EQ(c.names, names) << (refill ? "fill, " : "refresh, ") << "filter " << c.filter;
+    }
   }
+  EXPECT_GT(list->Asked, 0);
 }
 
 TEST(ShellList, DetailTextsInTheFixedColumns) {
@@ -387,19 +509,87 @@ TEST(ShellList, FailingCommandsSayWhyAndCancelledOnesSayNothing) {
 }
 
 TEST(ShellList, ARenameThatFailsSaysWhyAndKeepsBothFiles) {
+  // Names Wine's shell refuses with "Call failed." or as if cancelled, and names it would take
+  // though the system cannot use them; a shell failure the program cannot foresee.
+  HRESULT shellFails = S_OK;
+  auto desktop = FakeDesktop();
+  desktop->Hooks().OnSetNameOf = [&](HWND w, LPCITEMIDLIST p, LPCWSTR n, SHGDNF f, LPITEMIDLIST* o) -> HRESULT {
+    if (FAILED(shellFails)) {
+      if (o) *o = nullptr;
+      return shellFails;
+    }
+    return FakeDesktopScope::Current()->Hooks().Real->SetNameOf(w, p, n, f, o);
+  };
+  FakeDesktopScope scope(desktop.Get());
   ListForm f;
-  NMLVDISPINFOA nm{};
-  nm.hdr.code = LVN_ENDLABELEDITA;
-  nm.item.iItem = f.IndexOf("z.txt");
-  char name[] = "x.bmp";  // taken
-  nm.item.pszText = name;
-  std::string shown;
-  Application->OnException = [&](TObject*, const Exception& e) { shown = e.Message; };
-  f.Notify(nm.hdr);
-  Application->OnException = nullptr;
-  EXPECT_FALSE(shown.empty());
-  EXPECT_TRUE(FileExists(f.Dir.File("z.txt")));
+  TouchFile(f.Dir.File("photo.jpeg"), 2);
+  f.List->Refill();
+  struct Case {
+    const char* name;
+    std::vector<std::string> said;  // all of these, in this order
+    HRESULT shell;
+  } cases[] = {
+      {"x.bmp", {"a file named \"x.bmp\" already exists"}, S_OK},
+      {"X.BMP", {"a file named \"x.bmp\" already exists"}, S_OK},
+      {"FOLDER", {"a folder named \"folder\" already exists"}, S_OK},
+      {"a/b", {"\"a/b\" is not a valid file name", "\"/\""}, S_OK},
+      {"a\\b", {"\"a\\b\" is not a valid file name", "\"\\\""}, S_OK},
+      {"what?", {"\"what?\" is not a valid file name", "\"?\""}, S_OK},
+      {"co:lon", {"\"co:lon\" is not a valid file name", "\":\""}, S_OK},
+      {"con", {"\"con\" is not a valid file name", "CON is the name of a device"}, S_OK},
+      {"Lpt3.txt", {"\"Lpt3.txt\" is not a valid file name", "LPT3 is the name of a device"}, S_OK},
+      {"nul .bmp", {"is not a valid file name", "NUL is the name of a device"}, S_OK},
+      {"", {"\"\" is not a valid file name", "empty"}, S_OK},
+      {"...", {"\"...\" is not a valid file name", "dots and blanks"}, S_OK},
+      {"end.", {"\"end.\" is not a valid file name", "ends in a dot"}, S_OK},
+      {"end ", {"\"end \" is not a valid file name", "ends in a blank"}, S_OK},
+      {"tab\tin", {"is not a valid file name", "control character"}, S_OK},
+      {"q.txt", {"\"z.txt\" could not be renamed to \"q.txt\"", SysErrorMessage(DWORD(E_FAIL))}, E_FAIL},
+  };
+  std::vector<std::string> shown;
+  Application->OnException = [&](TObject*, const Exception& e) { shown.push_back(e.Message); };
+  auto rename = [&](const std::string& From, std::string To) {
+    NMLVDISPINFOA nm{};
+    nm.hdr.code = LVN_ENDLABELEDITA;
+    nm.item.iItem = f.IndexOf(From);
+    nm.item.pszText = To.data();
+    f.Notify(nm.hdr);
+  };
+  for (const Case& c : cases) {
+    shown.clear();
+    shellFails = c.shell;
+    rename("z.txt", c.name);
+    shellFails = S_OK;
+    ASSERT_EQ(1u, shown.size()) << "\"" << c.name << "\"";
+    size_t at = 0;
+    for (const std::string& part : c.said) {
+      at = shown[0].find(part, at);
+      EXPECT_NE(std::string::npos, at) << "\"" << c.name << "\" said: " << shown[0];
+    }
+    EXPECT_TRUE(FileExists(f.Dir.File("z.txt"))) << c.name;
+    EXPECT_GE(f.IndexOf("z.txt"), 0) << c.name;
+  }
+  // Another file's short alias names that file.
+  char alias[MAX_PATH] = {};
+  ASSERT_GT(GetShortPathNameA(f.Dir.File("photo.jpeg").c_str(), alias, MAX_PATH), 0u);
+  shown.clear();
+  rename("z.txt", ExtractFileName(alias));
+  ASSERT_EQ(1u, shown.size()) << alias;
+  EXPECT_EQ("a file named \"photo.jpeg\" already exists", shown[0]);
   EXPECT_EQ(std::string(1, 'x'), testsupport::ReadFileBytes(f.Dir.File("x.bmp")));
+  EXPECT_EQ(std::string(2, 'x'), testsupport::ReadFileBytes(f.Dir.File("photo.jpeg")));
+  // A rename the shell reports as cancelled stays quiet.
+  shown.clear();
+  shellFails = HRESULT_FROM_WIN32(ERROR_CANCELLED);
+  rename("z.txt", "q.txt");
+  shellFails = S_OK;
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  // The file's own name in another case goes through.
+  shown.clear();
+  rename("z.txt", "Z.TXT");
+  EXPECT_TRUE(shown.empty()) << (shown.empty() ? "" : shown.front());
+  EXPECT_GE(f.IndexOf("Z.TXT"), 0);
+  Application->OnException = nullptr;
 }
 
 TEST(ShellList, OpeningAFolderAndAShortcutToOne) {
@@ -495,24 +685,59 @@ TEST(ShellList, AnUnreadableFolderLeavesTheListWhollyOnIt) {
 
 TEST(ShellList, ANoticeDuringTheControlsOwnDragIsKeptForItsEnd) {
   // The files a drag moves away change the folder while the drag runs: that notice must not be
-  // lost, or the moved files stay listed. A notice of the control's own rename is dropped once.
-  struct Case {
-    bool suppress, dragging;
-    bool timer, pending, suppressAfter;
-  } cases[] = {{false, false, true, false, false},
-               {false, true, false, true, false},
-               {true, false, false, false, false},
-               {true, true, false, false, false}};
+  // lost, or the moved files stay listed. A real drag out of the list, its watch off so the one
+  // notice is the one that comes while the drag runs; the refill waits for the drag's end.
+  ListForm f;
+  TSCShellListOptions o = f.List->GetOptions();
+  o.Exclude(ptsloDynamicRefresh);
+  f.List->SetOptions(o);
+  f.List->SetFocus();
+  PumpFor(50);
+  RECT r = f.List->GetItems()->GetItem(f.IndexOf("z.txt"))->DisplayRect(drLabel);
+  const POINT from = f.List->ClientToScreen(POINT{r.left + 4, (r.top + r.bottom) / 2});
+  const POINT to = f.List->ClientToScreen(POINT{f.List->GetWidth() / 2, f.List->GetHeight() - 30});
+  bool dragging = false, listedDuringDrag = false, released = false;
+  int ticks = 0;
   TTimer timer(nullptr);
-  for (const Case& c : cases) {
+  timer.SetInterval(100);
+  timer.OnTimer = [&](TObject*) {
+    // Runs inside the drag's own message loop.
+    if (++ticks == 1) {
+      dragging = f.List->GetDragging();
+      DeleteFileA(f.Dir.File("z.txt").c_str());  // as if the drop had moved it
+      PostMessageA(f.List->GetHandle(), SC_CHANGE_NOTICE, 0, 0);
+      return;
+    }
+    listedDuringDrag = f.IndexOf("z.txt") >= 0;
     timer.SetEnabled(false);
-    bool suppress = c.suppress, pending = false;
-    SCRestartRefreshTimer(&timer, true, suppress, c.dragging, pending);
-    EXPECT_EQ(c.timer, timer.GetEnabled()) << c.suppress << c.dragging;
-    EXPECT_EQ(c.pending, pending) << c.suppress << c.dragging;
-    EXPECT_EQ(c.suppressAfter, suppress) << c.suppress << c.dragging;
+    INPUT up{};
+    up.type = INPUT_MOUSE;
+    up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &up, sizeof up);
+    released = true;
+  };
+  ASSERT_TRUE(testsupport::MoveMouseTo(from.x, from.y));
+  PumpFor(30);
+  INPUT down{};
+  down.type = INPUT_MOUSE;
+  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &down, sizeof down);
+  for (int i = 1; i <= 8; ++i)
+    testsupport::MoveMouseTo(from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8);
+  timer.SetEnabled(true);
+  const bool ended = PumpUntil([&] { return released && !f.List->GetDragging(); }, 5000);
+  if (!released) {
+    INPUT up{};
+    up.type = INPUT_MOUSE;
+    up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &up, sizeof up);
   }
   timer.SetEnabled(false);
+  ASSERT_TRUE(ended) << "the drag did not end";
+  ASSERT_TRUE(dragging) << "no drag began";
+  EXPECT_TRUE(listedDuringDrag) << "the list refilled while its own drag ran";
+  EXPECT_TRUE(PumpUntil([&] { return f.IndexOf("z.txt") < 0; }, 3000)) << "the moved file is still listed";
+  EXPECT_EQ(3, f.List->GetItems()->GetCount());
 }
 
 TEST(ShellList, FailedAddRestoresUpdateStateAndCursor) {
@@ -555,6 +780,62 @@ TEST(ShellList, EmptyEnumerationsAreEmptyFolders) {
     mode = m;
     f.List->Refill();
     EXPECT_EQ(0, f.List->GetItems()->GetCount()) << m;
+  }
+}
+
+
+// An enumeration that hands out the real folder's first Items items and then fails.
+class FailingEnum : public TSCComObject<IEnumIDList> {
+public:
+  FailingEnum(IEnumIDList* Real, ULONG Items) : FReal(Real), FLeft(Items) { FReal->AddRef(); }
+  ~FailingEnum() override { FReal->Release(); }
+  HRESULT STDMETHODCALLTYPE Next(ULONG Count, LPITEMIDLIST* Out, ULONG* Fetched) override {
+    ULONG got = 0;
+    if (FLeft > 0) FReal->Next(std::min(Count, FLeft), Out, &got);
+    FLeft -= got;
+    if (Fetched) *Fetched = got;
+    return got ? S_OK : HRESULT_FROM_WIN32(ERROR_NETNAME_DELETED);
+  }
+  HRESULT STDMETHODCALLTYPE Skip(ULONG) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumIDList**) override { return E_NOTIMPL; }
+
+private:
+  IEnumIDList* FReal;
+  ULONG FLeft;
+};
+
+TEST(ShellList, AnEnumerationThatFailsOnTheWaySaysWhy) {
+  // Failing at once or after some items: the folder is not shown as empty or cut short in
+  // silence, the fill and the refresh after a change both raise the system's reason.
+  auto desktop = FakeDesktop();
+  int failAfter = -1;
+  desktop->Hooks().OnEnumObjects = [&](HWND w, SHCONTF fl, IEnumIDList** e) -> HRESULT {
+    HRESULT hr = FakeDesktopScope::Current()->Hooks().Real->EnumObjects(w, fl, e);
+    if (failAfter < 0 || hr != S_OK) return hr;
+    IEnumIDList* real = *e;
+    *e = SCCreate<FailingEnum>(real, ULONG(failAfter)).Detach();
+    real->Release();
+    return S_OK;
+  };
+  FakeDesktopScope scope(desktop.Get());
+  ListForm f;
+  ASSERT_EQ(4, f.List->GetItems()->GetCount());
+  const std::string why = SysErrorMessage(ERROR_NETNAME_DELETED);
+  for (int after : {0, 2}) {
+    failAfter = after;
+    for (bool refill : {true, false}) {
+      std::string shown;
+      try {
+        if (refill) f.List->Refill();
+        else f.List->RefreshDiff();
+      } catch (const Exception& e) {
+        shown = e.Message;
+      }
+      EXPECT_EQ(why, shown) << "after " << after << (refill ? " items, fill" : " items, refresh");
+    }
+    failAfter = -1;
+    f.List->Refill();
   }
 }
 

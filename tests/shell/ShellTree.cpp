@@ -18,7 +18,9 @@ struct TreeForm {
   TForm* Form = new TForm(nullptr);
   TSCShellTree* Tree;
   TSCShellList* List = nullptr;
-  explicit TreeForm(bool WithList = false) {
+  // ListOwned: the list belongs to the form, as the tree does; else to nobody (the form, its
+  // parent, still frees it).
+  explicit TreeForm(bool WithList = false, bool ListOwned = true) {
     for (const char* d : {"alpha", "beta", "beta\\inner", "beta\\inner\\deep"})
       CreateDirectoryA(Dir.File(d).c_str(), nullptr);
     TouchFile(Dir.File("beta\\file.txt"));
@@ -28,7 +30,7 @@ struct TreeForm {
     Tree->SetBounds(0, 0, 250, 360);
     Tree->SetParent(Form);
     if (WithList) {
-      List = new TSCShellList(Form);
+      List = new TSCShellList(ListOwned ? Form : nullptr);
       List->SetBounds(260, 0, 320, 360);
       List->SetParent(Form);
     }
@@ -166,16 +168,19 @@ TEST(ShellTree, ATreeAndListStillLoadingAskTheShellNothingAndFillOnceAtTheEnd) {
 }
 
 TEST(ShellTree, TheLinkIsDroppedByWhicheverSideGoesFirst) {
-  // The browser's panels free the list before the tree; a form may do it the other way.
-  for (bool listFirst : {true, false}) {
-    TreeForm f(true);
-    ASSERT_EQ(f.List, f.Tree->GetShellList());
-    if (listFirst) {
-      delete f.List;
-      EXPECT_EQ(nullptr, f.Tree->GetShellList()) << "the tree still points at the freed list";
-    } else {
-      delete f.Tree;
-      EXPECT_EQ(nullptr, f.List->GetShellTree()) << "the list still points at the freed tree";
+  // The browser's panels free the list before the tree; a form may do it the other way, and the
+  // two need not have one owner. The side left hears of the other's end and drops the link.
+  for (bool sameOwner : {true, false}) {
+    for (bool listFirst : {true, false}) {
+      TreeForm f(true, sameOwner);
+      ASSERT_EQ(f.List, f.Tree->GetShellList());
+      if (listFirst) {
+        delete f.List;
+        EXPECT_EQ(nullptr, f.Tree->GetShellList()) << "the tree still points at the freed list, one owner " << sameOwner;
+      } else {
+        delete f.Tree;
+        EXPECT_EQ(nullptr, f.List->GetShellTree()) << "the list still points at the freed tree, one owner " << sameOwner;
+      }
     }
   }
 }
@@ -290,6 +295,35 @@ TEST(ShellTree, RenameAFolderInPlace) {
   EXPECT_EQ("omega", alpha->GetText());
   EXPECT_EQ(AnsiLowerCase(f.Dir.File("omega")), AnsiLowerCase(f.Tree->GetSelectedPath()));
   EXPECT_EQ(AnsiLowerCase(f.Dir.File("omega")), AnsiLowerCase(f.List->GetFolder()->GetPath()));
+}
+
+TEST(ShellTree, ARefusedFolderRenameSaysWhichNameAndWhy) {
+  TreeForm f;
+  TTreeNode* alpha = f.Child(f.Root(), "alpha");
+  const struct {
+    const char* name;
+    const char* said;
+  } cases[] = {{"BETA", "a folder named \"beta\" already exists"},
+               {"a/b", "\"a/b\" is not a valid file name: it holds \"/\", which no file name may hold"},
+               {"aux", "\"aux\" is not a valid file name: AUX is the name of a device"}};
+  std::vector<std::string> shown;
+  Application->OnException = [&](TObject*, const Exception& e) { shown.push_back(e.Message); };
+  for (const auto& c : cases) {
+    shown.clear();
+    std::string name = c.name;
+    NMTVDISPINFOA nm{};
+    nm.hdr.hwndFrom = f.Tree->GetHandle();
+    nm.hdr.code = TVN_ENDLABELEDITA;
+    nm.item.hItem = alpha->GetItemId();
+    nm.item.lParam = LPARAM(alpha);
+    nm.item.pszText = name.data();
+    SendMessageA(f.Form->GetHandle(), WM_NOTIFY, 0, LPARAM(&nm));
+    ASSERT_EQ(1u, shown.size()) << c.name;
+    EXPECT_EQ(c.said, shown[0]);
+    EXPECT_TRUE(DirectoryExists(f.Dir.File("alpha"))) << c.name;
+    EXPECT_EQ("alpha", alpha->GetText()) << c.name;
+  }
+  Application->OnException = nullptr;
 }
 
 // A drop target that records what reaches it.
