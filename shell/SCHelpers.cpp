@@ -153,7 +153,7 @@ std::string SCRenameRefusal(const std::string& Path, const std::string& NewName)
   if (search == INVALID_HANDLE_VALUE) return {};
   FindClose(search);
   if (SameText(found.cFileName, ExtractFileName(Path))) return {};
-  return std::string(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? "a folder" : "a file") + " named " +
+  return std::string(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? "A folder" : "A file") + " named " +
          Quoted(found.cFileName) + " already exists";
 }
 

@@ -461,7 +461,7 @@ TEST(ShellOps, EachRefusedRenameNamesItsReason) {
     const char* name;
     const char* said;
   } cases[] = {
-      {"TAKEN.BMP", "a file named \"taken.bmp\" already exists"},
+      {"TAKEN.BMP", "A file named \"taken.bmp\" already exists"},
       {"a/b", "\"a/b\" is not a valid file name: it holds \"/\""},
       {"con", "\"con\" is not a valid file name: CON is the name of a device"},
       {"what?.bmp", "\"what?.bmp\" is not a valid file name: it holds \"?\""},

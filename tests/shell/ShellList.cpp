@@ -529,9 +529,9 @@ TEST(ShellList, ARenameThatFailsSaysWhyAndKeepsBothFiles) {
     std::vector<std::string> said;  // all of these, in this order
     HRESULT shell;
   } cases[] = {
-      {"x.bmp", {"a file named \"x.bmp\" already exists"}, S_OK},
-      {"X.BMP", {"a file named \"x.bmp\" already exists"}, S_OK},
-      {"FOLDER", {"a folder named \"folder\" already exists"}, S_OK},
+      {"x.bmp", {"A file named \"x.bmp\" already exists"}, S_OK},
+      {"X.BMP", {"A file named \"x.bmp\" already exists"}, S_OK},
+      {"FOLDER", {"A folder named \"folder\" already exists"}, S_OK},
       {"a/b", {"\"a/b\" is not a valid file name", "\"/\""}, S_OK},
       {"a\\b", {"\"a\\b\" is not a valid file name", "\"\\\""}, S_OK},
       {"what?", {"\"what?\" is not a valid file name", "\"?\""}, S_OK},
@@ -575,7 +575,7 @@ TEST(ShellList, ARenameThatFailsSaysWhyAndKeepsBothFiles) {
   shown.clear();
   rename("z.txt", ExtractFileName(alias));
   ASSERT_EQ(1u, shown.size()) << alias;
-  EXPECT_EQ("a file named \"photo.jpeg\" already exists", shown[0]);
+  EXPECT_EQ("A file named \"photo.jpeg\" already exists", shown[0]);
   EXPECT_EQ(std::string(1, 'x'), testsupport::ReadFileBytes(f.Dir.File("x.bmp")));
   EXPECT_EQ(std::string(2, 'x'), testsupport::ReadFileBytes(f.Dir.File("photo.jpeg")));
   // A rename the shell reports as cancelled stays quiet.

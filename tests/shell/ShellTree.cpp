@@ -303,7 +303,7 @@ TEST(ShellTree, ARefusedFolderRenameSaysWhichNameAndWhy) {
   const struct {
     const char* name;
     const char* said;
-  } cases[] = {{"BETA", "a folder named \"beta\" already exists"},
+  } cases[] = {{"BETA", "A folder named \"beta\" already exists"},
                {"a/b", "\"a/b\" is not a valid file name: it holds \"/\", which no file name may hold"},
                {"aux", "\"aux\" is not a valid file name: AUX is the name of a device"}};
   std::vector<std::string> shown;
