@@ -267,7 +267,7 @@ void TGIFSubImage::LoadFromStream(TStream* Stream) {
 }
 
 void TGIFSubImage::LoadFromFile(const std::string& FileName) {
-  TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+  TBufferedFileStream stream(FileName);
   LoadFromStream(&stream);
 }
 
