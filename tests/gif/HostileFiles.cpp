@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,60 @@ TEST(HostileFiles, EachEndsWithinASecondAndUnder64MB) {
     EXPECT_LT(r.TouchedKB, size_t(64) << 10);
     EXPECT_LT(r.CommittedKB, size_t(64) << 10);
     DeleteFileA(file.c_str());
+  }
+}
+
+// Another program cuts the file to half while a reader reads it, at the reader's first progress
+// report: the reader keeps what it decoded or ends with its own error, as with a cut file.
+TEST(HostileFiles, FileCutWhileRead) {
+  struct CutCase {
+    const char* Extension;
+    const char* Outcome;
+  };
+  const CutCase cases[] = {
+      {"bmp", "BMP: Unexpected end of file"},
+      {"png", "PNG: Unexpected end of file"},
+      {"jpg", "(loaded)"},  // a JPEG that ends early is a warning; the rest is gray
+      {"ppm", "PBM, PGM, PPM: Unexpected end of file"},
+      {"tga", "TGA: Unexpected end of file"},
+      {"tif", "TIFF: Unexpected end of file"},
+      {"gif", "(loaded)"},  // image data that ends early is a warning; the rest stays 0
+  };
+  testsupport::ScratchDir dir;
+  TPixelGraphic noise;
+  noise.SetSize(1000, 1000, bc24Bit);
+  std::mt19937 rng{5};
+  for (int y = 0; y < 1000; ++y) {
+    uint8_t* row = noise.GetScanLine(y);
+    for (int x = 0; x < 3000; ++x) row[x] = uint8_t(rng());
+  }
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.Extension);
+    const std::string name = dir.File(std::string("noise.") + c.Extension);
+    noise.SaveToFile(name);
+    const int64_t size = TFileStream(name, fmOpenRead | fmShareDenyNone).GetSize();
+    ASSERT_GT(size, TBufferedFileStream::DefaultBufferSize);
+    TBufferedFileStream stream(name, fmShareDenyNone);
+    TPixelGraphic g;
+    bool cut = false;
+    g.OnProgress = [&](TObject*, int, int, bool&) {
+      if (!cut) TFileStream(name, fmOpenReadWrite | fmShareDenyNone).SetSize(size / 2);
+      cut = true;
+    };
+    std::string outcome = "(loaded)";
+    try {
+      g.LoadFromStreamIndex(&stream, c.Extension, 0);
+    } catch (const EPixelGraphic& e) {
+      outcome = e.Message;
+    } catch (const GIFException& e) {
+      outcome = e.Message;
+    } catch (const EReadError& e) {
+      outcome = e.Message;
+    } catch (const std::exception& e) {
+      outcome = std::string("foreign exception: ") + e.what();
+    }
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(outcome, c.Outcome);
   }
 }
 
