@@ -256,6 +256,23 @@ std::vector<Case> Cases() {
   return v;
 }
 
+// "(loaded)", or the message of the library's exception that Load raised: a reader's own, or the
+// stream's read error of a file that ends early.
+std::string Outcome(const std::function<void()>& Load) {
+  try {
+    Load();
+  } catch (const EPixelGraphic& e) {
+    return e.Message;
+  } catch (const GIFException& e) {
+    return e.Message;
+  } catch (const EReadError& e) {
+    return e.Message;
+  } catch (const std::exception& e) {
+    return std::string("foreign exception: ") + e.what();
+  }
+  return "(loaded)";
+}
+
 constexpr const char* kFileVariable = "PELMOR_HOSTILE_FILE";
 
 double MsSince(const LARGE_INTEGER& Start) {
@@ -270,23 +287,11 @@ TEST(HostileFiles, OneFileInThisProcess) {
   char name[MAX_PATH] = {};
   if (GetEnvironmentVariableA(kFileVariable, name, sizeof name) == 0)
     GTEST_SKIP() << "runs in a process started by EachEndsWithinASecondAndUnder64MB";
-  std::string error = "(loaded)";
   const TPeaks base = Peaks();
   LARGE_INTEGER start;
   QueryPerformanceCounter(&start);
   const double cpuStart = ThreadCpuMs();
-  {
-    TPixelGraphic g;
-    try {
-      g.LoadFromFile(name);
-    } catch (const EPixelGraphic& e) {
-      error = e.Message;
-    } catch (const GIFException& e) {
-      error = e.Message;
-    } catch (const std::exception& e) {
-      error = std::string("foreign exception: ") + e.what();
-    }
-  }
+  const std::string error = Outcome([&] { TPixelGraphic().LoadFromFile(name); });
   const double cpuMs = ThreadCpuMs() - cpuStart;
   const double ms = MsSince(start);
   const TPeaks peak = Peaks();
@@ -407,18 +412,7 @@ TEST(HostileFiles, FileCutWhileRead) {
       if (!cut) TFileStream(name, fmOpenReadWrite | fmShareDenyNone).SetSize(size / 2);
       cut = true;
     };
-    std::string outcome = "(loaded)";
-    try {
-      g.LoadFromStreamIndex(&stream, c.Extension, 0);
-    } catch (const EPixelGraphic& e) {
-      outcome = e.Message;
-    } catch (const GIFException& e) {
-      outcome = e.Message;
-    } catch (const EReadError& e) {
-      outcome = e.Message;
-    } catch (const std::exception& e) {
-      outcome = std::string("foreign exception: ") + e.what();
-    }
+    const std::string outcome = Outcome([&] { g.LoadFromStreamIndex(&stream, c.Extension, 0); });
     EXPECT_TRUE(cut);
     EXPECT_EQ(outcome, c.Outcome);
   }
