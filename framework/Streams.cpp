@@ -180,7 +180,6 @@ int64_t TBufferedFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 // Reads the buffer's worth at the position; false when the file holds nothing there.
 bool TBufferedFileStream::Fill() {
-  filled_ = 0;
   bufferAt_ = position_;
   filled_ = std::max<int32_t>(ReadAt(position_, buffer_.get(), capacity_), 0);
   return filled_ > 0;
