@@ -2,6 +2,7 @@
 #pragma once
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -123,6 +124,17 @@ inline void BareDecode(const std::string& Path, std::vector<uint8_t>* Keep = nul
   fclose(f);
 }
 
+// The photographs bench/make-photos made: its folder, as this program sees it.
+inline std::string PhotoDir(int Argc, char** Argv) {
+  if (Argc > 1) return Argv[1];
+  const char* cache = std::getenv("PELMOR_CACHE");
+  const char* home = std::getenv("HOME");
+  std::string dir = cache ? cache : std::string(home ? home : "") + "/.cache/pelmor";
+  for (char& c : dir)
+    if (c == '/') c = '\\';
+  return "Z:" + dir + "\\bench-photos";
+}
+
 inline void Pump() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -131,3 +143,30 @@ inline void Pump() {
   }
 }
 
+
+// Milliseconds a new picture takes to load: by file name, as the programs open files, or from the
+// same bytes already in memory. The picture is freed untimed.
+inline double LoadFileMs(const std::string& Path) {
+  TPixelGraphic g;
+  const auto t0 = std::chrono::steady_clock::now();
+  g.LoadFromFile(Path);
+  return MsSince(t0);
+}
+
+inline double LoadMemoryMs(const std::string& Bytes, const std::string& Hint) {
+  TPixelGraphic g;
+  TReadOnlyMemoryStream s(Bytes.data(), int64_t(Bytes.size()));
+  const auto t0 = std::chrono::steady_clock::now();
+  g.LoadFromStreamIndex(&s, Hint, 0);
+  return MsSince(t0);
+}
+
+// Writes Bytes to a file of the temporary folder and answers its name.
+inline std::string TempFile(const std::string& Name, const std::string& Bytes) {
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  const std::string path = std::string(dir) + Name;
+  TFileStream f(path, fmCreate);
+  f.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
+  return path;
+}

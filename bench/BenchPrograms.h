@@ -18,17 +18,6 @@
 #include "framework/Registry.h"
 #include "tests/support/program_driver.h"
 
-// The photographs bench/make-photos made: its folder, as this program sees it.
-inline std::string PhotoDir(int Argc, char** Argv) {
-  if (Argc > 1) return Argv[1];
-  const char* cache = std::getenv("PELMOR_CACHE");
-  const char* home = std::getenv("HOME");
-  std::string dir = cache ? cache : std::string(home ? home : "") + "/.cache/pelmor";
-  for (char& c : dir)
-    if (c == '/') c = '\\';
-  return "Z:" + dir + "\\bench-photos";
-}
-
 inline bool FileExists(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Whether W shows a photograph: a grid of samples over its client area holds many colours (an

@@ -1,11 +1,13 @@
 // The GIF codec on a 4000 x 3000 photograph-like picture quantised to 256 colours: reading and
 // writing through the imaging library's lists (TPixelGraphic in and out) against the codec alone
-// (TGIFImage load and save of the same stream), in turns.
+// (TGIFImage load and save of the same stream), in turns; and the library reading the picture's
+// file by name, as the programs do, against both reads from memory.
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "framework/Classes.h"
 #include "gif/GIFImage.h"
@@ -34,6 +36,15 @@ void Bench() {
   // Each turn makes its objects afresh and frees them untimed, as a program that opens a file does.
   std::unique_ptr<TGIFImage> gif;
   std::unique_ptr<TPixelGraphic> read;
+  const auto codecRead = [&] {
+    gif = std::make_unique<TGIFImage>();
+    file.SetPosition(0);
+    const auto t0 = std::chrono::steady_clock::now();
+    gif->LoadFromStream(&file);
+    const double ms = MsSince(t0);
+    if (gif->GetImages()->GetCount() != 1 || gif->GetWidth() != W) throw GIFException("bench: decoded the wrong picture");
+    return ms;
+  };
   const TTurns reading = InTurns(
       Pairs,
       [&] {
@@ -46,15 +57,16 @@ void Bench() {
         read.reset();
         return ms;
       },
-      [&] {
-        gif = std::make_unique<TGIFImage>();
-        file.SetPosition(0);
-        const auto t0 = std::chrono::steady_clock::now();
-        gif->LoadFromStream(&file);
-        const double ms = MsSince(t0);
-        if (gif->GetImages()->GetCount() != 1 || gif->GetWidth() != W) throw GIFException("bench: decoded the wrong picture");
-        return ms;
-      });
+      codecRead);
+
+  // The same bytes as a file opened by name, as the programs open it: against the codec reading
+  // from memory, and against the library's own read from memory.
+  const std::string bytes(static_cast<const char*>(file.Memory()), size_t(file.GetSize()));
+  const std::string path = TempFile("pelmor-bench.gif", bytes);
+  const TTurns fromFile = InTurns(Pairs, [&] { return LoadFileMs(path); }, codecRead);
+  const TTurns fileAgainstMemory =
+      InTurns(Pairs, [&] { return LoadFileMs(path); }, [&] { return LoadMemoryMs(bytes, "gif"); });
+  DeleteFileA(path.c_str());
 
   std::unique_ptr<TMemoryStream> out;
   const TTurns writing = InTurns(
@@ -73,8 +85,13 @@ void Bench() {
       });
 
   reading.Print("gif-read", "library read", "codec decode");
+  fromFile.Print("gif-read-file", "library read of the file", "codec decode from memory");
+  fileAgainstMemory.Print("gif-file-memory", "library read of the file", "from memory");
   writing.Print("gif-write", "library write", "codec encode");
-  PrintRatioLines({{"gif-read", reading.MedianRatio()}, {"gif-write", writing.MedianRatio()}});
+  PrintRatioLines({{"gif-read", reading.MedianRatio()},
+                   {"gif-read-file", fromFile.MedianRatio()},
+                   {"gif-file-memory", fileAgainstMemory.MedianRatio()},
+                   {"gif-write", writing.MedianRatio()}});
 }
 
 }  // namespace

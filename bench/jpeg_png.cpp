@@ -14,7 +14,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
+#include "bench/BenchCommon.h"
 #include "framework/Classes.h"
 #include "imaging/PGraphic.h"
 
@@ -198,6 +202,42 @@ void BarePngEncode(const uint8_t* Rgb, size_t Room) {
   png_destroy_write_struct(&png, &info);
 }
 
+std::string ReadIfThere(const std::string& Path) {
+  if (GetFileAttributesA(Path.c_str()) == INVALID_FILE_ATTRIBUTES) return "";
+  TMemoryStream m;
+  m.LoadFromFile(Path);
+  return std::string(static_cast<const char*>(m.Memory()), size_t(m.GetSize()));
+}
+
+// A 12-megapixel photograph of bench/make-photos (or, without it, a photograph-like picture of our
+// own) as a JPEG and a PNG file, each read by name (as the programs open files) and from the same
+// bytes in memory, in turns: the file must cost no more.
+void FileAgainstMemory(int Pairs, const std::string& PhotoDir) {
+  std::string jpeg = ReadIfThere(PhotoDir + "\\browse\\photo-1.jpg");
+  TPixelGraphic photo;
+  if (jpeg.empty()) {
+    photo.Assign(::Photo(4000, 3000).get());
+    jpeg = Saved(&photo, "jpg");
+  } else {
+    TReadOnlyMemoryStream s(jpeg.data(), int64_t(jpeg.size()));
+    photo.LoadFromStreamIndex(&s, "jpg", 0);
+  }
+  std::vector<std::pair<std::string, double>> ratios;
+  std::printf("%dx%d photograph, file read by name against the same bytes in memory\n", photo.GetWidth(),
+              photo.GetHeight());
+  for (const auto& [name, extension, bytes] : {std::tuple<std::string, std::string, std::string>{"jpeg-file-memory", "jpg", jpeg},
+                                               {"png-file-memory", "png", Saved(&photo, "png")}}) {
+    const std::string path = TempFile("pelmor-bench." + extension, bytes);
+    LoadFileMs(path);  // untimed: the file comes into the system's cache, as a file just browsed to is
+    const TTurns turns = InTurns(Pairs, [&] { return LoadFileMs(path); }, [&] { return LoadMemoryMs(bytes, extension); });
+    DeleteFileA(path.c_str());
+    std::printf("%s (%.1f MB) ", extension.c_str(), bytes.size() / 1048576.0);
+    turns.Print(name.c_str(), "file", "memory");
+    ratios.push_back({name, turns.MedianRatio()});
+  }
+  PrintRatioLines(ratios);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,6 +261,7 @@ int main(int argc, char** argv) {
   const size_t pngRoom = png.size() + png.size() / 8;
   Report("save", Race(runs, [&] { LibrarySave(image.get(), "png", pngRoom); },
                       [&] { BarePngEncode(rgb.get(), pngRoom); }));
+  FileAgainstMemory(15, PhotoDir(argc - 1, argv + 1));
   PGraphicFinalization();
   return 0;
 }

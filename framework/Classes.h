@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -387,6 +388,39 @@ public:
   const std::string& GetFileName() const { return fileName_; }
 private:
   std::string fileName_;
+};
+
+// A file opened for reading through a read-ahead buffer, for readers that take a few bytes at a
+// time: a length byte costs a copy from memory instead of a system call, which under Wine costs
+// microseconds. A file no larger than the buffer is read whole at the first read. The stream holds
+// the bytes the file had when it was opened: a file cut meanwhile ends early, as a cut file does
+// (its size shrinks to what is left), and what is added later is not read. Write answers 0.
+class TBufferedFileStream : public TStream {
+public:
+  static constexpr int32_t DefaultBufferSize = 256 * 1024;
+
+  // EFOpenError when the file cannot be opened for reading with the share mode given.
+  explicit TBufferedFileStream(const std::string& FileName, uint16_t ShareMode = fmShareDenyWrite,
+                               int32_t BufferSize = DefaultBufferSize);
+  int32_t Read(void* Buffer, int32_t Count) override;
+  int32_t Write(const void* Buffer, int32_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t GetSize() override { return size_; }
+  const std::string& GetFileName() const { return file_.GetFileName(); }
+
+private:
+  bool Fill();
+  int32_t ReadAt(int64_t At, void* Buffer, int32_t Count);
+  int64_t FileSize();
+
+  TFileStream file_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  int32_t capacity_;
+  int32_t filled_ = 0;    // bytes of buffer_ that hold the file
+  int64_t bufferAt_ = 0;  // file position of buffer_[0]
+  int64_t position_ = 0;
+  int64_t fileAt_ = 0;    // where the handle stands
+  int64_t size_ = 0;
 };
 
 // Stream over one block of memory.

@@ -588,7 +588,7 @@ void TGraphic::SetTransparent(bool Value) {
 }
 
 void TGraphic::LoadFromFile(const std::string& FileName) {
-  TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+  TBufferedFileStream stream(FileName);
   LoadFromStream(&stream);
 }
 

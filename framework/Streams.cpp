@@ -51,6 +51,20 @@ int64_t TStream::CopyFrom(TStream* Source, int64_t Count) {
   return Count;
 }
 
+// Where a seek of a stream that keeps its own position lands; -1 before the start and for sums
+// that would overflow.
+static int64_t SeekTarget(int64_t Position, int64_t Size, int64_t Offset, TSeekOrigin Origin) {
+  int64_t base;
+  switch (Origin) {
+    case soBeginning: base = 0; break;
+    case soCurrent: base = Position; break;
+    case soEnd: base = Size; break;
+    default: return -1;
+  }
+  if ((Offset < 0 && base + Offset < 0) || (Offset > 0 && base > INT64_MAX - Offset)) return -1;
+  return base + Offset;
+}
+
 // ---- THandleStream ----
 
 int32_t THandleStream::Read(void* Buffer, int32_t Count) {
@@ -122,6 +136,75 @@ TFileStream::~TFileStream() {
   if (handle_) CloseHandle(handle_);
 }
 
+// ---- TBufferedFileStream ----
+
+TBufferedFileStream::TBufferedFileStream(const std::string& FileName, uint16_t ShareMode, int32_t BufferSize)
+    : file_(FileName, uint16_t(fmOpenRead | (ShareMode & 0x00F0))),
+      buffer_(new uint8_t[size_t(std::max<int32_t>(BufferSize, 1))]),
+      capacity_(std::max<int32_t>(BufferSize, 1)) {
+  size_ = FileSize();
+}
+
+int32_t TBufferedFileStream::Read(void* Buffer, int32_t Count) {
+  auto* out = static_cast<uint8_t*>(Buffer);
+  int32_t done = 0;
+  while (done < Count) {
+    const int64_t held = std::min(bufferAt_ + filled_, size_) - position_;
+    if (position_ >= bufferAt_ && held > 0) {
+      const int32_t n = int32_t(std::min<int64_t>(Count - done, held));
+      std::memcpy(out + done, buffer_.get() + (position_ - bufferAt_), size_t(n));
+      position_ += n;
+      done += n;
+    } else if (position_ >= size_) {
+      break;  // no system call for readers that knock at the end again and again
+    } else if (Count - done >= capacity_) {
+      // A large request goes straight to the file: the buffer would only add a copy.
+      const int32_t got = ReadAt(position_, out + done, Count - done);
+      if (got <= 0) break;
+      position_ += got;
+      done += got;
+    } else if (!Fill()) {
+      break;
+    }
+  }
+  return done;
+}
+
+int32_t TBufferedFileStream::Write(const void* Buffer, int32_t Count) { return 0; }
+
+int64_t TBufferedFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  const int64_t target = SeekTarget(position_, size_, Offset, Origin);
+  if (target >= 0) position_ = target;
+  return target;
+}
+
+// Reads the buffer's worth at the position; false when the file holds nothing there.
+bool TBufferedFileStream::Fill() {
+  bufferAt_ = position_;
+  filled_ = std::max<int32_t>(ReadAt(position_, buffer_.get(), capacity_), 0);
+  return filled_ > 0;
+}
+
+// One read of the file at a position, never past the end known. A read that comes short says
+// that another program cut the file meanwhile: the end is asked again.
+int32_t TBufferedFileStream::ReadAt(int64_t At, void* Buffer, int32_t Count) {
+  Count = int32_t(std::min<int64_t>(Count, size_ - At));
+  if (Count <= 0) return 0;
+  if (fileAt_ != At) {
+    if (file_.Seek(At, soBeginning) != At) return -1;
+    fileAt_ = At;
+  }
+  const int32_t got = file_.Read(Buffer, Count);
+  fileAt_ += got;
+  if (got < Count) size_ = std::min(size_, std::max(FileSize(), fileAt_));
+  return got;
+}
+
+int64_t TBufferedFileStream::FileSize() {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(file_.GetHandle(), &size) ? size.QuadPart : fileAt_;
+}
+
 // ---- memory streams ----
 
 void TCustomMemoryStream::SetPointer(void* Ptr, int64_t Size) {
@@ -138,17 +221,9 @@ int32_t TCustomMemoryStream::Read(void* Buffer, int32_t Count) {
 }
 
 int64_t TCustomMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  int64_t base;
-  switch (Origin) {
-    case soBeginning: base = 0; break;
-    case soCurrent: base = position_; break;
-    case soEnd: base = size_; break;
-    default: return -1;
-  }
-  // Refuse positions before the start and sums that would overflow.
-  if ((Offset < 0 && base + Offset < 0) || (Offset > 0 && base > INT64_MAX - Offset)) return -1;
-  position_ = base + Offset;
-  return position_;
+  const int64_t target = SeekTarget(position_, size_, Offset, Origin);
+  if (target >= 0) position_ = target;
+  return target;
 }
 
 void TCustomMemoryStream::SaveToStream(TStream* Stream) {

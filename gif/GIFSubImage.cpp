@@ -290,7 +290,7 @@ void TGIFSubImage::LoadPixels(TStream* Stream, int64_t Count) {
 }
 
 void TGIFSubImage::LoadFromFile(const std::string& FileName) {
-  TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+  TBufferedFileStream stream(FileName);
   LoadFromStream(&stream);
 }
 

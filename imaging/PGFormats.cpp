@@ -128,7 +128,7 @@ bool GetFileFormatInfoFromFile(const std::string& FileName, int Index, int& Page
   ColorsText.clear(), Remark.clear(), Details.clear(), FormatName.clear();
   if (FileName.empty() || !FileExists(FileName)) return false;
   try {
-    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+    TBufferedFileStream stream(FileName);
     return GetFileFormatInfo(&stream, ExtractExtension(FileName), Index, PageCount, BitsPerPixel,
                              ColorsText, Height, Width, Remark, Details, FormatName);
   } catch (...) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include "framework/Classes.h"
 #include "support/test_support.h"
+#include <algorithm>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -176,4 +178,140 @@ TEST(FileStreams, StringsSaveAndLoad) {
   TStringList b;
   b.LoadFromFile(dir.File("l.txt"));
   EXPECT_TRUE(b.Equals(&a));
+}
+
+// ---- buffered file streams ----
+
+namespace {
+
+std::string Pattern(size_t Size) {
+  std::string bytes(Size, '\0');
+  for (size_t i = 0; i < Size; ++i) bytes[i] = char(i * 31 + i / 256);
+  return bytes;
+}
+
+// Another program's handle on the file, for cutting or extending it while a stream reads it.
+void ResizeFile(const std::string& Name, int64_t Size) {
+  TFileStream other(Name, fmOpenReadWrite | fmShareDenyNone);
+  if (Size > other.GetSize()) {
+    other.Seek(0, soEnd);
+    const std::string more(size_t(Size - other.GetSize()), 'm');
+    other.WriteBuffer(more.data(), int32_t(more.size()));
+  } else {
+    other.SetSize(Size);
+  }
+}
+
+}  // namespace
+
+// One walk of seeks and reads over a file and over the same bytes in memory, for buffers of one
+// byte, of odd sizes, of the file's size and larger: reads across the buffer's edges, seeks back
+// into it and beyond it, past the end and before the start, reads larger than the buffer.
+TEST(BufferedFileStreams, ReadAndSeekAsTheSameBytesInMemory) {
+  testsupport::ScratchDir dir;
+  const std::string bytes = Pattern(5000);
+  testsupport::WriteFileBytes(dir.File("b.bin"), bytes);
+  for (int32_t bufferSize : {1, 7, 256, 4999, 5000, 65536}) {
+    SCOPED_TRACE(bufferSize);
+    TBufferedFileStream file(dir.File("b.bin"), fmShareDenyWrite, bufferSize);
+    TReadOnlyMemoryStream memory(bytes.data(), int64_t(bytes.size()));
+    std::mt19937 rng{uint32_t(bufferSize)};
+    for (int step = 0; step < 1500; ++step) {
+      if (rng() % 3 == 0) {
+        const auto origin = TSeekOrigin(rng() % 3);
+        const int64_t offset = int64_t(rng() % 12000) - 6000;
+        ASSERT_EQ(file.Seek(offset, origin), memory.Seek(offset, origin)) << step;
+      } else {
+        const int32_t count = int32_t(rng() % (rng() % 2 ? 20u : uint32_t(std::min(3 * bufferSize, 9000) + 2)));
+        std::string a(size_t(count), '?'), b(size_t(count), '?');
+        ASSERT_EQ(file.Read(a.data(), count), memory.Read(b.data(), count)) << step;
+        ASSERT_TRUE(a == b) << step;
+      }
+      ASSERT_EQ(file.GetPosition(), memory.GetPosition()) << step;
+    }
+    EXPECT_EQ(file.GetSize(), 5000);
+  }
+}
+
+TEST(BufferedFileStreams, ShortFiles) {
+  testsupport::ScratchDir dir;
+  for (const std::string& bytes : {std::string(), std::string("x"), Pattern(17)}) {
+    SCOPED_TRACE(bytes.size());
+    testsupport::WriteFileBytes(dir.File("s.bin"), bytes);
+    TBufferedFileStream s(dir.File("s.bin"));
+    EXPECT_EQ(s.GetSize(), int64_t(bytes.size()));
+    char buf[64] = {};
+    EXPECT_EQ(s.Read(buf, 64), int32_t(bytes.size()));
+    EXPECT_EQ(std::string(buf, bytes.size()), bytes);
+    EXPECT_EQ(s.Read(buf, 64), 0);
+    EXPECT_EQ(s.Seek(0, soEnd), int64_t(bytes.size()));
+    s.SetPosition(0);
+    EXPECT_THROW(s.ReadBuffer(buf, int32_t(bytes.size()) + 1), EReadError);
+  }
+}
+
+TEST(BufferedFileStreams, ReadsOnlyAndKeepsWritersOut) {
+  testsupport::ScratchDir dir;
+  const std::string name = dir.File("r.bin");
+  EXPECT_THROW(TBufferedFileStream(dir.File("none.gif")), EFOpenError);
+  testsupport::WriteFileBytes(name, "abc");
+  TBufferedFileStream s(name);
+  EXPECT_EQ(s.Write("x", 1), 0);
+  EXPECT_THROW(s.SetSize(1), EStreamError);
+  EXPECT_THROW(TFileStream(name, fmOpenWrite | fmShareDenyNone), EFOpenError);
+  EXPECT_EQ(testsupport::ReadFileBytes(name), "abc");
+}
+
+// A file no larger than the buffer is read whole at the first read: cutting it afterwards changes
+// nothing of what the stream gives.
+TEST(BufferedFileStreams, SmallFileIsReadWholeAtOnce) {
+  testsupport::ScratchDir dir;
+  const std::string name = dir.File("w.bin"), bytes = Pattern(3000);
+  testsupport::WriteFileBytes(name, bytes);
+  TBufferedFileStream s(name, fmShareDenyNone, 4096);
+  char first = 0;
+  ASSERT_EQ(s.Read(&first, 1), 1);
+  ResizeFile(name, 0);
+  std::string rest(bytes.size() - 1, '\0');
+  s.ReadBuffer(rest.data(), int32_t(rest.size()));
+  EXPECT_TRUE(first + rest == bytes);
+  EXPECT_EQ(s.GetSize(), 3000);
+}
+
+// Another program cuts or extends a file larger than the buffer while it is read: the stream
+// gives the bytes the file still has, then ends early, as a cut file does; what is added later
+// is not read.
+TEST(BufferedFileStreams, FileThatChangesSizeWhileRead) {
+  struct Change {
+    int64_t ReadFirst, NewSize, Gets, SizeAfter;
+  };
+  const Change changes[] = {
+      {10, 6000, 6000, 6000},     // cut ahead of the buffer
+      {4110, 1000, 8192, 8192},   // cut behind it: what the buffer holds still comes
+      {10, 0, 4096, 4096},        // emptied
+      {10, 30000, 20000, 20000},  // extended
+  };
+  testsupport::ScratchDir dir;
+  const std::string name = dir.File("c.bin"), bytes = Pattern(20000);
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.NewSize);
+    testsupport::WriteFileBytes(name, bytes);
+    TBufferedFileStream s(name, fmShareDenyNone, 4096);
+    std::string got(30000, '\0');
+    for (int64_t at = 0; at < c.ReadFirst; at += 10) ASSERT_EQ(s.Read(&got[size_t(at)], 10), 10);
+    ResizeFile(name, c.NewSize);
+    const int32_t n = s.Read(&got[size_t(c.ReadFirst)], 30000 - int32_t(c.ReadFirst));
+    EXPECT_EQ(c.ReadFirst + n, c.Gets);
+    EXPECT_TRUE(got.compare(0, size_t(c.Gets), bytes, 0, size_t(c.Gets)) == 0);
+    EXPECT_EQ(s.GetSize(), c.SizeAfter);
+    EXPECT_EQ(s.Read(&got[0], 1), 0);
+    // Read again from the start: a cut file still falls short.
+    s.SetPosition(0);
+    if (c.NewSize < 20000) {
+      EXPECT_THROW(s.ReadBuffer(&got[0], 20000), EReadError);
+    } else {
+      s.ReadBuffer(&got[0], 20000);
+      EXPECT_TRUE(got.compare(0, 20000, bytes) == 0);
+    }
+  }
 }

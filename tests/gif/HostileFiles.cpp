@@ -1,28 +1,31 @@
-// Hostile files through the imaging library's reader list (GIF, PNG, BMP RLE, JPEG): each is
-// loaded or refused within a second of processor time and without making the process grow by
-// 64 MB. Every file is loaded in a process of its own, so that one file's peak cannot hide
-// another's.
+// Hostile files through the imaging library's reader list (GIF, PNG, BMP RLE, JPEG), each read
+// from a real file by LoadFromFile as the programs read them: each is loaded or refused within a
+// second, of processor time and of wall-clock time (a reader that asks the system for every few
+// bytes spends its time outside the process), and without making the process grow by 64 MB. Every
+// file is loaded in a process of its own, so that one file's peak cannot hide another's.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <psapi.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "GIFFixtures.h"
 #include "imaging/PGraphic.h"
+#include "support/test_support.h"
 
 using namespace giftest;
 
 namespace {
 
-// Processor time this thread has used, in milliseconds: the tests share the processors with
-// other programs, so wall-clock time would measure the machine's load as well.
+// Processor time this thread has used, in milliseconds.
 double ThreadCpuMs() {
   FILETIME created, exited, kernel, user;
   GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
@@ -181,7 +184,7 @@ const std::vector<uint32_t> kTwo{0x000000, 0xFFFFFF};
 
 struct Case {
   const char* Name;
-  std::function<Bytes()> Make;  // made in the child, so that only the file it loads is held
+  std::function<Bytes()> Make;
   const char* Error;            // nullptr: loads
   const char* Extension = "";   // for formats without a signature
 };
@@ -275,49 +278,55 @@ std::vector<Case> Cases() {
   return v;
 }
 
-constexpr const char* kCaseVariable = "PELMOR_HOSTILE_CASE";
-
-// Loads the case the parent names and prints what happened on one line.
-TEST(HostileFiles, OneCaseInThisProcess) {
-  char name[128] = {};
-  if (GetEnvironmentVariableA(kCaseVariable, name, sizeof name) == 0)
-    GTEST_SKIP() << "runs in a process started by EachEndsWithinASecondAndUnder64MB";
-  for (const Case& c : Cases()) {
-    if (c.Name != std::string(name)) continue;
-    const Bytes file = c.Make();
-    std::string error = "(loaded)";
-    const TPeaks base = Peaks();
-    const DWORD start = GetTickCount();
-    const double cpuStart = ThreadCpuMs();
-    {
-      TPixelGraphic g;
-      TReadOnlyMemoryStream s(file.data(), int64_t(file.size()));
-      try {
-        g.LoadFromStreamIndex(&s, c.Extension, 0);
-      } catch (const EPixelGraphic& e) {
-        error = e.Message;
-      } catch (const GIFException& e) {
-        error = e.Message;
-      } catch (const std::exception& e) {
-        error = std::string("foreign exception: ") + e.what();
-      }
-    }
-    const double cpuMs = ThreadCpuMs() - cpuStart;
-    const DWORD ms = GetTickCount() - start;
-    const TPeaks peak = Peaks();
-    std::printf("hostile-result|%s|%.0f|%lu|%zu|%zu|%zu\n", error.c_str(), cpuMs, ms, file.size(),
-                (peak.WorkingSet - base.WorkingSet) >> 10, (peak.Committed - base.Committed) >> 10);
-    std::fflush(stdout);
-    return;
+// "(loaded)", or the message of the library's exception that Load raised: a reader's own, or the
+// stream's read error of a file that ends early.
+std::string Outcome(const std::function<void()>& Load) {
+  try {
+    Load();
+  } catch (const EPixelGraphic& e) {
+    return e.Message;
+  } catch (const GIFException& e) {
+    return e.Message;
+  } catch (const EReadError& e) {
+    return e.Message;
+  } catch (const std::exception& e) {
+    return std::string("foreign exception: ") + e.what();
   }
-  FAIL() << "no case " << name;
+  return "(loaded)";
 }
 
-// Runs this program again for one case and answers the line it printed.
-std::string RunCase(const char* Name) {
+constexpr const char* kFileVariable = "PELMOR_HOSTILE_FILE";
+
+double MsSince(const LARGE_INTEGER& Start) {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return double(now.QuadPart - Start.QuadPart) * 1000 / double(frequency.QuadPart);
+}
+
+// Loads the file the parent names and prints what happened on one line.
+TEST(HostileFiles, OneFileInThisProcess) {
+  char name[MAX_PATH] = {};
+  if (GetEnvironmentVariableA(kFileVariable, name, sizeof name) == 0)
+    GTEST_SKIP() << "runs in a process started by EachEndsWithinASecondAndUnder64MB";
+  const TPeaks base = Peaks();
+  LARGE_INTEGER start;
+  QueryPerformanceCounter(&start);
+  const double cpuStart = ThreadCpuMs();
+  const std::string error = Outcome([&] { TPixelGraphic().LoadFromFile(name); });
+  const double cpuMs = ThreadCpuMs() - cpuStart;
+  const double ms = MsSince(start);
+  const TPeaks peak = Peaks();
+  std::printf("hostile-result|%s|%.0f|%.0f|%zu|%zu\n", error.c_str(), cpuMs, ms,
+              (peak.WorkingSet - base.WorkingSet) >> 10, (peak.Committed - base.Committed) >> 10);
+  std::fflush(stdout);
+}
+
+// Runs this program again on one file and answers the line it printed.
+std::string RunCase(const std::string& File) {
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string line = std::string("\"") + self + "\" --gtest_filter=HostileFiles.OneCaseInThisProcess";
+  std::string line = std::string("\"") + self + "\" --gtest_filter=HostileFiles.OneFileInThisProcess";
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return "no pipe";
@@ -329,9 +338,9 @@ std::string RunCase(const char* Name) {
   si.hStdError = writeEnd;
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION pi{};
-  SetEnvironmentVariableA(kCaseVariable, Name);
+  SetEnvironmentVariableA(kFileVariable, File.c_str());
   const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-  SetEnvironmentVariableA(kCaseVariable, nullptr);
+  SetEnvironmentVariableA(kFileVariable, nullptr);
   CloseHandle(writeEnd);
   std::string out;
   if (started) {
@@ -348,25 +357,86 @@ std::string RunCase(const char* Name) {
   return out.substr(at, out.find('\n', at) - at);
 }
 
+struct TResult {
+  char Error[256] = {};
+  double CpuMs = 0, Ms = 0;
+  size_t TouchedKB = 0, CommittedKB = 0;
+};
+
+bool Parse(const std::string& Line, TResult& R) {
+  return std::sscanf(Line.c_str(), "hostile-result|%255[^|]|%lf|%lf|%zu|%zu", R.Error, &R.CpuMs, &R.Ms, &R.TouchedKB,
+                     &R.CommittedKB) == 5;
+}
+
 TEST(HostileFiles, EachEndsWithinASecondAndUnder64MB) {
+  testsupport::ScratchDir dir;
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.Name);
-    const std::string line = RunCase(c.Name);
-    char error[256] = {};
-    double cpuMs = 0;
-    unsigned long ms = 0;
-    size_t bytes = 0, touchedKB = 0, committedKB = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "hostile-result|%255[^|]|%lf|%lu|%zu|%zu|%zu", error, &cpuMs, &ms, &bytes,
-                          &touchedKB, &committedKB),
-              6)
-        << line;
-    std::printf("  %-36s %8zu bytes %6.0f ms cpu %6lu ms %7zu KB touched %7zu KB committed\n", c.Name, bytes, cpuMs,
-                ms, touchedKB, committedKB);
-    EXPECT_EQ(std::string(error), c.Error ? c.Error : "(loaded)");
-    EXPECT_LT(cpuMs, 1000);
-    EXPECT_LT(ms, 10000u);  // and no waiting either
-    EXPECT_LT(touchedKB, size_t(64) << 10);
-    EXPECT_LT(committedKB, size_t(64) << 10);
+    const std::string file = dir.File(std::string(c.Name) + "." + (*c.Extension ? c.Extension : "dat"));
+    const Bytes bytes = c.Make();
+    testsupport::WriteFileBytes(file, bytes);
+    TResult r;
+    std::string line = RunCase(file);
+    ASSERT_TRUE(Parse(line, r)) << line;
+    // A second try when only the wall clock overran: the machine's load, not the reading, shows
+    // in one slow run; a reader that waits on the system is slow every time.
+    if (r.Ms >= 1000 && r.CpuMs < 1000) {
+      TResult again;
+      line = RunCase(file);
+      ASSERT_TRUE(Parse(line, again)) << line;
+      r.Ms = std::min(r.Ms, again.Ms);
+    }
+    std::printf("  %-36s %8zu bytes %6.0f ms cpu %6.0f ms %7zu KB touched %7zu KB committed\n", c.Name, bytes.size(),
+                r.CpuMs, r.Ms, r.TouchedKB, r.CommittedKB);
+    EXPECT_EQ(std::string(r.Error), c.Error ? c.Error : "(loaded)");
+    EXPECT_LT(r.CpuMs, 1000);
+    EXPECT_LT(r.Ms, 1000);
+    EXPECT_LT(r.TouchedKB, size_t(64) << 10);
+    EXPECT_LT(r.CommittedKB, size_t(64) << 10);
+    DeleteFileA(file.c_str());
+  }
+}
+
+// Another program cuts the file to half while a reader reads it, at the reader's first progress
+// report: the reader keeps what it decoded or ends with its own error, as with a cut file.
+TEST(HostileFiles, FileCutWhileRead) {
+  struct CutCase {
+    const char* Extension;
+    const char* Outcome;
+  };
+  const CutCase cases[] = {
+      {"bmp", "BMP: Unexpected end of file"},
+      {"png", "PNG: Unexpected end of file"},
+      {"jpg", "(loaded)"},  // a JPEG that ends early is a warning; the rest is gray
+      {"ppm", "PBM, PGM, PPM: Unexpected end of file"},
+      {"tga", "TGA: Unexpected end of file"},
+      {"tif", "TIFF: Unexpected end of file"},
+      {"gif", "(loaded)"},  // image data that ends early is a warning; the rest stays 0
+  };
+  testsupport::ScratchDir dir;
+  TPixelGraphic noise;
+  noise.SetSize(1000, 1000, bc24Bit);
+  std::mt19937 rng{5};
+  for (int y = 0; y < 1000; ++y) {
+    uint8_t* row = noise.GetScanLine(y);
+    for (int x = 0; x < 3000; ++x) row[x] = uint8_t(rng());
+  }
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.Extension);
+    const std::string name = dir.File(std::string("noise.") + c.Extension);
+    noise.SaveToFile(name);
+    const int64_t size = TFileStream(name, fmOpenRead | fmShareDenyNone).GetSize();
+    ASSERT_GT(size, TBufferedFileStream::DefaultBufferSize);
+    TBufferedFileStream stream(name, fmShareDenyNone);
+    TPixelGraphic g;
+    bool cut = false;
+    g.OnProgress = [&](TObject*, int, int, bool&) {
+      if (!cut) TFileStream(name, fmOpenReadWrite | fmShareDenyNone).SetSize(size / 2);
+      cut = true;
+    };
+    const std::string outcome = Outcome([&] { g.LoadFromStreamIndex(&stream, c.Extension, 0); });
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(outcome, c.Outcome);
   }
 }
 
