@@ -230,8 +230,9 @@ void TEditForm::OpenFile(const std::string& FileName, bool ShowWhileReading, std
   if (DirectoryExists(FileName)) throw EFOpenError("This is a folder, not an image file");
   if (!FileExists(FileName)) throw EFOpenError("The file does not exist");
   THourGlass hourGlass;
-  // A window not yet shown may show and take its size while the file decodes in the background:
-  // it paints nothing before the picture is in.
+  // A window not yet made is made and takes the picture's size while the file decodes in the
+  // background; it shows once the picture is in, so a box about the file has no empty window
+  // behind it.
   int pages = 0, bits = 0, width = 0, height = 0;
   std::string colors, remark, details, format;
   const bool showing = ShowWhileReading && !HandleAllocated() &&
@@ -253,9 +254,14 @@ void TEditForm::OpenFile(const std::string& FileName, bool ShowWhileReading, std
     if (showing) {
       if (Load && Load->GetFileName() == FileName) Image1->BeginLoadFromFile(std::move(Load));
       else Image1->BeginLoadFromFile(FileName);
+      // Named before it is made: the frame's Window menu lists a document by the caption it was made with.
+      SetCaption(FileName);
+      SetVisible(false);
       FReadingSize = SIZE{width, height};
-      FLayoutPending = true;
-      Show();
+      HandleNeeded();
+      // The MDI client shows a child as it is made, whatever its style asked.
+      if (IsWindowVisible(GetHandle())) ::ShowWindow(GetHandle(), SW_HIDE);
+      SizeToImage();
       FReadingSize = SIZE{0, 0};
       Image1->EndLoad();
     } else {
@@ -295,6 +301,13 @@ void TEditForm::WndProc(TMessage& Message) {
     return;
   }
   TForm::WndProc(Message);
+  if (Message.Msg == WM_SETTEXT ||
+      (Message.Msg == WM_WINDOWPOSCHANGED &&
+       (reinterpret_cast<const WINDOWPOS*>(Message.LParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)))) {
+    // The MDI client lists the shown document windows in the Window menu under the captions they
+    // had when it last made the list: a new caption or a window shown later needs the list anew.
+    if (HWND client = ::GetParent(GetHandle())) SendMessageA(client, WM_MDIREFRESHMENU, 0, 0);
+  }
 }
 
 void TEditForm::SizeToImage() {
