@@ -489,6 +489,8 @@ void TFrameForm::PLCOneInstance1Custom(TObject*) {
   if (!ParamStr(1).empty()) {
     std::string text;
     for (int i = 1; !ParamStr(i).empty(); ++i) text += ParamStr(i) + " ";
+    // Starts take turns at the one value; a start that cannot hand over says so, never drops the
+    // file silently.
     bool handed = false;
     try {
       handed = HandOverToRunningCopy(ViewerRegistryKey, text, kHandOverTimeoutMs);

@@ -363,8 +363,8 @@ TEST(Program, StartsAtOnceOpenEveryFileOnceInTheOrderAsked) {
     for (auto& p : starts) {
       if (p.get() != first) EXPECT_TRUE(p->WaitEnd(15000)) << "a start did not end";
     }
-    EXPECT_TRUE(WaitFor([&] { return DocumentCaptions(frame).size() >= files.size(); }, 10000));
-    std::vector<std::string> shown = DocumentCaptions(frame);
+    EXPECT_TRUE(WaitFor([&] { return ShownDocuments(frame).size() >= files.size(); }, 10000));
+    std::vector<std::string> shown = ShownDocuments(frame);
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, files) << "each file opens once";
     std::vector<std::string> listed = WindowMenuDocuments(frame);
