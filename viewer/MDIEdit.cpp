@@ -217,19 +217,29 @@ bool TEditForm::IsUntitled() const { return StartsWith(GetCaption(), "Untitled")
 
 // ---- open ---------------------------------------------------------------------------------------
 
-void TEditForm::Open(const std::string& FileName) { OpenFile(FileName); }
+void TEditForm::Open(const std::string& FileName) { OpenFile(FileName, false); }
 
 void TEditForm::OpenAndShow(const std::string& FileName, std::unique_ptr<TPGImageLoad> Load) {
-  OpenFile(FileName, std::move(Load));
+  OpenFile(FileName, true, std::move(Load));
   Show();
 }
 
-void TEditForm::OpenFile(const std::string& FileName, std::unique_ptr<TPGImageLoad> Load) {
+void TEditForm::OpenFile(const std::string& FileName, bool ShowWhileReading, std::unique_ptr<TPGImageLoad> Load) {
   // A name that gives no image is an error for the caller to name: an empty window would only
   // ask to be saved.
   if (DirectoryExists(FileName)) throw EFOpenError("This is a folder, not an image file");
   if (!FileExists(FileName)) throw EFOpenError("The file does not exist");
   THourGlass hourGlass;
+  // A window not yet made is made and takes the picture's size while the file decodes in the
+  // background; it shows once the picture is in, so a box about the file has no empty window
+  // behind it.
+  int pages = 0, bits = 0, width = 0, height = 0;
+  std::string colors, remark, details, format;
+  const bool showing = ShowWhileReading && !HandleAllocated() &&
+                       GetFileFormatInfoFromFile(FileName, 0, pages, bits, colors, height, width, remark, details,
+                                                 format) &&
+                       width > 0 && height > 0;
+  if (!showing) Load.reset();
   Image1->Hide();
   // The hidden view is left out of the window's layout. It takes the client area while it is
   // still hidden: resizing it once it shows lays out and draws the large image a second time.
@@ -241,11 +251,16 @@ void TEditForm::OpenFile(const std::string& FileName, std::unique_ptr<TPGImageLo
     }
   } showAgain{this};
   try {
-    // A read begun while the open dialog went away is taken over. A window not yet made is made
-    // with the picture in (the MDI client shows a child as it is made), so a box about the file
-    // has no empty window behind it.
-    if (Load && Load->GetFileName() == FileName && !HandleAllocated()) {
-      Image1->BeginLoadFromFile(std::move(Load));
+    if (showing) {
+      if (Load && Load->GetFileName() == FileName) Image1->BeginLoadFromFile(std::move(Load));
+      else Image1->BeginLoadFromFile(FileName);
+      // Named from the start: no caption or Window menu entry ever calls it Untitled.
+      SetCaption(FileName);
+      SetVisible(false);
+      FReadingSize = SIZE{width, height};
+      HandleNeeded();
+      SizeToImage();
+      FReadingSize = SIZE{0, 0};
       Image1->EndLoad();
     } else {
       Image1->LoadFromFile(FileName);
@@ -254,6 +269,7 @@ void TEditForm::OpenFile(const std::string& FileName, std::unique_ptr<TPGImageLo
       throw EFOpenError("The image holds no pixels");
   } catch (...) {
     // A file that fails leaves the window empty, never half shown.
+    FReadingSize = SIZE{0, 0};
     Image1->SetPixelGraphic(nullptr);
     throw;
   }
@@ -283,15 +299,18 @@ void TEditForm::WndProc(TMessage& Message) {
     return;
   }
   TForm::WndProc(Message);
-  // The MDI client lists the document windows in the Window menu under the captions they had
-  // when it last made the list: a new caption needs the list anew.
-  if (Message.Msg == WM_SETTEXT)
+  // The MDI client lists the shown document windows in the Window menu under the captions they
+  // had when it last made the list: a new caption or a window shown later needs the list anew.
+  if (Message.Msg == WM_SETTEXT ||
+      (Message.Msg == WM_WINDOWPOSCHANGED &&
+       (reinterpret_cast<const WINDOWPOS*>(Message.LParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))))
     if (HWND client = ::GetParent(GetHandle())) SendMessageA(client, WM_MDIREFRESHMENU, 0, 0);
 }
 
 void TEditForm::SizeToImage() {
   // The window takes the image's size, as far as the frame's client area allows.
-  const int w = Image1->GetImageWidth(), h = Image1->GetImageHeight();
+  const bool read = Image1->GetImageWidth() > 0 && Image1->GetImageHeight() > 0;
+  const int w = read ? Image1->GetImageWidth() : FReadingSize.cx, h = read ? Image1->GetImageHeight() : FReadingSize.cy;
   if (w <= 0 || h <= 0 || !FrameForm || !HandleAllocated()) return;
   RECT area{};
   ::GetClientRect(FrameForm->GetClientHandle(), &area);

@@ -46,8 +46,8 @@ public:
   // raises to the caller (EFOpenError or the reader's exception) and leaves the window empty.
   // A window not yet shown sizes itself to the image when it shows.
   void Open(const std::string& FileName);
-  // Open, then Show: the window shows with the picture in and takes its size. Load, when it
-  // reads FileName, is a read already begun.
+  // Open, then Show: the window is made and takes the picture's size while the file decodes, and
+  // shows with the picture in. Load, when it reads FileName, is a read already begun.
   void OpenAndShow(const std::string& FileName, std::unique_ptr<TPGImageLoad> Load = nullptr);
   // Loads this window's temporary file into the view (paste, capture, acquire, resize).
   void LoadTempFile();
@@ -127,7 +127,7 @@ private:
   std::unique_ptr<TPixelGraphic> SelectionCopy();
   bool IsUntitled() const;
   void UpdateRecentFiles();
-  void OpenFile(const std::string& FileName, std::unique_ptr<TPGImageLoad> Load = nullptr);
+  void OpenFile(const std::string& FileName, bool ShowWhileReading, std::unique_ptr<TPGImageLoad> Load = nullptr);
   void SizeToImage();
   // Sizes the window to its image; an opened file is also fitted when large and the preference
   // asks, and handed to the shell's recent documents.
@@ -141,6 +141,7 @@ private:
   bool FDeleted = false;
   bool FLayoutPending = false;  // sized to the image when the window shows
   bool FFitPending = false;     // an opened file, fitted when large and the preference asks
+  SIZE FReadingSize{0, 0};      // the size of a picture still being read
   std::unique_ptr<TPixelGraphic> FUndo;
   int FZoomSteps[19] = {};
   int FCurrentZoom = 100;

@@ -637,6 +637,10 @@ void TFrameForm::WMDropFiles(TMessage& Message) {
 
 void TFrameForm::CreateWnd() {
   TForm::CreateWnd();
+  // Without it the MDI client shows every document window as it is made: a window made while its
+  // file decodes is to show only with the picture in.
+  HWND client = GetClientHandle();
+  SetWindowLongPtrA(client, GWL_STYLE, GetWindowLongPtrA(client, GWL_STYLE) | MDIS_ALLCHILDSTYLES);
   FClientKeys.Unhook();
   FClientKeys.Hook(GetClientHandle(), [this](TMessage& M) {
     if ((M.Msg == WM_KEYDOWN || M.Msg == WM_SYSKEYDOWN) &&

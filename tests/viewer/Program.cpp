@@ -361,7 +361,8 @@ TEST(Program, StartsAtOnceOpenEveryFileOnceInTheOrderAsked) {
     }, 20000)) << "no viewer window";
     // Every other start hands its file over and ends by itself.
     for (auto& p : starts) {
-      if (p.get() != first) EXPECT_TRUE(p->WaitEnd(15000)) << "a start did not end";
+      if (p.get() == first) continue;
+      EXPECT_TRUE(p->WaitEnd(15000)) << "a start did not end";
     }
     EXPECT_TRUE(WaitFor([&] { return ShownDocuments(frame).size() >= files.size(); }, 10000));
     std::vector<std::string> shown = ShownDocuments(frame);
