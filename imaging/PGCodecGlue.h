@@ -118,12 +118,15 @@ public:
   }
   [[noreturn]] void Leave() { __builtin_longjmp(FMark, 1); }
   std::string& Text() { return FText; }
+  // The failure to come is the user's Cancel at a warning box.
+  void SetCancelled() { FCancelled = true; }
 
   // After Run gave false: E(Prefix + the library's text), or the exception a callback caught.
   // Callers expect the format's exception for every failure of a codec, so a stream error met
   // in a callback is raised as E with its text; the library's own exceptions pass unchanged.
   template <class E>
   [[noreturn]] void Raise(const char* Prefix) {
+    if (!FPending && FCancelled) throw EPGCancelledRead<E>(Prefix + FText);
     if (!FPending) throw E(Prefix + FText);
     try {
       std::rethrow_exception(std::exchange(FPending, nullptr));
@@ -138,26 +141,28 @@ private:
   void* FMark[5] = {};
   std::string FText;
   std::exception_ptr FPending;
+  bool FCancelled = false;
 };
 
 // What a decoder warning does under Action: nothing, a box, or a failure. Caption is the format
-// word ("JPG"); true means the call must fail with FailText.
-inline bool PGWarningFails(TPGWarningAction Action, const char* Text, const char* Caption,
-                           std::string& FailText) {
+// word ("JPG"); true means the call must fail, with the text and the kind of failure recorded in
+// Jump.
+inline bool PGWarningFails(TPGWarningAction Action, const char* Text, const char* Caption, TPGLibraryJump& Jump) {
   std::string caption = std::string(Caption) + " " + GetPGMessage(pgmWarning);
   switch (Action) {
     case pgwaIgnore:
       return false;
     case pgwaOKBox:
-      PGMessageBox(Text, caption, MB_OK | MB_ICONWARNING);
+      PGWarningBox(Text, caption, MB_OK | MB_ICONWARNING);
       return false;
     case pgwaOKCancelBox:
-      if (PGMessageBox(Text, caption, MB_OKCANCEL | MB_ICONWARNING) == IDOK) return false;
-      FailText = GetPGMessage(pgmAborted);
+      if (PGWarningBox(Text, caption, MB_OKCANCEL | MB_ICONWARNING) == IDOK) return false;
+      Jump.Text() = GetPGMessage(pgmAborted);
+      Jump.SetCancelled();
       return true;
     case pgwaRaise:
     default:
-      FailText = Text;
+      Jump.Text() = Text;
       return true;
   }
 }

@@ -53,7 +53,7 @@ void OutputMessage(j_common_ptr Info) {
   char text[JMSG_LENGTH_MAX];
   Info->err->format_message(Info, text);
   bool fail = false;
-  link->Jump.Protect([&] { fail = PGWarningFails(link->Action, text, "JPG", link->Jump.Text()); });
+  link->Jump.Protect([&] { fail = PGWarningFails(link->Action, text, "JPG", link->Jump); });
   if (fail) link->Jump.Leave();
 }
 

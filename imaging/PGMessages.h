@@ -104,3 +104,17 @@ PG_DECLARE_EXCEPTION(EPGInvalidSize)
 PG_DECLARE_EXCEPTION(EPGFilter)
 
 #undef PG_DECLARE_EXCEPTION
+
+// Also carried by the exception that ends a read the user stopped with Cancel at a warning box:
+// the user knows already, so a caller may end quietly.
+class EPGCancelled {
+public:
+  virtual ~EPGCancelled() = default;
+};
+
+// That exception: still of its format's class E, for the callers that catch by format.
+template <class E>
+class EPGCancelledRead : public E, public EPGCancelled {
+public:
+  explicit EPGCancelledRead(const std::string& Msg) : E(Msg) {}
+};

@@ -44,7 +44,7 @@ void ErrorFn(png_structp Png, png_const_charp Text) { LinkOf(Png)->Jump.Fail(Tex
 void WarningFn(png_structp Png, png_const_charp Text) {
   TPngLink* link = LinkOf(Png);
   bool fail = false;
-  link->Jump.Protect([&] { fail = PGWarningFails(link->Action, Text, "PNG", link->Jump.Text()); });
+  link->Jump.Protect([&] { fail = PGWarningFails(link->Action, Text, "PNG", link->Jump); });
   if (fail) link->Jump.Leave();
   // One box per file: a damaged file can draw a warning for every chunk it holds.
   if (link->Action == pgwaOKBox || link->Action == pgwaOKCancelBox) link->Action = pgwaIgnore;

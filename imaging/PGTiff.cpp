@@ -267,10 +267,10 @@ void WarnStripCount(TPGWarningAction Action) {
   const std::string text = kPrefix + "NumStripOffsets<>(ImageLength+RowsPerStrip-1) div RowsPerStrip";
   switch (Action) {
     case pgwaIgnore: return;
-    case pgwaOKBox: PGMessageBox(text, "TIFF-Warning", MB_OK | MB_ICONWARNING); return;
+    case pgwaOKBox: PGWarningBox(text, "TIFF-Warning", MB_OK | MB_ICONWARNING); return;
     case pgwaOKCancelBox:
-      if (PGMessageBox(text, "TIFF-Warning", MB_OKCANCEL | MB_ICONWARNING) == IDOK) return;
-      Fail(GetPGMessage(pgmAborted));
+      if (PGWarningBox(text, "TIFF-Warning", MB_OKCANCEL | MB_ICONWARNING) == IDOK) return;
+      throw EPGCancelledRead<EPGTIFFileFormatReader>(kPrefix + GetPGMessage(pgmAborted));
     default: throw EPGTIFFileFormatReader(text);
   }
 }

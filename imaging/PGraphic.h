@@ -81,6 +81,20 @@ extern TPGWarningAction PGDefaultSaveColorResWarningAction;
 using TPGMessageBoxFunc = std::function<int(const std::string& Text, const std::string& Caption, UINT Flags)>;
 extern TPGMessageBoxFunc PGMessageBoxFunc;
 int PGMessageBox(const std::string& Text, const std::string& Caption, UINT Flags);
+// A reader's warning box: PGMessageBox, with the name of the file being read in front of the
+// text when a TPGWarningSource on this thread names one.
+int PGWarningBox(const std::string& Text, const std::string& Caption, UINT Flags);
+// Names FileName in the warning boxes of this thread while it lives (a load from a file).
+class TPGWarningSource {
+public:
+  explicit TPGWarningSource(const std::string& FileName);
+  ~TPGWarningSource();
+  TPGWarningSource(const TPGWarningSource&) = delete;
+  TPGWarningSource& operator=(const TPGWarningSource&) = delete;
+
+private:
+  const std::string* FOuter;
+};
 
 // The library's cursors, created at library start: open hand, closed hand, cross hair, move.
 enum : int { pgcHandOpen, pgcHandClosed, pgcCrossHair, pgcMove, pgcCursorCount };

@@ -186,6 +186,7 @@ void TPixelGraphic::DrawToDC(HDC DC, const RECT& Rect, bool BackgroundPalette, D
 void TPixelGraphic::LoadFromFile(const std::string& FileName) { LoadFromFileIndex(FileName, 0); }
 
 void TPixelGraphic::LoadFromFileIndex(const std::string& FileName, int Index) {
+  TPGWarningSource source(FileName);
   TBufferedFileStream stream(FileName);
   LoadFromStreamIndex(&stream, ExtractExtension(FileName), Index);
 }

@@ -39,6 +39,9 @@ int PGClampTable[2 * PGClampOffset + 1];
 
 namespace {
 
+// The file a load on this thread reads, for its warning boxes; null outside such a load.
+thread_local const std::string* tWarningSource = nullptr;
+
 int ShowBox(const std::string& Text, const std::string& Caption, UINT Flags) {
   return MessageBoxA(GetActiveWindow(), Text.c_str(), Caption.c_str(), Flags | MB_TASKMODAL);
 }
@@ -50,6 +53,18 @@ TPGMessageBoxFunc PGMessageBoxFunc = ShowBox;
 int PGMessageBox(const std::string& Text, const std::string& Caption, UINT Flags) {
   return PGMessageBoxFunc ? PGMessageBoxFunc(Text, Caption, Flags) : IDOK;
 }
+
+int PGWarningBox(const std::string& Text, const std::string& Caption, UINT Flags) {
+  // The text alone does not say which file it is about when several open at once.
+  const std::string name = tWarningSource ? ExtractFileName(*tWarningSource) : std::string();
+  return PGMessageBox(name.empty() ? Text : name + ": " + Text, Caption, Flags);
+}
+
+TPGWarningSource::TPGWarningSource(const std::string& FileName) : FOuter(tWarningSource) {
+  tWarningSource = &FileName;
+}
+
+TPGWarningSource::~TPGWarningSource() { tWarningSource = FOuter; }
 
 int Min(int A, int B) { return A < B ? A : B; }
 int Max(int A, int B) { return A > B ? A : B; }

@@ -230,8 +230,9 @@ void TEditForm::OpenFile(const std::string& FileName, bool ShowWhileReading, std
   if (DirectoryExists(FileName)) throw EFOpenError("This is a folder, not an image file");
   if (!FileExists(FileName)) throw EFOpenError("The file does not exist");
   THourGlass hourGlass;
-  // A window not yet shown may show and take its size while the file decodes in the background:
-  // it paints nothing before the picture is in.
+  // A window not yet made is made and takes the picture's size while the file decodes in the
+  // background; it shows once the picture is in, so a box about the file has no empty window
+  // behind it.
   int pages = 0, bits = 0, width = 0, height = 0;
   std::string colors, remark, details, format;
   const bool showing = ShowWhileReading && !HandleAllocated() &&
@@ -253,9 +254,12 @@ void TEditForm::OpenFile(const std::string& FileName, bool ShowWhileReading, std
     if (showing) {
       if (Load && Load->GetFileName() == FileName) Image1->BeginLoadFromFile(std::move(Load));
       else Image1->BeginLoadFromFile(FileName);
+      // Named from the start: no caption or Window menu entry ever calls it Untitled.
+      SetCaption(FileName);
+      SetVisible(false);
       FReadingSize = SIZE{width, height};
-      FLayoutPending = true;
-      Show();
+      HandleNeeded();
+      SizeToImage();
       FReadingSize = SIZE{0, 0};
       Image1->EndLoad();
     } else {
@@ -295,6 +299,12 @@ void TEditForm::WndProc(TMessage& Message) {
     return;
   }
   TForm::WndProc(Message);
+  // The MDI client lists the shown document windows in the Window menu under the captions they
+  // had when it last made the list: a new caption or a window shown later needs the list anew.
+  if (Message.Msg == WM_SETTEXT ||
+      (Message.Msg == WM_WINDOWPOSCHANGED &&
+       (reinterpret_cast<const WINDOWPOS*>(Message.LParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))))
+    if (HWND client = ::GetParent(GetHandle())) SendMessageA(client, WM_MDIREFRESHMENU, 0, 0);
 }
 
 void TEditForm::SizeToImage() {

@@ -46,8 +46,8 @@ public:
   // raises to the caller (EFOpenError or the reader's exception) and leaves the window empty.
   // A window not yet shown sizes itself to the image when it shows.
   void Open(const std::string& FileName);
-  // Open, then Show; the window shows and takes the picture's size while the file decodes. Load,
-  // when it reads FileName, is a read already begun.
+  // Open, then Show: the window is made and takes the picture's size while the file decodes, and
+  // shows with the picture in. Load, when it reads FileName, is a read already begun.
   void OpenAndShow(const std::string& FileName, std::unique_ptr<TPGImageLoad> Load = nullptr);
   // Loads this window's temporary file into the view (paste, capture, acquire, resize).
   void LoadTempFile();

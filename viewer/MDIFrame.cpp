@@ -22,6 +22,7 @@
 #include "twain/scan.h"
 #include "viewer/AllScr.h"
 #include "viewer/Assoc.h"
+#include "viewer/HandOver.h"
 #include "viewer/MDIEdit.h"
 #include "viewer/Pref.h"
 #include "viewer/QualityU.h"
@@ -36,6 +37,11 @@ namespace {
 
 // Posted by FormShow: the command line's file opens after the window has shown.
 constexpr UINT kOpenCommandLine = WM_APP + 1;
+// Posted by the hand-over's reader: a later start's file came in.
+constexpr UINT kHandedOver = WM_APP + 2;
+
+// How long a later start waits for the running copy to take its file.
+constexpr DWORD kHandOverTimeoutMs = 10000;
 
 // How long a capture lets the windows under a hidden frame repaint.
 constexpr unsigned kCaptureDelayMs = 400;
@@ -372,6 +378,8 @@ void TFrameForm::FormCreate(TObject*) {
     return;
   }
   ApplicationOnHint() = [this](TObject* S) { DispHint(S); };
+  // Taken from the start: a later start that comes while this one is still starting waits for it.
+  FHandOver = std::make_unique<THandOverReader>(ViewerRegistryKey, GetHandle(), kHandedOver);
   try {
     LoadRecentMenu();
     DragAcceptFiles(GetHandle(), TRUE);
@@ -422,6 +430,7 @@ void TFrameForm::OpenCommandLine() {
   FCommandLinePending = false;
   const std::string name = Trim(CommandLineFileName());
   if (!name.empty()) OpenDocument(GetApplication(), name);
+  OpenHandedOver();
 }
 
 void TFrameForm::FormActivate(TObject*) {
@@ -457,6 +466,7 @@ void TFrameForm::FormClose(TObject*, TCloseAction&) {
 
 void TFrameForm::FormDestroy(TObject*) {
   if (FSecondInstance) return;
+  FHandOver.reset();
   if (GetHandle()) DragAcceptFiles(GetHandle(), FALSE);
 }
 
@@ -476,13 +486,19 @@ std::string TFrameForm::GetStatus(int Panel) {
 void TFrameForm::PLCOneInstance1Custom(TObject*) {
   FSecondInstance = true;
   PLCForm1->SetEnabled(false);
-  try {
-    if (!ParamStr(1).empty()) {
-      std::string text;
-      for (int i = 1; !ParamStr(i).empty(); ++i) text += ParamStr(i) + " ";
-      WriteViewerString("ToOpen", text);
+  if (!ParamStr(1).empty()) {
+    std::string text;
+    for (int i = 1; !ParamStr(i).empty(); ++i) text += ParamStr(i) + " ";
+    // Starts take turns at the one value; a start that cannot hand over says so, never drops the
+    // file silently.
+    bool handed = false;
+    try {
+      handed = HandOverToRunningCopy(ViewerRegistryKey, text, kHandOverTimeoutMs);
+    } catch (const Exception&) {
     }
-  } catch (const Exception&) {
+    if (!handed)
+      ProgramMessageBox(ExtractFileName(Trim(text)) + ": The running Pelmora did not take the file; it was not opened.",
+                        "Pelmora", MB_OK | MB_ICONSTOP);
   }
   Close();
 }
@@ -493,12 +509,22 @@ bool TFrameForm::ModalRunning() {
 }
 
 void TFrameForm::Timer2Timer(TObject*) {
-  if (FSecondInstance || ModalRunning()) return;  // a hand-over waits in the registry meanwhile
-  const std::string text = ReadViewerString("ToOpen");
-  if (text.empty()) return;
-  WriteViewerString("ToOpen", "");
-  const std::string name = Trim(text);
-  if (!name.empty()) OpenDocument(GetApplication(), name);
+  if (FSecondInstance || !FHandOver) return;
+  // The reader takes each file as it comes; this read only covers a change notice that went astray.
+  FHandOver->Poll();
+  OpenHandedOver();
+}
+
+void TFrameForm::OpenHandedOver() {
+  if (!FHandOver || FOpeningHandedOver || FCommandLinePending || ModalRunning()) return;
+  // A box of one file lets the next hand-over in: it waits for this loop, so the order holds.
+  FOpeningHandedOver = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{FOpeningHandedOver};
+  std::string name;
+  while (FHandOver->Next(name)) OpenDocument(GetApplication(), name);
 }
 
 // ---- timer --------------------------------------------------------------------------------------------
@@ -569,6 +595,10 @@ TEditForm* TFrameForm::OpenDocument(TComponent* Owner, const std::string& Name, 
   try {
     window->OpenAndShow(Name, std::move(Load));
     return window;
+  } catch (const EPGCancelled&) {
+    // Cancel at the reader's own warning about the file: the user has been told.
+    delete window;
+    return nullptr;
   } catch (const Exception& E) {
     error = E.Message;
   } catch (const std::exception& E) {
@@ -607,6 +637,10 @@ void TFrameForm::WMDropFiles(TMessage& Message) {
 
 void TFrameForm::CreateWnd() {
   TForm::CreateWnd();
+  // Without it the MDI client shows every document window as it is made: a window made while its
+  // file decodes is to show only with the picture in.
+  HWND client = GetClientHandle();
+  SetWindowLongPtrA(client, GWL_STYLE, GetWindowLongPtrA(client, GWL_STYLE) | MDIS_ALLCHILDSTYLES);
   FClientKeys.Unhook();
   FClientKeys.Hook(GetClientHandle(), [this](TMessage& M) {
     if ((M.Msg == WM_KEYDOWN || M.Msg == WM_SYSKEYDOWN) &&
@@ -621,6 +655,7 @@ void TFrameForm::CreateWnd() {
 void TFrameForm::WndProc(TMessage& Message) {
   if (Message.Msg == WM_DROPFILES) return WMDropFiles(Message);
   if (Message.Msg == kOpenCommandLine) return OpenCommandLine();
+  if (Message.Msg == kHandedOver) return OpenHandedOver();
   TForm::WndProc(Message);
 }
 

@@ -25,6 +25,7 @@ class TDockEx;
 class TToolbarEx;
 class TToolbarButtonEx;
 class TPLCGlobalHotKey;
+class THandOverReader;
 
 class TFrameForm : public TForm {
 public:
@@ -87,6 +88,9 @@ public:
   // Opens the command line's file (FormShow asks for it once the window shows).
   void OpenCommandLine();
   bool CommandLinePending() const { return FCommandLinePending; }
+  // Opens the files later starts handed over, one after the other in the order they came; they
+  // wait while a modal window is up and until the command line's file is open.
+  void OpenHandedOver();
   // Captures the screen into a new document window, after the windows under a hidden frame had
   // time to repaint; never pumps messages itself.
   void StartCapture();
@@ -159,6 +163,8 @@ private:
   TWindowSubclass FClientKeys;
   bool FSecondInstance = false;
   bool FCommandLinePending = false;
+  std::unique_ptr<THandOverReader> FHandOver;  // the first copy's side of the hand-over
+  bool FOpeningHandedOver = false;
   bool FCapturePending = false;
   bool FMainHidden = false;
 };

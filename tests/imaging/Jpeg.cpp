@@ -394,6 +394,49 @@ TEST(Jpeg, WarningBoxCancelAborts) {
   PGMessageBoxFunc = saved;
 }
 
+TEST(Jpeg, AWarningWhileLoadingAFileNamesTheFileAndItsCancelIsMarked) {
+  std::string bytes = Save(*QuadrantImage());
+  std::string part = bytes.substr(0, bytes.size() - 2);
+  testsupport::ScratchDir dir;
+  const std::string file = dir.File("cut photo.jpg");
+  testsupport::WriteFileBytes(file, part);
+  auto saved = PGMessageBoxFunc;
+  std::vector<std::string> texts;
+  PGMessageBoxFunc = [&](const std::string& Text, const std::string&, UINT) {
+    texts.push_back(Text);
+    return IDCANCEL;
+  };
+  TPixelGraphic g;
+  g.SetReadWarningAction(pgwaOKCancelBox);
+  try {
+    g.LoadFromFile(file);
+    ADD_FAILURE() << "Cancel loaded the file";
+  } catch (const EPGCancelled& e) {
+    // Still the format's own exception for callers that catch by format.
+    const auto* jpg = dynamic_cast<const EPGJPGFileFormatReaderWriter*>(&e);
+    ASSERT_NE(jpg, nullptr);
+    EXPECT_EQ(jpg->Message, "JPG: Operation aborted on user request");
+  }
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("cut photo.jpg: ", 0), 0u) << texts[0];
+  EXPECT_GT(texts[0].size(), std::string("cut photo.jpg: ").size()) << "no warning text";
+  // Past the load the name is gone again: a stream has none to give.
+  texts.clear();
+  EXPECT_THROW(Load(part, pgwaOKCancelBox), EPGCancelled);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].find("cut photo"), std::string::npos) << texts[0];
+  // A warning the action turns into a failure is no cancel of the user's.
+  bool marked = false;
+  try {
+    Load(part, pgwaRaise);
+  } catch (const EPGCancelled&) {
+    marked = true;
+  } catch (const EPGJPGFileFormatReaderWriter&) {
+  }
+  EXPECT_FALSE(marked);
+  PGMessageBoxFunc = saved;
+}
+
 TEST(Jpeg, BrokenMarkersRaise) {
   std::string good = Save(*QuadrantImage());
   size_t sof = good.find("\xFF\xC0", 2);

@@ -827,6 +827,7 @@ TEST(Png, WarningsFollowTheAction) {
   EXPECT_EQ(ErrorOf<EPGPNGFileFormatReaderWriter>([&] { Load(bytes, pgwaOKCancelBox); }),
             "PNG: Operation aborted on user request");
   EXPECT_EQ(caption, "PNG Warning");
+  EXPECT_THROW(Load(bytes, pgwaOKCancelBox), EPGCancelled);
   PGMessageBoxFunc = saved;
 }
 

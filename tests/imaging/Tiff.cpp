@@ -346,9 +346,11 @@ TEST(Tiff, SingleStripWarningFollowsTheAction) {
   EXPECT_EQ(Pixels(Read(file, 0, pgwaOKCancelBox).get()), "616161|626262|636363");
   answer = IDCANCEL;
   EXPECT_EQ(ReadError(file, 0, pgwaOKCancelBox), "TIFF: Operation aborted on user request");
+  EXPECT_THROW(Read(file, 0, pgwaOKCancelBox), EPGCancelled);
   PGMessageBoxFunc = saved;
   const std::string text = "TIFF-Warning: TIFF: NumStripOffsets<>(ImageLength+RowsPerStrip-1) div RowsPerStrip";
-  EXPECT_EQ(boxes, (std::vector<std::string>{text + " [OK]", text + " [OK Cancel]", text + " [OK Cancel]"}));
+  EXPECT_EQ(boxes, (std::vector<std::string>{text + " [OK]", text + " [OK Cancel]", text + " [OK Cancel]",
+                                             text + " [OK Cancel]"}));
 }
 
 TEST(Tiff, DirectoryCycleEndsTheWalk) {

@@ -210,17 +210,19 @@ TEST(FrameForm, OpeningGoodAndBadFilesShowsEachErrorAndOpensTheRest) {
     bad += 2;
   }
   for (int i = 0; i < bad; ++i) Answers.push_back(IDOK);
-  // The library's own warning on a cut file is answered with Cancel, which ends that load.
-  int warnings = 0;
+  // The library's own warning on a cut file names it and is answered with Cancel, which ends
+  // that load without a second box.
+  std::vector<std::string> warnings;
   auto quiet = PGMessageBoxFunc;
-  PGMessageBoxFunc = [&](const std::string&, const std::string&, UINT) {
-    ++warnings;
+  PGMessageBoxFunc = [&](const std::string& Text, const std::string&, UINT) {
+    warnings.push_back(Text);
     return IDCANCEL;
   };
   FrameForm->OpenFiles(files);
   PGMessageBoxFunc = quiet;
-  EXPECT_LE(warnings, 1);
-  EXPECT_EQ(int(Boxes.size()), bad);
+  EXPECT_LE(warnings.size(), 1u);
+  EXPECT_EQ(Boxes.size() + warnings.size(), size_t(bad));
+  for (const std::string& w : warnings) EXPECT_EQ(w.rfind("cut-", 0), 0u) << w;
   for (const std::string& b : Boxes) EXPECT_TRUE(b.rfind("cut-", 0) == 0 || b.rfind("garbled-", 0) == 0) << b;
   EXPECT_EQ(FrameForm->GetStatus(0), "");
   int shown = 0;
@@ -396,10 +398,11 @@ TEST(FrameForm, HandOverOpensTheTrimmedNameAndClearsTheValue) {
 TEST(FrameForm, HandOverWaitsWhileAModalDialogIsUp) {
   Reset reset;
   WriteViewerString("ToOpen", "C:\\waiting.bmp ");
-  // A modal dialog disables the frame; the poll leaves the value for later.
+  // A modal dialog disables the frame: the value is taken, so later starts need not wait, but
+  // the file waits for the dialog to end.
   EnableWindow(FrameForm->GetHandle(), FALSE);
   FrameForm->Timer2Timer(nullptr);
-  EXPECT_EQ(ReadViewerString("ToOpen"), "C:\\waiting.bmp ");
+  EXPECT_EQ(ReadViewerString("ToOpen"), "");
   EXPECT_TRUE(Documents().empty());
   EnableWindow(FrameForm->GetHandle(), TRUE);
   Answers.push_back(IDOK);

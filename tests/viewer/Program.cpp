@@ -1,7 +1,10 @@
 // gui-test
 // The real program, started from here on the same Wine server: a first start and its exit, and a
 // second start that hands its file to the running copy and ends.
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 #include "PrintedPages.h"
@@ -267,5 +270,174 @@ TEST(Program, PaperAndOrientationChosenInPrintSetupReachThePrintedPage) {
   const SIZE expected = viewertest::PageAt30Dpi(595, 421);
   EXPECT_NEAR(page->GetWidth(), expected.cx, 2);
   EXPECT_NEAR(page->GetHeight(), expected.cy, 2);
+  ClearKey();
+}
+
+namespace {
+
+// The documents the running viewer's Window menu lists, in its order, without the "N " in front.
+// Menus belong to their process: the probe library reads them inside the viewer.
+std::vector<std::string> WindowMenuDocuments(HWND Frame) {
+  DWORD pid = 0;
+  const DWORD thread = GetWindowThreadProcessId(Frame, &pid);
+  constexpr DWORD kSize = 65536;
+  const std::string name = "PelmorTest.WindowMenu." + std::to_string(pid);
+  HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize, name.c_str());
+  static HMODULE probe = LoadLibraryA(PELMOR_WINDOW_MENU_PROBE);
+  const auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe, "WindowMenuProbe")));
+  HHOOK hook = map && proc ? SetWindowsHookExA(WH_CALLWNDPROC, proc, probe, thread) : nullptr;
+  std::string text;
+  if (hook) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(Frame, RegisterWindowMessageA("PelmorTest.WindowMenu"), 0, 0, SMTO_NORMAL, 5000, &result);
+    UnhookWindowsHookEx(hook);
+    if (const auto* view = static_cast<const char*>(MapViewOfFile(map, FILE_MAP_READ, 0, 0, kSize))) {
+      text.assign(view, strnlen(view, kSize));
+      UnmapViewOfFile(view);
+    }
+  }
+  if (map) CloseHandle(map);
+  std::vector<std::string> documents;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string entry = text.substr(at, end - at);
+    if (!entry.empty() && entry[0] == '&') entry.erase(0, 1);
+    const size_t blank = entry.find(' ');
+    if (blank != std::string::npos && blank > 0 &&
+        entry.find_first_not_of("0123456789") == blank)
+      documents.push_back(entry.substr(blank + 1));
+  }
+  return documents;
+}
+
+// The document windows on screen.
+std::vector<std::string> ShownDocuments(HWND Frame) {
+  std::vector<std::string> list;
+  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
+  for (HWND w = client ? GetWindow(client, GW_CHILD) : nullptr; w; w = GetWindow(w, GW_HWNDNEXT))
+    if (IsWindowVisible(w)) list.push_back(Text(w));
+  return list;
+}
+
+}  // namespace
+
+TEST(Program, StartsAtOnceOpenEveryFileOnceInTheOrderAsked) {
+  struct Case {
+    const char* name;
+    bool running;  // a copy runs already
+    int starts;
+    int gapMs;     // between two starts
+    bool ordered;  // the starts come apart far enough to have an order
+  };
+  const Case cases[] = {
+      {"five starts 0.1 s apart with none running", false, 5, 100, true},
+      {"two starts at the same moment beside a running copy", true, 2, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearKey();
+    ScratchDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < c.starts; ++i) {
+      files.push_back(dir.File("picture " + std::to_string(i + 1) + ".bmp"));
+      viewertest::Pattern(4 + i, 3)->SaveToFile(files.back());
+    }
+    std::unique_ptr<Started> running;
+    if (c.running) {
+      running = std::make_unique<Started>("");
+      ASSERT_NE(running->frame, nullptr);
+    }
+    std::vector<std::unique_ptr<Program>> starts;
+    for (const std::string& f : files) {
+      if (!starts.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs));
+      starts.push_back(std::make_unique<Program>("\"" + f + "\""));
+    }
+    HWND frame = running ? running->frame : nullptr;
+    Program* first = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      for (auto& p : starts)
+        if (!frame && (frame = MainWindowOf(p->Id())) != nullptr) first = p.get();
+      return frame != nullptr;
+    }, 20000)) << "no viewer window";
+    // Every other start hands its file over and ends by itself.
+    for (auto& p : starts) {
+      if (p.get() == first) continue;
+      EXPECT_TRUE(p->WaitEnd(15000)) << "a start did not end";
+    }
+    EXPECT_TRUE(WaitFor([&] { return ShownDocuments(frame).size() >= files.size(); }, 10000));
+    std::vector<std::string> shown = ShownDocuments(frame);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, files) << "each file opens once";
+    std::vector<std::string> listed = WindowMenuDocuments(frame);
+    if (!c.ordered) std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, files) << "the Window menu names the files in the order asked";
+
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    if (first) {
+      EXPECT_TRUE(first->WaitEnd(10000));
+    }
+  }
+  ClearKey();
+}
+
+TEST(Program, TheWindowMenuNamesAFileOpenedWithCtrlO) {
+  ClearKey();
+  ScratchDir dir;
+  const std::string first = dir.File("first.bmp"), second = dir.File("second.bmp");
+  viewertest::Pattern(5, 4)->SaveToFile(first);
+  viewertest::Pattern(6, 4)->SaveToFile(second);
+  Started viewer("\"" + first + "\"");
+  ASSERT_NE(viewer.frame, nullptr);
+  const DWORD pid = viewer.program.Id();
+  ASSERT_TRUE(WaitFor([&] { return ShownDocuments(viewer.frame).size() == 1; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == viewer.frame; }, 5000));
+  ASSERT_TRUE(testsupport::PressKey('O', {VK_CONTROL}));
+  HWND open = nullptr, name = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    auto boxes = DialogsOf(pid);
+    open = boxes.empty() ? nullptr : boxes.front();
+    if (!open) return false;
+    name = GetDlgItem(open, 0x480);  // the file name field, or the edit inside its combo box
+    if (!name && GetDlgItem(open, 0x47C)) {
+      auto edits = testsupport::ChildWindowsOfClass(GetDlgItem(open, 0x47C), "Edit");
+      name = edits.empty() ? nullptr : edits.front();
+    }
+    return name != nullptr;
+  }, 5000)) << "Ctrl+O opened no dialog";
+  SendMessageA(name, WM_SETTEXT, 0, LPARAM(second.c_str()));
+  PostMessageA(open, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitFor([&] { return ShownDocuments(viewer.frame).size() == 2; }, 5000));
+  EXPECT_EQ(WindowMenuDocuments(viewer.frame), (std::vector<std::string>{first, second}));
+  ClearKey();
+}
+
+TEST(Program, ATruncatedJpegIsNamedInOneBoxAndLeavesNoWindow) {
+  ClearKey();
+  ScratchDir dir;
+  const std::string bytes = testsupport::ReadFileBytes(testsupport::SamplePath("jpeg-grad-q90.jpg"));
+  const std::string cut = dir.File("cut photo.jpg"), whole = dir.File("whole photo.jpg");
+  testsupport::WriteFileBytes(cut, bytes.substr(0, bytes.size() - 2));
+  testsupport::WriteFileBytes(whole, bytes);
+  Started viewer("\"" + cut + "\"");
+  ASSERT_NE(viewer.frame, nullptr);
+  const DWORD pid = viewer.program.Id();
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    auto boxes = DialogsOf(pid);
+    box = boxes.empty() ? nullptr : boxes.front();
+    return box != nullptr;
+  }, 5000)) << "no warning";
+  EXPECT_NE(BoxText(box).find("cut photo.jpg"), std::string::npos) << BoxText(box);
+  EXPECT_TRUE(ShownDocuments(viewer.frame).empty()) << "a window shows behind the warning";
+  PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitFor([&] { return DialogsOf(pid).empty(); }, 5000));
+  // A box up now would hold the next file back: the next file opening shows that none came.
+  {
+    Program next("\"" + whole + "\"");
+    ASSERT_TRUE(next.WaitEnd(15000));
+  }
+  EXPECT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame) == std::vector<std::string>{whole}; }, 5000))
+      << (DialogsOf(pid).empty() ? "" : BoxText(DialogsOf(pid).front()));
+  EXPECT_TRUE(DialogsOf(pid).empty());
   ClearKey();
 }
