@@ -180,6 +180,7 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
 
   BuildMenus();
   Image1->SetPicBoxPopupMenu(PopupMenu1);
+  SetCurrentFile("");
 
   PLCIniCtrl1 = new TPLCIniCtrl(this);
   PLCIniCtrl1->SetName("PLCIniCtrl1");
@@ -337,8 +338,7 @@ void TTandrel::BuildMenus() {
 
   PopupMenu1 = new TPopupMenu(this);
   PopupMenu1->SetName("PopupMenu1");
-  TMenuItem *in, *out, *actual;
-  zoomEntries(PopupMenu1->GetItems(), "Pop", in, out, actual);
+  zoomEntries(PopupMenu1->GetItems(), "Pop", FPopupZoom[0], FPopupZoom[1], FPopupZoom[2]);
 }
 
 // ---- start and end ----------------------------------------------------------------------------------
@@ -427,16 +427,19 @@ void TTandrel::LoadPreview(const std::string& Path) {
   try {
     if (FileExists(Path)) {
       Image1->LoadFromFile(Path);
-      FCurrentFile = Path;
+      SetCurrentFile(Path);
       ZoomPercent(FCurrentZoom);
     } else {
       Image1->LoadFromFile("");
+      SetCurrentFile("");
     }
   } catch (const Exception& E) {
     failure = E.Message;
   } catch (const std::bad_alloc&) {
     failure = "Out of memory";
   }
+  // The current file is the one the preview shows, or none.
+  if (!failure.empty() && (Image1->GetImageWidth() <= 0 || Image1->GetImageHeight() <= 0)) SetCurrentFile("");
   // A bad file of any format shows nothing, says why in the status pane, and never stops a
   // step through the folder with a box.
   // The view keeps a bar it no longer needs, disabled; here pictures come and go, and a smaller
@@ -551,11 +554,17 @@ void TTandrel::FittoWindow1Click(TObject*) {
   }
 }
 
-void TTandrel::View1Click(TObject*) {
-  const bool file = !FCurrentFile.empty();
-  ZoomIn1->SetEnabled(file);
-  ZoomOut1->SetEnabled(file);
-  ActualView1->SetEnabled(file);
+void TTandrel::View1Click(TObject*) { SetCurrentFile(FCurrentFile); }
+
+// The current file goes with the preview; the commands that act on it wait for the next one.
+void TTandrel::SetCurrentFile(const std::string& Path) {
+  FCurrentFile = Path;
+  const bool file = !Path.empty();
+  for (TMenuItem* item : {Pelmora1, FullScreenPreview1, ZoomIn1, ZoomOut1, ActualView1, FPopupZoom[0],
+                          FPopupZoom[1], FPopupZoom[2]})
+    if (item) item->SetEnabled(file);
+  for (TSpeedButton* button : {SpeedButton9, SpeedButton10})
+    if (button) button->SetEnabled(file);
 }
 
 // ---- view styles and filter ---------------------------------------------------------------------------
@@ -603,11 +612,12 @@ void TTandrel::FmToolbar1MouseUp(TObject*, TMouseButton Button, TShiftState Shif
 void TTandrel::TreeViewChange(TObject*) {
   // Only the caption: the settings path was fixed at start and must not follow the folder.
   SetCaption("Tandrel -[" + DirTree1->GetSelectedPath() + "]");
-  // Another folder's files are listed now: the old folder's picture goes.
+  // Another folder's files are listed now: the old folder's picture goes, and its file with it.
   try {
     Image1->LoadFromFile("");
   } catch (const Exception&) {
   }
+  SetCurrentFile("");
 }
 
 void TTandrel::PLCApplicationCtrl1Hint(TObject*) { FmStatusPane1->SetCaption(GetApplicationHint()); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "framework/Registry.h"
 
@@ -686,6 +687,52 @@ void TSCCustomShellList::ColClick(int Column) {
 
 // ---- refresh after changes ----------------------------------------------------------------------
 
+namespace {
+// Identifier lists in the order of their bytes.
+int CompareBytes(LPCITEMIDLIST A, LPCITEMIDLIST B) {
+  const size_t sa = PidlSize(A), sb = PidlSize(B);
+  const int c = std::memcmp(A, B, std::min(sa, sb));
+  return c != 0 ? c : sa < sb ? -1 : sa > sb ? 1 : 0;
+}
+}  // namespace
+
+std::vector<int> TSCCustomShellList::MatchItems(const std::vector<LPCITEMIDLIST>& Rows,
+                                                const std::vector<LPCITEMIDLIST>& Fresh) const {
+  std::vector<int> match(Fresh.size(), -1);
+  std::vector<bool> taken(Rows.size(), false);
+  // Each fresh identifier takes the first row still free that compares equal to it.
+  auto pass = [&](const std::function<int(LPCITEMIDLIST, LPCITEMIDLIST)>& Compare) {
+    std::vector<int> order;
+    for (size_t r = 0; r < Rows.size(); ++r)
+      if (!taken[r]) order.push_back(int(r));
+    // Stable: a comparison that fails now and then costs a match, never the sort's bounds.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return Compare(Rows[size_t(a)], Rows[size_t(b)]) < 0; });
+    for (size_t f = 0; f < Fresh.size(); ++f) {
+      if (match[f] >= 0) continue;
+      auto it = std::lower_bound(order.begin(), order.end(), Fresh[f],
+                                 [&](int r, LPCITEMIDLIST p) { return Compare(Rows[size_t(r)], p) < 0; });
+      for (; it != order.end() && Compare(Rows[size_t(*it)], Fresh[f]) == 0; ++it) {
+        if (taken[size_t(*it)]) continue;
+        taken[size_t(*it)] = true;
+        match[f] = *it;
+        break;
+      }
+    }
+    return std::count(match.begin(), match.end(), -1) > 0 && std::count(taken.begin(), taken.end(), false) > 0;
+  };
+  // The same bytes are the same item, found without asking the folder: that is nearly every row.
+  // What is left is matched as the folder says: an identifier also carries facts that change
+  // while the item stays (the last access time, which reading the file sets).
+  if (pass(CompareBytes) && FShellFolder) {
+    IShellFolder* folder = FShellFolder.Get();
+    pass([folder](LPCITEMIDLIST A, LPCITEMIDLIST B) {
+      const HRESULT hr = folder->CompareIDs(0, A, B);
+      return SUCCEEDED(hr) ? CompareIdsOrder(hr) : CompareBytes(A, B);
+    });
+  }
+  return match;
+}
+
 void TSCCustomShellList::RefreshDiff() {
   if (!HandleAllocated() || !FShellFolder) return;
   if (FDragging || IsEditing()) {
@@ -698,38 +745,47 @@ void TSCCustomShellList::RefreshDiff() {
     TSCCustomShellList* L;
     ~MaskSetEnd() { L->FreeMaskNameSet(); }
   } maskSetEnd{this};
-  bool fileSystem = !PidlToPath(FFolderPidl.Get()).empty();
-  TSCPidlList present;
-  if (!fileSystem) present.SetFolder(FShellFolder.Get());
+  std::vector<TListItem*> rows;
+  std::vector<LPCITEMIDLIST> rowIds;
   for (int i = 0, n = FItems.GetCount(); i < n; ++i) {
     TListItem* item = FItems.GetItem(i);
-    if (TSCShListData* d = GetItemData(item)) present.AddObject(const_cast<LPITEMIDLIST>(d->GetRelIdList()), intptr_t(item));
+    if (TSCShListData* d = GetItemData(item)) {
+      rows.push_back(item);
+      rowIds.push_back(d->GetRelIdList());
+    }
   }
-  present.SetDuplicates(1);
-  present.SetSorted(true);
-  TSCPidlList fresh;
-  fresh.SetAllocator(ShellMalloc());
+  std::vector<TSCPidl> fresh;
   try {
-    SCEnumerate(FShellFolder.Get(), FHandle, EnumFlags(), [&](LPITEMIDLIST p) { fresh.Add(p); });
+    SCEnumerate(FShellFolder.Get(), FHandle, EnumFlags(), [&](LPITEMIDLIST p) { fresh.emplace_back(p); });
   } catch (const EAbort&) {
     return;
   }
-  for (int i = fresh.GetCount() - 1; i >= 0; --i) {
-    int at;
-    if (present.Find(fresh.GetIdLists(i), at)) {
-      fresh.Delete(i);
-      present.Delete(at);
-    }
-  }
+  std::vector<LPCITEMIDLIST> freshIds;
+  freshIds.reserve(fresh.size());
+  for (const TSCPidl& p : fresh) freshIds.push_back(p.Get());
+  const std::vector<int> match = MatchItems(rowIds, freshIds);
+  std::vector<bool> stays(rows.size(), false);
+  for (int m : match)
+    if (m >= 0) stays[size_t(m)] = true;
   FItems.BeginUpdate();
   int allocBy = GetAllocBy();
   try {
-    for (int i = 0; i < present.GetCount(); ++i) reinterpret_cast<TListItem*>(present.GetObjects(i))->Delete();
-    SetAllocBy(std::max(fresh.GetCount(), 1));
-    for (int i = 0; i < fresh.GetCount(); ++i) {
+    for (size_t r = 0; r < rows.size(); ++r)
+      if (!stays[r]) rows[r]->Delete();
+    // A row that stays takes its item's identifier of now, and with it the facts it carries.
+    for (size_t f = 0; f < fresh.size(); ++f) {
+      if (match[f] < 0 || CompareBytes(rowIds[size_t(match[f])], freshIds[f]) == 0) continue;
+      TListItem* item = rows[size_t(match[f])];
+      GetItemData(item)->SetRelIdList(PidlClone(nullptr, freshIds[f]));
+      item->StoreCaption(std::string());
+      item->Update();
+    }
+    const int added = int(std::count(match.begin(), match.end(), -1));
+    SetAllocBy(std::max(added, 1));
+    for (size_t f = 0; f < fresh.size(); ++f) {
       ULONG attr = 0;
-      if (!AcceptItem(fresh.GetIdLists(i), attr)) continue;
-      AddNewItem(PidlClone(nullptr, fresh.GetIdLists(i)), attr);
+      if (match[f] >= 0 || !AcceptItem(freshIds[f], attr)) continue;
+      AddNewItem(PidlClone(nullptr, freshIds[f]), attr);
     }
   } catch (...) {
     SetAllocBy(allocBy);
