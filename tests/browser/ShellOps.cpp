@@ -235,6 +235,13 @@ public:
     }
   }
 
+  // Clicks Name in the list once it is listed, and waits for the preview to show its picture (the
+  // fixture picture Width wide).
+  bool PreviewFile(const std::string& Name, int Width) {
+    if (!WaitFor([&] { return Listed(Name); }, 10000)) return false;
+    Click(ItemPoint(Name));
+    return WaitFor([&] { return Picture().cx == Width; }, 5000);
+  }
   // The list's selected row, -1 for none.
   int SelectedRow() { return int(SendMessageA(list_, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); }
   // Whether the preview shows the fixture picture of that width once what is due is painted
@@ -458,9 +465,7 @@ TEST(ShellOps, AFolderMadeElsewhereLeavesThePreview) {
   StartIn(dir);
   Browser b(dir.Path());
   ASSERT_TRUE(b.Frame());
-  ASSERT_TRUE(WaitFor([&] { return b.Listed("shown.bmp"); }, 10000));
-  b.Click(b.ItemPoint("shown.bmp"));
-  ASSERT_TRUE(WaitFor([&] { return b.Picture().cx == 31; }, 5000)) << b.Picture().cx;
+  ASSERT_TRUE(b.PreviewFile("shown.bmp", 31)) << b.Picture().cx;
   // Other programs make folders: one beside this one, and one at the top of a drive the tree
   // watches (the scratch home's drive raises no notices here, and Wine's watch of a whole drive
   // misses what happens inside folders that were there when it began). After its pause (2 s, it
@@ -489,8 +494,7 @@ TEST(ShellOps, AFileMadeInTheFolderLeavesThePreviewedFilesRowSelectionAndPreview
   Browser b(dir.Path());
   ASSERT_TRUE(b.Frame());
   ASSERT_TRUE(WaitFor([&] { return b.Listed("p4.bmp"); }, 10000));
-  b.Click(b.ItemPoint("p2.bmp"));
-  ASSERT_TRUE(WaitFor([&] { return b.Picture().cx == 37; }, 5000)) << b.Picture().cx;
+  ASSERT_TRUE(b.PreviewFile("p2.bmp", 37)) << b.Picture().cx;
   const int row = b.IndexOf("p2.bmp");
   ASSERT_EQ(row, b.SelectedRow());
   // Reading the file for the preview moved its last access time on, which the shell's identifier
@@ -512,9 +516,7 @@ TEST(ShellOps, AfterAFolderChangeF9WaitsForAFile) {
   StartIn(first);
   Browser b(first.Path());
   ASSERT_TRUE(b.Frame());
-  ASSERT_TRUE(WaitFor([&] { return b.Listed("a.bmp"); }, 10000));
-  b.Click(b.ItemPoint("a.bmp"));
-  ASSERT_TRUE(WaitFor([&] { return b.Picture().cx == 25; }, 5000)) << b.Picture().cx;
+  ASSERT_TRUE(b.PreviewFile("a.bmp", 25)) << b.Picture().cx;
   HTREEITEM node = b.Node("live-f9-second");
   ASSERT_TRUE(node);
   b.Click(b.NodePoint(node));
