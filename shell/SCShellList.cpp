@@ -756,7 +756,10 @@ void TSCCustomShellList::RefreshDiff() {
   }
   std::vector<TSCPidl> fresh;
   try {
-    SCEnumerate(FShellFolder.Get(), FHandle, EnumFlags(), [&](LPITEMIDLIST p) { fresh.emplace_back(p); });
+    SCEnumerate(FShellFolder.Get(), FHandle, EnumFlags(), [&](LPITEMIDLIST p) {
+      TSCPidl hold(p);
+      fresh.push_back(std::move(hold));
+    });
   } catch (const EAbort&) {
     return;
   }
