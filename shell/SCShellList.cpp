@@ -700,6 +700,13 @@ std::vector<int> TSCCustomShellList::MatchItems(const std::vector<LPCITEMIDLIST>
                                                 const std::vector<LPCITEMIDLIST>& Fresh) const {
   std::vector<int> match(Fresh.size(), -1);
   std::vector<bool> taken(Rows.size(), false);
+  auto take = [&](size_t F, int R) {
+    taken[size_t(R)] = true;
+    match[F] = R;
+  };
+  auto more = [&] {
+    return std::count(match.begin(), match.end(), -1) > 0 && std::count(taken.begin(), taken.end(), false) > 0;
+  };
   // Each fresh identifier takes the first row still free that compares equal to it.
   auto pass = [&](const std::function<int(LPCITEMIDLIST, LPCITEMIDLIST)>& Compare) {
     std::vector<int> order;
@@ -711,25 +718,37 @@ std::vector<int> TSCCustomShellList::MatchItems(const std::vector<LPCITEMIDLIST>
       if (match[f] >= 0) continue;
       auto it = std::lower_bound(order.begin(), order.end(), Fresh[f],
                                  [&](int r, LPCITEMIDLIST p) { return Compare(Rows[size_t(r)], p) < 0; });
-      for (; it != order.end() && Compare(Rows[size_t(*it)], Fresh[f]) == 0; ++it) {
-        if (taken[size_t(*it)]) continue;
-        taken[size_t(*it)] = true;
-        match[f] = *it;
-        break;
-      }
+      for (; it != order.end() && Compare(Rows[size_t(*it)], Fresh[f]) == 0; ++it)
+        if (!taken[size_t(*it)]) {
+          take(f, *it);
+          break;
+        }
     }
-    return std::count(match.begin(), match.end(), -1) > 0 && std::count(taken.begin(), taken.end(), false) > 0;
   };
   // The same bytes are the same item, found without asking the folder: that is nearly every row.
+  pass(CompareBytes);
+  if (!more() || !FShellFolder) return match;
   // What is left is matched as the folder says: an identifier also carries facts that change
-  // while the item stays (the last access time, which reading the file sets).
-  if (pass(CompareBytes) && FShellFolder) {
-    IShellFolder* folder = FShellFolder.Get();
-    pass([folder](LPCITEMIDLIST A, LPCITEMIDLIST B) {
-      const HRESULT hr = folder->CompareIDs(0, A, B);
-      return SUCCEEDED(hr) ? CompareIdsOrder(hr) : CompareBytes(A, B);
-    });
+  // while the item stays (the last access time, which reading the file sets). Rows are paired by
+  // name first, each pair confirmed by the folder (a few calls a row, where a sort takes dozens).
+  IShellFolder* folder = FShellFolder.Get();
+  auto byFolder = [folder](LPCITEMIDLIST A, LPCITEMIDLIST B) {
+    const HRESULT hr = folder->CompareIDs(0, A, B);
+    return SUCCEEDED(hr) ? CompareIdsOrder(hr) : CompareBytes(A, B);
+  };
+  std::unordered_multimap<std::string, int> byName;
+  for (size_t r = 0; r < Rows.size(); ++r)
+    if (!taken[r]) byName.emplace(FileNameOf(folder, Rows[r]), int(r));
+  for (size_t f = 0; f < Fresh.size(); ++f) {
+    if (match[f] >= 0) continue;
+    auto [from, to] = byName.equal_range(FileNameOf(folder, Fresh[f]));
+    for (auto it = from; it != to; ++it)
+      if (!taken[size_t(it->second)] && byFolder(Rows[size_t(it->second)], Fresh[f]) == 0) {
+        take(f, it->second);
+        break;
+      }
   }
+  if (more()) pass(byFolder);
   return match;
 }
 
@@ -768,6 +787,7 @@ void TSCCustomShellList::RefreshDiff() {
   for (const TSCPidl& p : fresh) freshIds.push_back(p.Get());
   const std::vector<int> match = MatchItems(rowIds, freshIds);
   std::vector<bool> stays(rows.size(), false);
+  bool renewed = false;
   for (int m : match)
     if (m >= 0) stays[size_t(m)] = true;
   FItems.BeginUpdate();
@@ -775,13 +795,14 @@ void TSCCustomShellList::RefreshDiff() {
   try {
     for (size_t r = 0; r < rows.size(); ++r)
       if (!stays[r]) rows[r]->Delete();
-    // A row that stays takes its item's identifier of now, and with it the facts it carries.
+    // A row that stays takes its item's identifier of now, and with it the facts it carries;
+    // the rows are drawn again once, at the end (one row's redraw looks for its row among all).
     for (size_t f = 0; f < fresh.size(); ++f) {
       if (match[f] < 0 || CompareBytes(rowIds[size_t(match[f])], freshIds[f]) == 0) continue;
       TListItem* item = rows[size_t(match[f])];
       GetItemData(item)->SetRelIdList(PidlClone(nullptr, freshIds[f]));
       item->StoreCaption(std::string());
-      item->Update();
+      renewed = true;
     }
     const int added = int(std::count(match.begin(), match.end(), -1));
     SetAllocBy(std::max(added, 1));
@@ -797,6 +818,7 @@ void TSCCustomShellList::RefreshDiff() {
   }
   SetAllocBy(256);
   FItems.EndUpdate();
+  if (renewed) Invalidate();
 }
 
 void TSCCustomShellList::AddNewItem(LPITEMIDLIST ItemPidl, ULONG Attributes) {
