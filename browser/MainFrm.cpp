@@ -63,6 +63,27 @@ bool IsNavigationKey(WORD Key) {
   return Key == VK_LEFT || Key == VK_UP || Key == VK_RIGHT || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT;
 }
 
+// A tool glyph with its disabled look beside it: the same picture in pale greys, its transparent
+// colour (the bottom-left pixel) kept.
+std::unique_ptr<TBitmap> WithDisabledLook(std::unique_ptr<TBitmap> Glyph) {
+  const int w = Glyph->GetWidth(), h = Glyph->GetHeight();
+  auto both = std::make_unique<TBitmap>();
+  both->SetSize(2 * w, h);
+  TCanvas* to = both->GetCanvas();
+  TCanvas* from = Glyph->GetCanvas();
+  const TColor key = from->GetPixels(0, h - 1);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const TColor c = from->GetPixels(x, y);
+      const COLORREF rgb = ColorToRGB(c);
+      const int grey = 128 + (GetRValue(rgb) * 30 + GetGValue(rgb) * 59 + GetBValue(rgb) * 11) / 200;
+      to->SetPixels(x, y, c);
+      to->SetPixels(w + x, y, c == key ? c : TColor(RGB(grey, grey, grey)));
+    }
+  }
+  return both;
+}
+
 }  // namespace
 
 std::string ViewerCommandLine(const std::string& Exe, const std::string& File) {
@@ -180,6 +201,7 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
 
   BuildMenus();
   Image1->SetPicBoxPopupMenu(PopupMenu1);
+  SetCurrentFile("");
 
   PLCIniCtrl1 = new TPLCIniCtrl(this);
   PLCIniCtrl1->SetName("PLCIniCtrl1");
@@ -255,7 +277,10 @@ void TTandrel::BuildToolbar() {
     b->SetName(Name);
     b->SetParent(FmToolbar1);
     b->SetBounds(0, 0, 25, 25);
-    b->SetGlyph(ToolGlyph(Glyph).get());
+    // The zoom buttons are disabled without a picture, and look it.
+    const bool zoom = Glyph == tgLensOut || Glyph == tgLensIn;
+    b->SetGlyph((zoom ? WithDisabledLook(ToolGlyph(Glyph)) : ToolGlyph(Glyph)).get());
+    if (zoom) b->SetNumGlyphs(2);
     b->SetHint(Hint);
     b->SetShowHint(true);
     b->SetFlat(true);
@@ -337,8 +362,7 @@ void TTandrel::BuildMenus() {
 
   PopupMenu1 = new TPopupMenu(this);
   PopupMenu1->SetName("PopupMenu1");
-  TMenuItem *in, *out, *actual;
-  zoomEntries(PopupMenu1->GetItems(), "Pop", in, out, actual);
+  zoomEntries(PopupMenu1->GetItems(), "Pop", FPopupZoom[0], FPopupZoom[1], FPopupZoom[2]);
 }
 
 // ---- start and end ----------------------------------------------------------------------------------
@@ -427,16 +451,19 @@ void TTandrel::LoadPreview(const std::string& Path) {
   try {
     if (FileExists(Path)) {
       Image1->LoadFromFile(Path);
-      FCurrentFile = Path;
+      SetCurrentFile(Path);
       ZoomPercent(FCurrentZoom);
     } else {
       Image1->LoadFromFile("");
+      SetCurrentFile("");
     }
   } catch (const Exception& E) {
     failure = E.Message;
   } catch (const std::bad_alloc&) {
     failure = "Out of memory";
   }
+  // The current file is the one the preview shows, or none.
+  if (!failure.empty() && (Image1->GetImageWidth() <= 0 || Image1->GetImageHeight() <= 0)) SetCurrentFile("");
   // A bad file of any format shows nothing, says why in the status pane, and never stops a
   // step through the folder with a box.
   // The view keeps a bar it no longer needs, disabled; here pictures come and go, and a smaller
@@ -551,11 +578,18 @@ void TTandrel::FittoWindow1Click(TObject*) {
   }
 }
 
-void TTandrel::View1Click(TObject*) {
-  const bool file = !FCurrentFile.empty();
-  ZoomIn1->SetEnabled(file);
-  ZoomOut1->SetEnabled(file);
-  ActualView1->SetEnabled(file);
+void TTandrel::View1Click(TObject*) { SetCurrentFile(FCurrentFile); }
+
+// The current file goes with the preview; the commands that act on it wait for the next one
+// (F9 too: without a file it would start the viewer on nothing the user chose).
+void TTandrel::SetCurrentFile(const std::string& Path) {
+  FCurrentFile = Path;
+  const bool file = !Path.empty();
+  for (TMenuItem* item : {Pelmora1, FullScreenPreview1, ZoomIn1, ZoomOut1, ActualView1, FPopupZoom[0],
+                          FPopupZoom[1], FPopupZoom[2]})
+    if (item) item->SetEnabled(file);
+  for (TSpeedButton* button : {SpeedButton9, SpeedButton10})
+    if (button) button->SetEnabled(file);
 }
 
 // ---- view styles and filter ---------------------------------------------------------------------------
@@ -603,11 +637,12 @@ void TTandrel::FmToolbar1MouseUp(TObject*, TMouseButton Button, TShiftState Shif
 void TTandrel::TreeViewChange(TObject*) {
   // Only the caption: the settings path was fixed at start and must not follow the folder.
   SetCaption("Tandrel -[" + DirTree1->GetSelectedPath() + "]");
-  // Another folder's files are listed now: the old folder's picture goes.
+  // Another folder's files are listed now: the old folder's picture goes, and its file with it.
   try {
     Image1->LoadFromFile("");
   } catch (const Exception&) {
   }
+  SetCurrentFile("");
 }
 
 void TTandrel::PLCApplicationCtrl1Hint(TObject*) { FmStatusPane1->SetCaption(GetApplicationHint()); }

@@ -133,12 +133,15 @@ private:
   void FillPanes();
   void SetViewStyle(int Style);
   void LoadPreview(const std::string& Path);
+  void SetCurrentFile(const std::string& Path);
   void Refit();
   void LoadSettings();
   void SaveSettings();
 
   int FCurrentZoom = 100;
   std::string FCurrentFile;
+  // The pop-up's Zoom In, Zoom Out and Actual View.
+  TMenuItem* FPopupZoom[3] = {};
   std::string FDefaultFilter = TandrelDefaultFilter;
   int FPreviewLoads = 0;
   std::string FViewerCommandLine;

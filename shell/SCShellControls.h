@@ -174,6 +174,9 @@ private:
   // AcceptItem's tests before the filter.
   bool AcceptAttributes(LPCITEMIDLIST ItemPidl, ULONG& Attributes);
   void AddNewItem(LPITEMIDLIST ItemPidl, ULONG Attributes);
+  // For each of Fresh, the index in Rows of the same item, -1 for a new one; each row is
+  // taken once.
+  std::vector<int> MatchItems(const std::vector<LPCITEMIDLIST>& Rows, const std::vector<LPCITEMIDLIST>& Fresh) const;
   void BuildColumns();
   void KeepColumnWidths();
   void SortItems();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "framework/Registry.h"
 
@@ -701,6 +702,71 @@ void TSCCustomShellList::ColClick(int Column) {
 
 // ---- refresh after changes ----------------------------------------------------------------------
 
+namespace {
+// Identifier lists in the order of their bytes.
+int CompareBytes(LPCITEMIDLIST A, LPCITEMIDLIST B) {
+  const size_t sa = PidlSize(A), sb = PidlSize(B);
+  const int c = std::memcmp(A, B, std::min(sa, sb));
+  return c != 0 ? c : sa < sb ? -1 : sa > sb ? 1 : 0;
+}
+}  // namespace
+
+std::vector<int> TSCCustomShellList::MatchItems(const std::vector<LPCITEMIDLIST>& Rows,
+                                                const std::vector<LPCITEMIDLIST>& Fresh) const {
+  std::vector<int> match(Fresh.size(), -1);
+  std::vector<bool> taken(Rows.size(), false);
+  auto take = [&](size_t F, int R) {
+    taken[size_t(R)] = true;
+    match[F] = R;
+  };
+  auto more = [&] {
+    return std::count(match.begin(), match.end(), -1) > 0 && std::count(taken.begin(), taken.end(), false) > 0;
+  };
+  // Each fresh identifier takes the first row still free that compares equal to it.
+  auto pass = [&](const std::function<int(LPCITEMIDLIST, LPCITEMIDLIST)>& Compare) {
+    std::vector<int> order;
+    for (size_t r = 0; r < Rows.size(); ++r)
+      if (!taken[r]) order.push_back(int(r));
+    // Stable: a comparison that fails now and then costs a match, never the sort's bounds.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return Compare(Rows[size_t(a)], Rows[size_t(b)]) < 0; });
+    for (size_t f = 0; f < Fresh.size(); ++f) {
+      if (match[f] >= 0) continue;
+      auto it = std::lower_bound(order.begin(), order.end(), Fresh[f],
+                                 [&](int r, LPCITEMIDLIST p) { return Compare(Rows[size_t(r)], p) < 0; });
+      for (; it != order.end() && Compare(Rows[size_t(*it)], Fresh[f]) == 0; ++it)
+        if (!taken[size_t(*it)]) {
+          take(f, *it);
+          break;
+        }
+    }
+  };
+  // The same bytes are the same item, found without asking the folder: that is nearly every row.
+  pass(CompareBytes);
+  if (!more() || !FShellFolder) return match;
+  // What is left is matched as the folder says: an identifier also carries facts that change
+  // while the item stays (the last access time, which reading the file sets). Rows are paired by
+  // name first, each pair confirmed by the folder (a few calls a row, where a sort takes dozens).
+  IShellFolder* folder = FShellFolder.Get();
+  auto byFolder = [folder](LPCITEMIDLIST A, LPCITEMIDLIST B) {
+    const HRESULT hr = folder->CompareIDs(0, A, B);
+    return SUCCEEDED(hr) ? CompareIdsOrder(hr) : CompareBytes(A, B);
+  };
+  std::unordered_multimap<std::string, int> byName;
+  for (size_t r = 0; r < Rows.size(); ++r)
+    if (!taken[r]) byName.emplace(FileNameOf(folder, Rows[r]), int(r));
+  for (size_t f = 0; f < Fresh.size(); ++f) {
+    if (match[f] >= 0) continue;
+    auto [from, to] = byName.equal_range(FileNameOf(folder, Fresh[f]));
+    for (auto it = from; it != to; ++it)
+      if (!taken[size_t(it->second)] && byFolder(Rows[size_t(it->second)], Fresh[f]) == 0) {
+        take(f, it->second);
+        break;
+      }
+  }
+  if (more()) pass(byFolder);
+  return match;
+}
+
 void TSCCustomShellList::RefreshDiff() {
   if (!HandleAllocated() || !FShellFolder) return;
   if (FDragging || IsEditing()) {
@@ -713,38 +779,52 @@ void TSCCustomShellList::RefreshDiff() {
     TSCCustomShellList* L;
     ~MaskSetEnd() { L->FreeMaskNameSet(); }
   } maskSetEnd{this};
-  bool fileSystem = !PidlToPath(FFolderPidl.Get()).empty();
-  TSCPidlList present;
-  if (!fileSystem) present.SetFolder(FShellFolder.Get());
+  std::vector<TListItem*> rows;
+  std::vector<LPCITEMIDLIST> rowIds;
   for (int i = 0, n = FItems.GetCount(); i < n; ++i) {
     TListItem* item = FItems.GetItem(i);
-    if (TSCShListData* d = GetItemData(item)) present.AddObject(const_cast<LPITEMIDLIST>(d->GetRelIdList()), intptr_t(item));
+    if (TSCShListData* d = GetItemData(item)) {
+      rows.push_back(item);
+      rowIds.push_back(d->GetRelIdList());
+    }
   }
-  present.SetDuplicates(1);
-  present.SetSorted(true);
-  TSCPidlList fresh;
-  fresh.SetAllocator(ShellMalloc());
+  std::vector<TSCPidl> fresh;
   try {
-    SCEnumerate(FShellFolder.Get(), FHandle, EnumFlags(), [&](LPITEMIDLIST p) { fresh.Add(p); });
+    SCEnumerate(FShellFolder.Get(), FHandle, EnumFlags(), [&](LPITEMIDLIST p) {
+      TSCPidl hold(p);
+      fresh.push_back(std::move(hold));
+    });
   } catch (const EAbort&) {
     return;
   }
-  for (int i = fresh.GetCount() - 1; i >= 0; --i) {
-    int at;
-    if (present.Find(fresh.GetIdLists(i), at)) {
-      fresh.Delete(i);
-      present.Delete(at);
-    }
-  }
+  std::vector<LPCITEMIDLIST> freshIds;
+  freshIds.reserve(fresh.size());
+  for (const TSCPidl& p : fresh) freshIds.push_back(p.Get());
+  const std::vector<int> match = MatchItems(rowIds, freshIds);
+  std::vector<bool> stays(rows.size(), false);
+  bool renewed = false;
+  for (int m : match)
+    if (m >= 0) stays[size_t(m)] = true;
   FItems.BeginUpdate();
   int allocBy = GetAllocBy();
   try {
-    for (int i = 0; i < present.GetCount(); ++i) reinterpret_cast<TListItem*>(present.GetObjects(i))->Delete();
-    SetAllocBy(std::max(fresh.GetCount(), 1));
-    for (int i = 0; i < fresh.GetCount(); ++i) {
+    for (size_t r = 0; r < rows.size(); ++r)
+      if (!stays[r]) rows[r]->Delete();
+    // A row that stays takes its item's identifier of now, and with it the facts it carries;
+    // the rows are drawn again once, at the end (one row's redraw looks for its row among all).
+    for (size_t f = 0; f < fresh.size(); ++f) {
+      if (match[f] < 0 || CompareBytes(rowIds[size_t(match[f])], freshIds[f]) == 0) continue;
+      TListItem* item = rows[size_t(match[f])];
+      GetItemData(item)->SetRelIdList(PidlClone(nullptr, freshIds[f]));
+      item->StoreCaption(std::string());
+      renewed = true;
+    }
+    const int added = int(std::count(match.begin(), match.end(), -1));
+    SetAllocBy(std::max(added, 1));
+    for (size_t f = 0; f < fresh.size(); ++f) {
       ULONG attr = 0;
-      if (!AcceptItem(fresh.GetIdLists(i), attr)) continue;
-      AddNewItem(PidlClone(nullptr, fresh.GetIdLists(i)), attr);
+      if (match[f] >= 0 || !AcceptItem(freshIds[f], attr)) continue;
+      AddNewItem(PidlClone(nullptr, freshIds[f]), attr);
     }
   } catch (...) {
     SetAllocBy(allocBy);
@@ -753,6 +833,7 @@ void TSCCustomShellList::RefreshDiff() {
   }
   SetAllocBy(256);
   FItems.EndUpdate();
+  if (renewed) Invalidate();
 }
 
 void TSCCustomShellList::AddNewItem(LPITEMIDLIST ItemPidl, ULONG Attributes) {

@@ -521,16 +521,24 @@ void TSCCustomShellTree::Refresh() {
   if (!FNodes.GetFirstNode()) return FillTree();
   TSCHourglass hourglass;
   FNodes.BeginUpdate();
-  TTreeNode* remembered = GetSelected();
+  TTreeNode* const selected = GetSelected();
+  TTreeNode* remembered = selected;
   try {
     {
       TGuard guard(FSelectionGuard);
       SetSelected(nullptr);
     }
     RefreshNode(FNodes.GetFirstNode(), remembered);
-    FImmediate = true;
-    if (remembered) remembered->SetSelected(true);
-    FImmediate = false;
+    if (remembered && remembered == selected) {
+      // The folder stays selected: that is no new selection, and the list and whoever follows
+      // the tree keep what they show.
+      TGuard guard(FSelectionGuard);
+      remembered->SetSelected(true);
+    } else if (remembered) {
+      FImmediate = true;
+      remembered->SetSelected(true);
+      FImmediate = false;
+    }
   } catch (...) {
     FImmediate = false;
     FNodes.EndUpdate();

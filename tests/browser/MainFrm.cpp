@@ -281,8 +281,14 @@ TEST_F(Folder, SelectingAnotherFolderClearsThePreview) {
   Select(Item(dir.File("img1.bmp")));
   Form->FmFileListBox1Click(nullptr);
   ASSERT_EQ(Form->Image1->GetImageWidth(), 4);
+  ASSERT_TRUE(Form->Pelmora1->GetEnabled());
   Open(other.Path(), 0);
   EXPECT_EQ(Form->Image1->GetImageWidth(), 0) << "the old folder's picture is still shown";
+  // The picture's file goes with it, and so do the commands that would act on it.
+  EXPECT_EQ(Form->GetCurrentFile(), "");
+  for (TMenuItem* item : {Form->Pelmora1, Form->FullScreenPreview1, Form->ZoomIn1, Form->ZoomOut1, Form->ActualView1})
+    EXPECT_FALSE(item->GetEnabled()) << item->GetName();
+  EXPECT_FALSE(Form->SpeedButton10->GetEnabled());
 }
 
 TEST_F(Folder, AKeyPressInTheListLoadsTheNewItemOnce) {

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <functional>
@@ -235,8 +236,36 @@ public:
     }
   }
 
+  // Clicks Name in the list once it is listed, and waits for the preview to show its picture (the
+  // fixture picture Width wide).
+  bool PreviewFile(const std::string& Name, int Width) {
+    if (!WaitFor([&] { return Listed(Name); }, 10000)) return false;
+    Click(ItemPoint(Name));
+    return WaitFor([&] { return Picture().cx == Width; }, 5000);
+  }
+  // The list's selected row, -1 for none.
+  int SelectedRow() { return int(SendMessageA(list_, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); }
+  // Whether the preview shows the fixture picture of that width once what is due is painted
+  // (a paint may end a moment later, on the view's own thread).
+  bool Previews(int Width) {
+    RedrawWindow(Preview(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    return WaitFor([&] { return Picture().cx == Width; }, 2000);
+  }
+
   // ---- what the browser shows besides its main window
   bool MenuOpen() { return FindWindowA("#32768", nullptr) && IsWindowVisible(FindWindowA("#32768", nullptr)); }
+  // The processes the browser started.
+  std::vector<DWORD> Started() {
+    std::vector<DWORD> ids;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return ids;
+    PROCESSENTRY32 e{};
+    e.dwSize = sizeof e;
+    for (BOOL ok = Process32First(snap, &e); ok; ok = Process32Next(snap, &e))
+      if (e.th32ParentProcessID == Process().Id()) ids.push_back(e.th32ProcessID);
+    CloseHandle(snap);
+    return ids;
+  }
 
 private:
   Remote remote_;
@@ -493,5 +522,99 @@ TEST(ShellOps, EachRefusedRenameNamesItsReason) {
   b.Settle();
   EXPECT_TRUE(b.Boxes().empty());
   EXPECT_EQ(keep, testsupport::ReadFileBytes(dir.File("keep.bmp")));
+  ASSERT_TRUE(b.Close());
+}
+
+// ---- a folder that changes while the browser shows it
+
+void SetLastAccess(const std::string& Path, WORD Year) {
+  HANDLE file = CreateFileA(Path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file) << Path;
+  SYSTEMTIME day{Year, 6, 0, 15, 12, 0, 0, 0};
+  FILETIME accessed{};
+  SystemTimeToFileTime(&day, &accessed);
+  EXPECT_TRUE(SetFileTime(file, nullptr, &accessed, nullptr));
+  CloseHandle(file);
+}
+
+TEST(ShellOps, AFolderMadeElsewhereLeavesThePreview) {
+  HomeFolder dir("live-preview");
+  WriteImage(dir.File("shown.bmp"), 31, 12);
+  StartIn(dir);
+  Browser b(dir.Path());
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(b.PreviewFile("shown.bmp", 31)) << b.Picture().cx;
+  // Other programs make folders: one beside this one, and one at the top of a drive the tree
+  // watches (the scratch home's drive raises no notices here, and Wine's watch of a whole drive
+  // misses what happens inside folders that were there when it began). After its pause (2 s, it
+  // has no focus) the tree reads itself again, shows the new neighbour and keeps the same folder
+  // selected.
+  HomeFolder made("live-made-elsewhere");
+  const std::string top = "C:\\live-made-" + std::to_string(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryA(top.c_str(), nullptr)) << top;
+  struct Gone {
+    std::string Path;
+    ~Gone() { RemoveDirectoryA(Path.c_str()); }
+  } gone{top};
+  ASSERT_TRUE(WaitFor([&] { return b.Node("live-made-elsewhere") != nullptr; }, 8000)) << "the tree did not refresh";
+  b.Settle();
+  EXPECT_TRUE(b.Previews(31)) << "the preview went blank; it shows " << b.Picture().cx;
+  EXPECT_EQ(b.IndexOf("shown.bmp"), b.SelectedRow());
+  EXPECT_TRUE(SameText(WindowText(b.Frame()), "Tandrel -[" + dir.Path() + "]")) << WindowText(b.Frame());
+  ASSERT_TRUE(b.Close());
+}
+
+TEST(ShellOps, AFileMadeInTheFolderLeavesThePreviewedFilesRowSelectionAndPreview) {
+  HomeFolder dir("live-rows");
+  const int widths[] = {8, 9, 37, 10, 11};
+  for (int i = 0; i < 5; ++i) WriteImage(dir.File("p" + std::to_string(i) + ".bmp"), widths[i], 12);
+  StartIn(dir);
+  Browser b(dir.Path());
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(WaitFor([&] { return b.Listed("p4.bmp"); }, 10000));
+  ASSERT_TRUE(b.PreviewFile("p2.bmp", 37)) << b.Picture().cx;
+  const int row = b.IndexOf("p2.bmp");
+  ASSERT_EQ(row, b.SelectedRow());
+  // Reading the file for the preview moved its last access time on, which the shell's identifier
+  // of it carries; set here, so that the clock need not move on first.
+  SetLastAccess(dir.File("p2.bmp"), 2020);
+  WriteImage(dir.File("zz-new.bmp"), 8, 8);
+  ASSERT_TRUE(WaitFor([&] { return b.Listed("zz-new.bmp"); }, 5000)) << "the new file is not listed";
+  b.Settle();
+  EXPECT_EQ(row, b.IndexOf("p2.bmp")) << "the previewed file moved";
+  EXPECT_EQ(row, b.SelectedRow());
+  EXPECT_TRUE(b.Previews(37)) << b.Picture().cx;
+  ASSERT_TRUE(b.Close());
+}
+
+TEST(ShellOps, AfterAFolderChangeF9WaitsForAFile) {
+  HomeFolder first("live-f9-first"), second("live-f9-second");
+  WriteImage(first.File("a.bmp"), 25, 12);
+  WriteImage(second.File("b.bmp"), 33, 12);
+  StartIn(first);
+  Browser b(first.Path());
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(b.PreviewFile("a.bmp", 25)) << b.Picture().cx;
+  HTREEITEM node = b.Node("live-f9-second");
+  ASSERT_TRUE(node);
+  b.Click(b.NodePoint(node));
+  ASSERT_TRUE(WaitFor([&] { return b.Listed("b.bmp"); }, 5000));
+  b.Key(VK_F9);
+  // Choosing a file comes after the key: once the file shows, the key was handled.
+  b.Click(b.ItemPoint("b.bmp"));
+  WaitFor([&] { return b.Picture().cx == 33 || !b.Started().empty() || !b.Boxes().empty(); }, 5000);
+  const std::vector<DWORD> started = b.Started();
+  EXPECT_TRUE(started.empty()) << "F9 started the viewer on a picture no longer shown";
+  EXPECT_TRUE(b.Boxes().empty()) << "F9 tried to start the viewer on a picture no longer shown";
+  EXPECT_EQ(33, b.Picture().cx);
+  for (DWORD id : started) {
+    if (HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+      TerminateProcess(p, 1);
+      WaitForSingleObject(p, 5000);
+      CloseHandle(p);
+    }
+  }
+  for (HWND box : b.Boxes()) PostMessageA(box, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(b.Close());
 }

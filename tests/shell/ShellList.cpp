@@ -376,6 +376,39 @@ TEST(ShellList, FollowsFilesCreatedRenamedAndDeletedOnDisk) {
   EXPECT_EQ(4, f.List->GetItems()->GetCount());
 }
 
+TEST(ShellList, AFileKeepsItsRowAndSelectionWhenItsIdentifierChanges) {
+  // Reading a file sets its last access time, which the shell's identifier of it may carry: the
+  // identifier changes, the item does not.
+  ListForm f;
+  f.Select("x.bmp");
+  const int row = f.IndexOf("x.bmp");
+  ASSERT_GE(row, 0);
+  const std::string was = PidlBytes(f.List->GetSelectedData()->GetRelIdList());
+  HANDLE file = CreateFileA(f.Dir.File("x.bmp").c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  FILETIME accessed{};
+  SYSTEMTIME day{2020, 6, 0, 15, 12, 0, 0, 0};
+  SystemTimeToFileTime(&day, &accessed);
+  ASSERT_TRUE(SetFileTime(file, nullptr, &accessed, nullptr));
+  CloseHandle(file);
+  TSCPidl now;
+  ULONG eaten = 0;
+  std::wstring name = L"x.bmp";
+  ASSERT_EQ(S_OK, f.List->GetShellFolder()->ParseDisplayName(nullptr, nullptr, name.data(), &eaten, now.Put(), nullptr));
+  if (PidlBytes(now.Get()) == was) GTEST_SKIP() << "this shell's identifiers carry no access time";
+  TouchFile(f.Dir.File("new.txt"));
+  f.List->RefreshDiff();
+  ASSERT_GE(f.IndexOf("new.txt"), 0);
+  EXPECT_EQ(row, f.IndexOf("x.bmp"));
+  ASSERT_NE(nullptr, f.List->GetSelectedData());
+  EXPECT_EQ("x.bmp", f.List->GetSelectedData()->GetFileName());
+  EXPECT_EQ(1, f.List->GetSelCount());
+  // The row holds the identifier of now, and with it what it says of the file.
+  EXPECT_EQ(PidlBytes(now.Get()), PidlBytes(f.List->GetSelectedData()->GetRelIdList()));
+  EXPECT_EQ(5, f.List->GetItems()->GetCount());
+}
+
 TEST(ShellList, RenameThroughTheControl) {
   ListForm f;
   int edited = 0;

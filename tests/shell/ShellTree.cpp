@@ -255,6 +255,36 @@ TEST(ShellTree, RefreshRemovesVanishedFoldersAndAddsNewOnes) {
   EXPECT_EQ(inner, f.Tree->GetSelected());  // the parent of the vanished selection
 }
 
+TEST(ShellTree, ARefreshThatKeepsTheSelectedFolderIsNoNewSelection) {
+  // The tree refreshes after a folder is made anywhere on the drive: what follows its selection
+  // (the list, the program's preview) hears of it only when the selected folder goes.
+  TreeForm f(true);
+  // The list watching the selected folder would keep it from being removed here.
+  TSCShellListOptions options = f.List->GetOptions();
+  options.Exclude(ptsloDynamicRefresh);
+  f.List->SetOptions(options);
+  int changes = 0, fills = 0;
+  f.Tree->OnChange = [&](TObject*, TTreeNode*) { ++changes; };
+  f.List->OnFillComplete = [&](TObject*) { ++fills; };
+  TSCPidl inner = f.Pidl("beta\\inner");
+  f.Tree->SelectIdList(inner.Get());
+  ASSERT_EQ("inner", f.Tree->GetSelected()->GetText());
+  changes = fills = 0;
+  CreateDirectoryA(f.Dir.File("gamma").c_str(), nullptr);
+  f.Tree->Refresh();
+  ASSERT_NE(nullptr, f.Child(f.Root(), "gamma"));
+  EXPECT_EQ("inner", f.Tree->GetSelected()->GetText());
+  EXPECT_EQ(0, changes);
+  EXPECT_EQ(0, fills);
+  // The selected folder gone: its parent is a new selection, and the list follows it.
+  ASSERT_TRUE(RemoveDirectoryA(f.Dir.File("beta\\inner\\deep").c_str()));
+  ASSERT_TRUE(RemoveDirectoryA(f.Dir.File("beta\\inner").c_str()));
+  f.Tree->Refresh();
+  EXPECT_EQ("beta", f.Tree->GetSelected()->GetText());
+  EXPECT_EQ(1, changes);
+  EXPECT_EQ(AnsiLowerCase(f.Dir.File("beta")), AnsiLowerCase(f.List->GetFolder()->GetPath()));
+}
+
 TEST(ShellTree, ChangeNoticeRefreshesAfterItsTimer) {
   TreeForm f;
   CreateDirectoryA(f.Dir.File("delta").c_str(), nullptr);
