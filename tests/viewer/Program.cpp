@@ -269,3 +269,124 @@ TEST(Program, PaperAndOrientationChosenInPrintSetupReachThePrintedPage) {
   EXPECT_NEAR(page->GetHeight(), expected.cy, 2);
   ClearKey();
 }
+
+namespace {
+
+// The size of the device-independent bitmap on the clipboard, {0, 0} when there is none.
+SIZE ClipboardBitmapSize() {
+  SIZE size{0, 0};
+  if (!OpenClipboard(nullptr)) return size;
+  if (HANDLE h = GetClipboardData(CF_DIB))
+    if (auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(h))) {
+      size = SIZE{header->biWidth, header->biHeight < 0 ? -header->biHeight : header->biHeight};
+      GlobalUnlock(h);
+    }
+  CloseClipboard();
+  return size;
+}
+
+void EmptyTheClipboard() {
+  if (!OpenClipboard(nullptr)) return;
+  EmptyClipboard();
+  CloseClipboard();
+}
+
+// Ctrl+C in the program, then the size of the picture it copied ({0, 0} when none came).
+SIZE CopiedPicture() {
+  EmptyTheClipboard();
+  if (!testsupport::PressKey('C', {VK_CONTROL})) return SIZE{0, 0};
+  SIZE size{0, 0};
+  WaitFor([&] { return (size = ClipboardBitmapSize()).cx > 0; }, 5000);
+  return size;
+}
+
+HWND ActiveDocument(HWND Frame) {
+  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
+  return client ? HWND(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+}
+
+void MouseButton(DWORD Flags) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = Flags;
+  SendInput(1, &in, sizeof in);
+}
+
+}  // namespace
+
+TEST(Program, CtrlZAfterACropRestoresThePictureWhateverTheEditMenuShowedBefore) {
+  ClearKey();
+  ScratchDir dir;
+  const std::string path = dir.File("crop.bmp");
+  viewertest::Pattern(60, 40)->SaveToFile(path);
+  Started viewer("\"" + path + "\"");
+  ASSERT_NE(viewer.frame, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 1; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == viewer.frame; }, 5000));
+  SIZE size = CopiedPicture();
+  ASSERT_EQ(size.cx, 60);
+  ASSERT_EQ(size.cy, 40);
+
+  // The Edit menu opened and closed with nothing to undo: it showed Undo disabled.
+  using testsupport::PressKey;
+  ASSERT_TRUE(PressKey('E', {VK_MENU}));
+  ASSERT_TRUE(PressKey(VK_ESCAPE));
+  ASSERT_TRUE(PressKey(VK_ESCAPE));
+  // Image > Crop from the keyboard (the Image menu has no letter: View, then one to the right, and
+  // up from its end), then a selection dragged over the picture.
+  ASSERT_TRUE(PressKey('V', {VK_MENU}));
+  ASSERT_TRUE(PressKey(VK_RIGHT));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(PressKey(VK_UP));
+  ASSERT_TRUE(PressKey(VK_RETURN));
+  HWND view = FindWindowExA(ActiveDocument(viewer.frame), nullptr, "TPGImage", nullptr);
+  ASSERT_NE(view, nullptr);
+  POINT from{5, 5}, to{35, 25};
+  ClientToScreen(view, &from);
+  ClientToScreen(view, &to);
+  ASSERT_TRUE(testsupport::MoveMouseTo(from.x, from.y));
+  MouseButton(MOUSEEVENTF_LEFTDOWN);
+  ASSERT_TRUE(testsupport::MoveMouseTo((from.x + to.x) / 2, (from.y + to.y) / 2));
+  ASSERT_TRUE(testsupport::MoveMouseTo(to.x, to.y));
+  MouseButton(MOUSEEVENTF_LEFTUP);
+  ASSERT_TRUE(WaitFor([&] {
+    size = CopiedPicture();
+    return size.cx > 0 && size.cx < 60;
+  }, 5000)) << "no crop: " << size.cx << " x " << size.cy;
+
+  ASSERT_TRUE(PressKey('Z', {VK_CONTROL}));
+  EXPECT_TRUE(WaitFor([&] {
+    size = CopiedPicture();
+    return size.cx == 60 && size.cy == 40;
+  }, 5000)) << "Ctrl+Z left " << size.cx << " x " << size.cy;
+  ClearKey();
+}
+
+TEST(Program, CtrlF6AndCtrlTabMoveToTheNextDocumentAndCtrlF4ClosesIt) {
+  ClearKey();
+  ScratchDir dir;
+  const std::string first = dir.File("first.bmp"), second = dir.File("second.bmp");
+  viewertest::Pattern(8, 6)->SaveToFile(first);
+  viewertest::Pattern(6, 8)->SaveToFile(second);
+  Started viewer("\"" + first + "\"");
+  ASSERT_NE(viewer.frame, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 1; }, 5000));
+  {
+    Program handOver("\"" + second + "\"");
+    ASSERT_TRUE(handOver.WaitEnd(15000));
+  }
+  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 2; }, 5000));
+  auto active = [&] { return Text(ActiveDocument(viewer.frame)); };
+  ASSERT_TRUE(WaitFor([&] { return active() == second; }, 5000)) << active();
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == viewer.frame; }, 5000));
+
+  using testsupport::PressKey;
+  ASSERT_TRUE(PressKey(VK_F6, {VK_CONTROL}));
+  EXPECT_TRUE(WaitFor([&] { return active() == first; }, 5000)) << "Ctrl+F6 left " << active();
+  ASSERT_TRUE(PressKey(VK_TAB, {VK_CONTROL}));
+  EXPECT_TRUE(WaitFor([&] { return active() == second; }, 5000)) << "Ctrl+Tab left " << active();
+  ASSERT_TRUE(PressKey(VK_F4, {VK_CONTROL}));
+  EXPECT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame) == std::vector<std::string>{first}; }, 5000))
+      << "Ctrl+F4 closed nothing";
+  EXPECT_EQ(active(), first);
+  ClearKey();
+}
