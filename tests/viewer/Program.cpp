@@ -272,32 +272,13 @@ TEST(Program, PaperAndOrientationChosenInPrintSetupReachThePrintedPage) {
 
 namespace {
 
-// The size of the device-independent bitmap on the clipboard, {0, 0} when there is none.
-SIZE ClipboardBitmapSize() {
-  SIZE size{0, 0};
-  if (!OpenClipboard(nullptr)) return size;
-  if (HANDLE h = GetClipboardData(CF_DIB))
-    if (auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(h))) {
-      size = SIZE{header->biWidth, header->biHeight < 0 ? -header->biHeight : header->biHeight};
-      GlobalUnlock(h);
-    }
-  CloseClipboard();
-  return size;
-}
-
-void EmptyTheClipboard() {
-  if (!OpenClipboard(nullptr)) return;
-  EmptyClipboard();
-  CloseClipboard();
-}
-
-// Ctrl+C in the program, then the size of the picture it copied ({0, 0} when none came).
-SIZE CopiedPicture() {
-  EmptyTheClipboard();
-  if (!testsupport::PressKey('C', {VK_CONTROL})) return SIZE{0, 0};
-  SIZE size{0, 0};
-  WaitFor([&] { return (size = ClipboardBitmapSize()).cx > 0; }, 5000);
-  return size;
+// The colour the screen shows at a client point of W (0x00RRGGBB), or ~0u when it cannot be read.
+uint32_t ScreenPixel(HWND W, int X, int Y) {
+  uint32_t color = ~0u;
+  testsupport::WithScreenPixels(W, [&](const uint32_t* Bits, int Width, int) {
+    if (X >= 0 && X < Width) color = Bits[X] & 0xFFFFFF;
+  }, Y, 1);
+  return color;
 }
 
 HWND ActiveDocument(HWND Frame) {
@@ -316,16 +297,29 @@ void MouseButton(DWORD Flags) {
 
 TEST(Program, CtrlZAfterACropRestoresThePictureWhateverTheEditMenuShowedBefore) {
   ClearKey();
+  // Data this test program put on the clipboard is asked for through this program, which does not
+  // answer while it waits: the viewer's every look at the clipboard would wait for it.
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
   ScratchDir dir;
   const std::string path = dir.File("crop.bmp");
-  viewertest::Pattern(60, 40)->SaveToFile(path);
+  auto image = viewertest::Pattern(60, 40);
+  image->SaveToFile(path);
   Started viewer("\"" + path + "\"");
   ASSERT_NE(viewer.frame, nullptr);
   ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 1; }, 5000));
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == viewer.frame; }, 5000));
-  SIZE size = CopiedPicture();
-  ASSERT_EQ(size.cx, 60);
-  ASSERT_EQ(size.cy, 40);
+  HWND view = FindWindowExA(ActiveDocument(viewer.frame), nullptr, "TPGImage", nullptr);
+  ASSERT_NE(view, nullptr);
+  // A point of the picture outside the part the crop keeps: no pixel of the pattern is black, the
+  // view around a picture is.
+  const int x = 45, y = 32;
+  const TRGB c = viewertest::Pixel(image.get(), x, y);
+  const uint32_t original = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+  ASSERT_NE(original, 0u);
+  ASSERT_TRUE(WaitFor([&] { return ScreenPixel(view, x, y) == original; }, 5000)) << "the picture never showed";
 
   // The Edit menu opened and closed with nothing to undo: it showed Undo disabled.
   using testsupport::PressKey;
@@ -338,8 +332,6 @@ TEST(Program, CtrlZAfterACropRestoresThePictureWhateverTheEditMenuShowedBefore) 
   ASSERT_TRUE(PressKey(VK_RIGHT));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(PressKey(VK_UP));
   ASSERT_TRUE(PressKey(VK_RETURN));
-  HWND view = FindWindowExA(ActiveDocument(viewer.frame), nullptr, "TPGImage", nullptr);
-  ASSERT_NE(view, nullptr);
   POINT from{5, 5}, to{35, 25};
   ClientToScreen(view, &from);
   ClientToScreen(view, &to);
@@ -348,16 +340,21 @@ TEST(Program, CtrlZAfterACropRestoresThePictureWhateverTheEditMenuShowedBefore) 
   ASSERT_TRUE(testsupport::MoveMouseTo((from.x + to.x) / 2, (from.y + to.y) / 2));
   ASSERT_TRUE(testsupport::MoveMouseTo(to.x, to.y));
   MouseButton(MOUSEEVENTF_LEFTUP);
-  ASSERT_TRUE(WaitFor([&] {
-    size = CopiedPicture();
-    return size.cx > 0 && size.cx < 60;
-  }, 5000)) << "no crop: " << size.cx << " x " << size.cy;
+  ASSERT_TRUE(WaitFor([&] { return ScreenPixel(view, x, y) == 0; }, 5000)) << "no crop";
 
   ASSERT_TRUE(PressKey('Z', {VK_CONTROL}));
-  EXPECT_TRUE(WaitFor([&] {
-    size = CopiedPicture();
-    return size.cx == 60 && size.cy == 40;
-  }, 5000)) << "Ctrl+Z left " << size.cx << " x " << size.cy;
+  EXPECT_TRUE(WaitFor([&] { return ScreenPixel(view, x, y) == original; }, 5000))
+      << "Ctrl+Z restored nothing";
+  // The edited picture asks to be saved at the end: No.
+  PostMessageA(viewer.frame, WM_CLOSE, 0, 0);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    auto boxes = DialogsOf(viewer.program.Id());
+    box = boxes.empty() ? nullptr : boxes.front();
+    return box != nullptr;
+  }, 5000));
+  PostMessageA(box, WM_COMMAND, IDNO, 0);
+  EXPECT_TRUE(viewer.program.WaitEnd(5000));
   ClearKey();
 }
 
