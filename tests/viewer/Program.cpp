@@ -6,6 +6,7 @@
 
 #include "PrintedPages.h"
 #include "ViewerTest.h"
+#include "ViewerProgram.h"
 #include "support/program_driver.h"
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
@@ -16,59 +17,7 @@ using testsupport::ScratchDir;
 using testsupport::WaitFor;
 const auto Text = testsupport::WindowText;
 
-namespace {
-
-const char kKey[] = "SOFTWARE\\Pelmora\\";
-
-// The viewer's visible main window "Pelmora", or nullptr (a message box may bear the same caption).
-HWND MainWindowOf(DWORD Pid) {
-  HWND w = testsupport::MainWindowOf(Pid, "Pelmora");
-  return w && testsupport::WindowClass(w) == "TFrameForm" ? w : nullptr;
-}
-
-// A start of the viewer.
-class Program : public testsupport::Program {
-public:
-  explicit Program(const std::string& Args) : testsupport::Program(PELMOR_EXE, Args) {}
-};
-
-std::vector<std::string> DocumentCaptions(HWND Frame) {
-  std::vector<std::string> list;
-  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
-  for (HWND w = client ? GetWindow(client, GW_CHILD) : nullptr; w; w = GetWindow(w, GW_HWNDNEXT)) list.push_back(Text(w));
-  return list;
-}
-
-// Starts the viewer with Args and waits for its main window.
-struct Started {
-  explicit Started(const std::string& Args) : program(Args) {
-    if (program.Started()) WaitFor([&] { return (frame = MainWindowOf(program.Id())) != nullptr; }, 20000);
-  }
-  ~Started() {
-    if (frame && IsWindow(frame)) PostMessageA(frame, WM_CLOSE, 0, 0);
-    program.WaitEnd(10000);
-  }
-  Program program;
-  HWND frame = nullptr;
-};
-
-TRegistry& Key() {
-  static TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  reg.OpenKey(std::string("\\") + kKey, true);
-  return reg;
-}
-
-void ClearKey() {
-  TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  reg.DeleteKey(std::string("\\") + kKey);
-  TRegistry user;
-  user.SetRootKey(HKEY_CURRENT_USER);
-  user.DeleteKey("\\Software\\Pelmora");
-}
-
-}  // namespace
+using namespace viewerprogram;
 
 TEST(Program, FirstStartThenExitLeavesItsValues) {
   ClearKey();
@@ -196,6 +145,8 @@ TEST(Program, MenuShortcutsWorkWithNoDocumentOpen) {
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == viewer.frame; }, 5000));
   ASSERT_TRUE(testsupport::PressKey('V', {VK_CONTROL}));
   EXPECT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 1; }, 5000)) << "Ctrl+V pasted nothing";
+  CloseAnsweringNo(viewer);
+  EXPECT_TRUE(viewer.program.WaitEnd(0));
   ClearKey();
 }
 
@@ -267,123 +218,5 @@ TEST(Program, PaperAndOrientationChosenInPrintSetupReachThePrintedPage) {
   const SIZE expected = viewertest::PageAt30Dpi(595, 421);
   EXPECT_NEAR(page->GetWidth(), expected.cx, 2);
   EXPECT_NEAR(page->GetHeight(), expected.cy, 2);
-  ClearKey();
-}
-
-namespace {
-
-// The colour the screen shows at a client point of W (0x00RRGGBB), or ~0u when it cannot be read.
-uint32_t ScreenPixel(HWND W, int X, int Y) {
-  uint32_t color = ~0u;
-  testsupport::WithScreenPixels(W, [&](const uint32_t* Bits, int Width, int) {
-    if (X >= 0 && X < Width) color = Bits[X] & 0xFFFFFF;
-  }, Y, 1);
-  return color;
-}
-
-HWND ActiveDocument(HWND Frame) {
-  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
-  return client ? HWND(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
-}
-
-void MouseButton(DWORD Flags) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = Flags;
-  SendInput(1, &in, sizeof in);
-}
-
-}  // namespace
-
-TEST(Program, CtrlZAfterACropRestoresThePictureWhateverTheEditMenuShowedBefore) {
-  ClearKey();
-  // Data this test program put on the clipboard is asked for through this program, which does not
-  // answer while it waits: the viewer's every look at the clipboard would wait for it.
-  if (OpenClipboard(nullptr)) {
-    EmptyClipboard();
-    CloseClipboard();
-  }
-  ScratchDir dir;
-  const std::string path = dir.File("crop.bmp");
-  auto image = viewertest::Pattern(60, 40);
-  image->SaveToFile(path);
-  Started viewer("\"" + path + "\"");
-  ASSERT_NE(viewer.frame, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 1; }, 5000));
-  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == viewer.frame; }, 5000));
-  HWND view = FindWindowExA(ActiveDocument(viewer.frame), nullptr, "TPGImage", nullptr);
-  ASSERT_NE(view, nullptr);
-  // A point of the picture outside the part the crop keeps: no pixel of the pattern is black, the
-  // view around a picture is.
-  const int x = 45, y = 32;
-  const TRGB c = viewertest::Pixel(image.get(), x, y);
-  const uint32_t original = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
-  ASSERT_NE(original, 0u);
-  ASSERT_TRUE(WaitFor([&] { return ScreenPixel(view, x, y) == original; }, 5000)) << "the picture never showed";
-
-  // The Edit menu opened and closed with nothing to undo: it showed Undo disabled.
-  using testsupport::PressKey;
-  ASSERT_TRUE(PressKey('E', {VK_MENU}));
-  ASSERT_TRUE(PressKey(VK_ESCAPE));
-  ASSERT_TRUE(PressKey(VK_ESCAPE));
-  // Image > Crop from the keyboard (the Image menu has no letter: View, then one to the right, and
-  // up from its end), then a selection dragged over the picture.
-  ASSERT_TRUE(PressKey('V', {VK_MENU}));
-  ASSERT_TRUE(PressKey(VK_RIGHT));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(PressKey(VK_UP));
-  ASSERT_TRUE(PressKey(VK_RETURN));
-  POINT from{5, 5}, to{35, 25};
-  ClientToScreen(view, &from);
-  ClientToScreen(view, &to);
-  ASSERT_TRUE(testsupport::MoveMouseTo(from.x, from.y));
-  MouseButton(MOUSEEVENTF_LEFTDOWN);
-  ASSERT_TRUE(testsupport::MoveMouseTo((from.x + to.x) / 2, (from.y + to.y) / 2));
-  ASSERT_TRUE(testsupport::MoveMouseTo(to.x, to.y));
-  MouseButton(MOUSEEVENTF_LEFTUP);
-  ASSERT_TRUE(WaitFor([&] { return ScreenPixel(view, x, y) == 0; }, 5000)) << "no crop";
-
-  ASSERT_TRUE(PressKey('Z', {VK_CONTROL}));
-  EXPECT_TRUE(WaitFor([&] { return ScreenPixel(view, x, y) == original; }, 5000))
-      << "Ctrl+Z restored nothing";
-  // The edited picture asks to be saved at the end: No.
-  PostMessageA(viewer.frame, WM_CLOSE, 0, 0);
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    auto boxes = DialogsOf(viewer.program.Id());
-    box = boxes.empty() ? nullptr : boxes.front();
-    return box != nullptr;
-  }, 5000));
-  PostMessageA(box, WM_COMMAND, IDNO, 0);
-  EXPECT_TRUE(viewer.program.WaitEnd(5000));
-  ClearKey();
-}
-
-TEST(Program, CtrlF6AndCtrlTabMoveToTheNextDocumentAndCtrlF4ClosesIt) {
-  ClearKey();
-  ScratchDir dir;
-  const std::string first = dir.File("first.bmp"), second = dir.File("second.bmp");
-  viewertest::Pattern(8, 6)->SaveToFile(first);
-  viewertest::Pattern(6, 8)->SaveToFile(second);
-  Started viewer("\"" + first + "\"");
-  ASSERT_NE(viewer.frame, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 1; }, 5000));
-  {
-    Program handOver("\"" + second + "\"");
-    ASSERT_TRUE(handOver.WaitEnd(15000));
-  }
-  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 2; }, 5000));
-  auto active = [&] { return Text(ActiveDocument(viewer.frame)); };
-  ASSERT_TRUE(WaitFor([&] { return active() == second; }, 5000)) << active();
-  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == viewer.frame; }, 5000));
-
-  using testsupport::PressKey;
-  ASSERT_TRUE(PressKey(VK_F6, {VK_CONTROL}));
-  EXPECT_TRUE(WaitFor([&] { return active() == first; }, 5000)) << "Ctrl+F6 left " << active();
-  ASSERT_TRUE(PressKey(VK_TAB, {VK_CONTROL}));
-  EXPECT_TRUE(WaitFor([&] { return active() == second; }, 5000)) << "Ctrl+Tab left " << active();
-  ASSERT_TRUE(PressKey(VK_F4, {VK_CONTROL}));
-  EXPECT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame) == std::vector<std::string>{first}; }, 5000))
-      << "Ctrl+F4 closed nothing";
-  EXPECT_EQ(active(), first);
   ClearKey();
 }
