@@ -72,39 +72,6 @@ void MouseButton(DWORD Flags) {
 
 }  // namespace
 
-TEST(Program, CtrlF6AndCtrlTabMoveToTheNextDocumentAndCtrlF4ClosesIt) {
-  ClearKey();
-  ScratchDir dir;
-  const std::string first = dir.File("first.bmp"), second = dir.File("second.bmp");
-  viewertest::Pattern(8, 6)->SaveToFile(first);
-  viewertest::Pattern(6, 8)->SaveToFile(second);
-  Started viewer("\"" + first + "\"");
-  ASSERT_NE(viewer.frame, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 1; }, 5000));
-  {
-    Program handOver("\"" + second + "\"");
-    ASSERT_TRUE(handOver.WaitEnd(15000));
-  }
-  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 2; }, 5000));
-  auto active = [&] { return Text(ActiveDocument(viewer.frame)); };
-  ASSERT_TRUE(WaitFor([&] { return active() == second; }, 5000)) << active();
-
-  // Each key once the keyboard is in the active document (see TakeForeground).
-  auto press = [&](WORD Key) {
-    return TakeForeground(viewer.frame) && WaitFor([&] { return KeysGoToActiveDocument(viewer.frame); }, 5000) &&
-           testsupport::PressKey(Key, {VK_CONTROL});
-  };
-  ASSERT_TRUE(press(VK_F6));
-  EXPECT_TRUE(WaitFor([&] { return active() == first; }, 5000)) << "Ctrl+F6 left " << active();
-  ASSERT_TRUE(press(VK_TAB));
-  EXPECT_TRUE(WaitFor([&] { return active() == second; }, 5000)) << "Ctrl+Tab left " << active();
-  ASSERT_TRUE(press(VK_F4));
-  EXPECT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame) == std::vector<std::string>{first}; }, 5000))
-      << "Ctrl+F4 closed nothing";
-  EXPECT_EQ(active(), first);
-  ClearKey();
-}
-
 TEST(Program, CtrlZAfterACropRestoresThePictureWhateverTheEditMenuShowedBefore) {
   ClearKey();
   // Data this test program put on the clipboard is asked for through this program, which does not
@@ -163,5 +130,38 @@ TEST(Program, CtrlZAfterACropRestoresThePictureWhateverTheEditMenuShowedBefore) 
       << "Ctrl+Z restored nothing";
   CloseAnsweringNo(viewer);
   EXPECT_TRUE(viewer.program.WaitEnd(0));
+  ClearKey();
+}
+
+TEST(Program, CtrlF6AndCtrlTabMoveToTheNextDocumentAndCtrlF4ClosesIt) {
+  ClearKey();
+  ScratchDir dir;
+  const std::string first = dir.File("first.bmp"), second = dir.File("second.bmp");
+  viewertest::Pattern(8, 6)->SaveToFile(first);
+  viewertest::Pattern(6, 8)->SaveToFile(second);
+  Started viewer("\"" + first + "\"");
+  ASSERT_NE(viewer.frame, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 1; }, 5000));
+  {
+    Program handOver("\"" + second + "\"");
+    ASSERT_TRUE(handOver.WaitEnd(15000));
+  }
+  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 2; }, 5000));
+  auto active = [&] { return Text(ActiveDocument(viewer.frame)); };
+  ASSERT_TRUE(WaitFor([&] { return active() == second; }, 5000)) << active();
+
+  // Each key once the keyboard is in the active document (see TakeForeground).
+  auto press = [&](WORD Key) {
+    return TakeForeground(viewer.frame) && WaitFor([&] { return KeysGoToActiveDocument(viewer.frame); }, 5000) &&
+           testsupport::PressKey(Key, {VK_CONTROL});
+  };
+  ASSERT_TRUE(press(VK_F6));
+  EXPECT_TRUE(WaitFor([&] { return active() == first; }, 5000)) << "Ctrl+F6 left " << active();
+  ASSERT_TRUE(press(VK_TAB));
+  EXPECT_TRUE(WaitFor([&] { return active() == second; }, 5000)) << "Ctrl+Tab left " << active();
+  ASSERT_TRUE(press(VK_F4));
+  EXPECT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame) == std::vector<std::string>{first}; }, 5000))
+      << "Ctrl+F4 closed nothing";
+  EXPECT_EQ(active(), first);
   ClearKey();
 }
