@@ -3,6 +3,7 @@
 
 #include <shellapi.h>
 
+#include "framework/FormsVisual.h"
 #include "framework/Locale.h"
 
 // ---- utility windows ----
@@ -237,6 +238,22 @@ bool TApplication::HelpJump(const std::string& JumpID) {
   return HelpCommand(HELP_COMMAND, reinterpret_cast<ULONG_PTR>(macro.c_str()));
 }
 
+namespace {
+
+// Ctrl+F4, Ctrl+F6 and Ctrl+Tab typed in the main MDI frame or one of its windows belong to its
+// client window (close, next document), before the controls and menu shortcuts see the key.
+bool IsMDIMsg(MSG& Msg) {
+  if ((Msg.message != WM_KEYDOWN && Msg.message != WM_SYSKEYDOWN) || !Msg.hwnd) return false;
+  TCustomForm* main = GetMainForm();
+  if (!main || main->GetFormStyle() != fsMDIForm || !main->HandleAllocated() || !main->GetClientHandle())
+    return false;
+  const HWND frame = main->GetHandle();
+  if (Msg.hwnd != frame && !IsChild(frame, Msg.hwnd)) return false;
+  return TranslateMDISysAccel(main->GetClientHandle(), &Msg) != FALSE;
+}
+
+}  // namespace
+
 bool TApplication::ProcessMessage(MSG& Msg) {
   if (!PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) return false;
   if (Msg.message == WM_QUIT) {
@@ -245,7 +262,7 @@ bool TApplication::ProcessMessage(MSG& Msg) {
   }
   bool handled = false;
   if (OnMessage) OnMessage(Msg, handled);
-  if (!handled) {
+  if (!handled && !IsMDIMsg(Msg)) {
     TranslateMessage(&Msg);
     DispatchMessageA(&Msg);
   }

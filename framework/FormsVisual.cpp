@@ -392,6 +392,8 @@ int TCustomForm::ShowModal() {
   FModalResult = mrNone;
   try {
     Show();
+    // A dialog opens with the keyboard in it: on its active control, else on its first tab stop.
+    if (FModalResult == mrNone && (!FActiveControl || !FActiveControl->CanFocus())) SelectNext(nullptr, true, true);
     while (FModalResult == mrNone) {
       Application->HandleMessage();
       if (Application->GetTerminated()) FModalResult = mrCancel;
@@ -554,18 +556,8 @@ void TCustomForm::WndProc(TMessage& Message) {
     case WM_SIZE:
       if (this == gMainForm) Application->MainFormSized(Message.WParam);
       if (FClientHandle) {
-        // The frame's client window takes what the aligned controls leave.
         TScrollingWinControl::WndProc(Message);
-        RECT r = GetClientRect();
-        AdjustClientRect(r);
-        for (TControl* c : FControls)
-          if (c->GetVisible()) {
-            if (c->GetAlign() == alTop) r.top = std::max<LONG>(r.top, c->GetTop() + c->GetHeight());
-            if (c->GetAlign() == alBottom) r.bottom = std::min<LONG>(r.bottom, c->GetTop());
-            if (c->GetAlign() == alLeft) r.left = std::max<LONG>(r.left, c->GetLeft() + c->GetWidth());
-            if (c->GetAlign() == alRight) r.right = std::min<LONG>(r.right, c->GetLeft());
-          }
-        MoveWindow(FClientHandle, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+        PlaceMDIClient();
         return;
       }
       break;
@@ -586,6 +578,32 @@ void TCustomForm::WndProc(TMessage& Message) {
       break;
   }
   TScrollingWinControl::WndProc(Message);
+}
+
+void TCustomForm::AlignControls(TControl* AControl, RECT& Rect) {
+  TScrollingWinControl::AlignControls(AControl, Rect);
+  // A bar along an edge that grows, shrinks or goes (a toolbar shown or hidden) moves the frame's
+  // client window with it, not only a change of the frame's own size.
+  PlaceMDIClient();
+}
+
+void TCustomForm::PlaceMDIClient() {
+  if (!FClientHandle || !FHandle) return;
+  // The frame's client window takes what the aligned controls leave.
+  RECT r = GetClientRect();
+  AdjustClientRect(r);
+  for (TControl* c : FControls)
+    if (c->GetVisible()) {
+      if (c->GetAlign() == alTop) r.top = std::max<LONG>(r.top, c->GetTop() + c->GetHeight());
+      if (c->GetAlign() == alBottom) r.bottom = std::min<LONG>(r.bottom, c->GetTop());
+      if (c->GetAlign() == alLeft) r.left = std::max<LONG>(r.left, c->GetLeft() + c->GetWidth());
+      if (c->GetAlign() == alRight) r.right = std::min<LONG>(r.right, c->GetLeft());
+    }
+  RECT now{};
+  GetWindowRect(FClientHandle, &now);
+  MapWindowPoints(HWND_DESKTOP, FHandle, reinterpret_cast<POINT*>(&now), 2);
+  if (EqualRect(&now, &r)) return;
+  MoveWindow(FClientHandle, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
 void TCustomForm::HandleCommand(TMessage& Message) {

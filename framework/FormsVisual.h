@@ -109,6 +109,7 @@ public:
 
 protected:
   void CreateParams(TCreateParams& Params) override;
+  void AlignControls(TControl* AControl, RECT& Rect) override;
   void CreateWnd() override;
   void CreateWindowHandle(const TCreateParams& Params) override;
   void DestroyWnd() override;
@@ -130,6 +131,8 @@ private:
   void HandleMenuMessages(TMessage& Message);
   void HandlePaletteMessage(TMessage& Message);
   void ApplyPosition();
+  // Gives the MDI client window the area the edge-aligned controls leave.
+  void PlaceMDIClient();
   void ApplyMenu();
   void MergeMenuInto(bool Active);
   void CloseModal();

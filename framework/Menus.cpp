@@ -311,10 +311,31 @@ TMenuItem* TMenu::FindItem(TShortCut ShortCut) {
 }
 
 bool TMenu::IsShortCut(WORD Key, TShiftState Shift) {
-  TMenuItem* item = FindItem(::ShortCut(Key, Shift));
-  if (!item) return false;
-  item->Click();
-  return true;
+  const TShortCut shortCut = ::ShortCut(Key, Shift);
+  if (shortCut == scNone) return false;
+  // Items whose enabled state is set when their menu opens: the menus that hold a candidate run
+  // their opening handlers (outermost first), so the key sees the states the open menu would show.
+  std::function<bool(TMenuItem*)> run = [&](TMenuItem* parent) {
+    for (TMenuItem* item : std::vector<TMenuItem*>(parent->FItems)) {
+      if (!item->FVisible) continue;
+      if (item->FShortCut == shortCut) {
+        std::vector<TMenuItem*> menus;
+        for (TMenuItem* p = item->FParent; p && p != FItems; p = p->FParent) menus.insert(menus.begin(), p);
+        bool enabled = true;
+        for (TMenuItem* m : menus) {
+          m->Click();
+          enabled = enabled && m->FEnabled && m->FVisible;
+        }
+        if (enabled && item->FEnabled && item->FVisible) {
+          item->Click();
+          return true;
+        }
+      }
+      if (run(item)) return true;
+    }
+    return false;
+  };
+  return run(FItems);
 }
 
 // ---- TMainMenu ---------------------------------------------------------------------------------

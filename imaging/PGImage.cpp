@@ -114,13 +114,13 @@ void TPGImageScrollBar::UpdateBarOf(int Bar, int OtherBarSize, int Extent, bool 
   FShown = FMaxPosition > 0;
   if (FOwner->HandleAllocated()) {
     const HWND wnd = FOwner->GetHandle();
-    if (FVisible) {
-      // A bar once shown stays, disabled while not needed: the client area keeps its size as
-      // pictures come and go.
-      SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
-                    std::max(FRange - 1, 0), UINT(page), std::min(FPosition, FMaxPosition), 0};
+    if (FShown) {
+      SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(FRange - 1, 0), UINT(page),
+                    std::min(FPosition, FMaxPosition), 0};
       if (!BarStandsAs(wnd, Bar, si)) SetScrollInfo(wnd, Bar, &si, FOwner->BarRedraw());
-    } else {
+    } else if (GetWindowLongPtrA(wnd, GWL_STYLE) & (Bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL)) {
+      // Nothing left to scroll: the bar goes, and its room goes back to the picture (a bar kept
+      // disabled would go on taking it, and a fit would get the smaller area).
       SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
       SetScrollInfo(wnd, Bar, &si, FOwner->BarRedraw());
       ShowScrollBar(wnd, Bar, FALSE);

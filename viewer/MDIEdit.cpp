@@ -360,8 +360,11 @@ void TEditForm::FittoWindow1Click(TObject*) {
   const int iw = Image1->GetImageWidth(), ih = Image1->GetImageHeight();
   double factor = FCurrentZoom / 100.0;
   if (FittoWindow1->GetChecked() && iw > 0 && ih > 0) {
-    const float rx = float(Image1->GetClientWidth()) / float(iw);
-    const float ry = float(Image1->GetClientHeight()) / float(ih);
+    // The whole area inside the border: a fitted picture needs no scroll bars, so the bars a
+    // larger zoom showed take nothing from it.
+    const int border = Image1->BorderWidth();
+    const float rx = float(Image1->GetWidth() - 2 * border) / float(iw);
+    const float ry = float(Image1->GetHeight() - 2 * border) / float(ih);
     factor = std::max(double(std::min(rx, ry)) - 0.08, kMinFitFactor);
   }
   ApplyZoomFactor(factor);
@@ -660,12 +663,19 @@ bool TEditForm::SaveDocument() {
     FModified = false;
     return true;
   }
-  return SaveAsDialog();
+  if (!named) return SaveAsDialog();
+  // Save As on behalf of Save opens on the file's own name and folder; a format the viewer cannot
+  // write leaves the name without extension, so the chosen type gives it one.
+  std::string name = ExtractFileName(FDocumentName);
+  if (!HasWriterForFile(FDocumentName)) name = ChangeFileExt(name, "");
+  SavePictureDialog1->SetFileName(name);
+  return SaveAsDialog(ExtractFilePath(FDocumentName));
 }
 
-bool TEditForm::SaveAsDialog() {
-  const std::string lastDir = ReadViewerString("LastDir");
-  SavePictureDialog1->SetInitialDir(lastDir);
+bool TEditForm::SaveAsDialog() { return SaveAsDialog(ReadViewerString("LastDir")); }
+
+bool TEditForm::SaveAsDialog(const std::string& Folder) {
+  SavePictureDialog1->SetInitialDir(Folder);
   if (!SavePictureDialog1->Execute()) return false;  // LastDir stays as it was
   const std::string name = SavePictureDialog1->GetFileName();
   try {

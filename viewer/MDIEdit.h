@@ -116,8 +116,9 @@ private:
   void BuildMenus();
   void BuildPopupMenus();
   void SaveUndo();
-  // Save As; true when the image was written.
+  // Save As (in LastDir, or in Folder); true when the image was written.
   bool SaveAsDialog();
+  bool SaveAsDialog(const std::string& Folder);
   // Save; true when the image was written (or needed no writing).
   bool SaveDocument();
   void RunFilter(TPreviewFilterDialog* Dialog);

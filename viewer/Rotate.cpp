@@ -31,6 +31,25 @@ TRotateFrm::TRotateFrm(TComponent* AOwner) : TForm(AOwner) {
   CancelBtn = PlaceControl<TButton>(this, this, 214, 116, 75, 25, "&Cancel");
   CancelBtn->SetCancel(true);
   CancelBtn->SetModalResult(mrCancel);
+  OKBtn->OnClick = [this](TObject* S) { OKBtnClick(S); };
+  RadioButton4->OnClick = [this](TObject* S) { RadioButton4Click(S); };
+}
+
+void TRotateFrm::OKBtnClick(TObject*) {
+  try {
+    Angle();
+  } catch (const EConvertError& E) {
+    SetModalResult(mrNone);
+    ProgramMessageBox(E.Message, "Pelmora", MB_OK | MB_ICONSTOP);
+    Edit1->SetFocus();
+    Edit1->SelectAll();
+  }
+}
+
+void TRotateFrm::RadioButton4Click(TObject*) {
+  if (!RadioButton4->GetChecked()) return;
+  Edit1->SetFocus();
+  Edit1->SelectAll();
 }
 
 int TRotateFrm::Angle() const {

@@ -1,5 +1,5 @@
 // The rotate dialog: a quarter, half or three-quarter turn or a free angle, to the right or left.
-// It has no code of its own beyond its layout; the document window reads its controls.
+// The document window reads its controls; the dialog itself only checks a free angle.
 #pragma once
 #include "framework/Forms.h"
 #include "framework/RadioGroup.h"
@@ -20,6 +20,12 @@ public:
   int DirectionIndex() const { return RadioGroup1->GetItemIndex() == 1 ? 1 : 0; }
   // The clockwise angle the choice means; EConvertError for a free text that is no integer.
   int Angle() const;
+
+  // OK with a free angle that is no integer names the fault and keeps the dialog open, the text
+  // selected for typing over.
+  void OKBtnClick(TObject* Sender);
+  // Choosing "Free:" puts the keyboard in its field.
+  void RadioButton4Click(TObject* Sender);
 };
 
 extern TRotateFrm* RotateFrm;

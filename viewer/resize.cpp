@@ -53,15 +53,15 @@ TResizeForm::TResizeForm(TComponent* AOwner) : TForm(AOwner) {
   SetCaption("Resize");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  SetDialogClientSize(this, 330, 210);
-  GroupBox1 = PlaceControl<TGroupBox>(this, this, 8, 8, 314, 56, "");
+  SetDialogClientSize(this, 380, 210);
+  GroupBox1 = PlaceControl<TGroupBox>(this, this, 8, 8, 364, 56, "");
   RadioButton1 = PlaceControl<TRadioButton>(this, GroupBox1, 8, 8, 120, 18, "Pixel Size");
   PlaceControl<TLabel>(this, GroupBox1, 8, 30, 40, 16, "Width:");
   SpinEdit1 = PlaceSpinEdit(this, GroupBox1, 50, 28, 10000);
   PlaceControl<TLabel>(this, GroupBox1, 126, 30, 10, 16, "x");
   PlaceControl<TLabel>(this, GroupBox1, 140, 30, 44, 16, "Height:");
   SpinEdit2 = PlaceSpinEdit(this, GroupBox1, 186, 28, 10000);
-  GroupBox2 = PlaceControl<TGroupBox>(this, this, 8, 70, 314, 56, "");
+  GroupBox2 = PlaceControl<TGroupBox>(this, this, 8, 70, 364, 56, "");
   RadioButton2 = PlaceControl<TRadioButton>(this, GroupBox2, 8, 8, 150, 18, "Percent of Original");
   PlaceControl<TLabel>(this, GroupBox2, 8, 30, 40, 16, "Width:");
   SpinEdit3 = PlaceSpinEdit(this, GroupBox2, 50, 28, 100);
@@ -69,12 +69,13 @@ TResizeForm::TResizeForm(TComponent* AOwner) : TForm(AOwner) {
   PlaceControl<TLabel>(this, GroupBox2, 140, 30, 44, 16, "Height:");
   SpinEdit4 = PlaceSpinEdit(this, GroupBox2, 186, 28, 100);
   CheckBox1 = PlaceControl<TCheckBox>(this, this, 8, 136, 160, 18, "Maintain aspect ratio of");
-  Edit1 = PlaceControl<TEdit>(this, this, 170, 134, 80, 20, "");
-  PlaceControl<TLabel>(this, this, 256, 136, 40, 16, "to 1");
-  OKBtn = PlaceControl<TButton>(this, this, 160, 176, 75, 25, "&OK");
+  // Wide enough for the longest ratio text (twenty characters, as in 0.000142857142857143).
+  Edit1 = PlaceControl<TEdit>(this, this, 170, 134, 160, 20, "");
+  PlaceControl<TLabel>(this, this, 336, 136, 36, 16, "to 1");
+  OKBtn = PlaceControl<TButton>(this, this, 210, 176, 75, 25, "&OK");
   OKBtn->SetDefault(true);
   OKBtn->SetModalResult(mrOk);
-  CancelBtn = PlaceControl<TButton>(this, this, 244, 176, 75, 25, "&Cancel");
+  CancelBtn = PlaceControl<TButton>(this, this, 294, 176, 75, 25, "&Cancel");
   CancelBtn->SetCancel(true);
   CancelBtn->SetModalResult(mrCancel);
 

@@ -318,3 +318,67 @@ TEST(FormsVisual, PaletteMessagesRealiseTheActiveControlsPalette) {
   DeallocateHWnd(other);
   delete form;
 }
+
+// An item whose enabled state its menu's opening handler sets: a shortcut acts on the state the
+// handler gives it now, not on the one the menu showed when it last opened.
+TEST(FormsVisual, AShortcutSeesTheStatesItsMenuWouldShowOnOpening) {
+  struct Case {
+    bool enabledBefore;
+    bool enabledOnOpening;
+    bool runs;
+  };
+  for (const Case c : {Case{false, true, true}, Case{true, false, false}, Case{true, true, true}}) {
+    Dialog d;
+    auto* menu = new TMainMenu(d.Form);
+    auto* edit = new TMenuItem(menu);
+    edit->SetCaption("&Edit");
+    menu->GetItems()->Add(edit);
+    auto* sub = new TMenuItem(menu);
+    sub->SetCaption("&Paste");
+    edit->Add(sub);
+    auto* undo = new TMenuItem(menu);
+    undo->SetCaption("Undo");
+    undo->SetShortCut(TextToShortCut("Ctrl+Z"));
+    undo->SetEnabled(c.enabledBefore);
+    sub->Add(undo);
+    std::vector<std::string> log;
+    edit->OnClick = [&](TObject*) { log.push_back("edit opens"); };
+    sub->OnClick = [&](TObject*) {
+      log.push_back("paste opens");
+      undo->SetEnabled(c.enabledOnOpening);
+    };
+    undo->OnClick = [&](TObject*) { log.push_back("undo"); };
+    d.Form->SetMenu(menu);
+    EXPECT_EQ(IsShortCutKey(d.Edit, 'Z', TShiftState{ssCtrl}), c.runs) << c.enabledBefore << c.enabledOnOpening;
+    std::vector<std::string> expected{"edit opens", "paste opens"};
+    if (c.runs) expected.push_back("undo");
+    EXPECT_EQ(log, expected) << c.enabledBefore << c.enabledOnOpening;
+  }
+}
+
+// A modal form without an active control opens with the keyboard on its first tab stop; one with
+// an active control opens on that.
+TEST(FormsVisual, AModalFormOpensWithTheFocusOnItsFirstInput) {
+  for (bool active : {false, true}) {
+    Dialog d;
+    auto* group = new TGroupBox(d.Form);
+    group->SetParent(d.Form);
+    group->SetBounds(140, 0, 110, 50);
+    group->SetTabOrder(0);
+    auto* inner = new TEdit(d.Form);
+    inner->SetParent(group);
+    inner->SetBounds(8, 16, 90, 22);
+    d.Form->SetActiveControl(active ? d.Ok : nullptr);
+    HWND focused = nullptr;
+    ModalGuard guard(d.Form);
+    Application->OnIdle = [&](TObject*, bool& Done) {
+      Done = false;
+      if (!d.Form->IsModal() || d.Form->GetModalResult() != mrNone) return;
+      focused = GetFocus();
+      d.Form->SetModalResult(mrCancel);
+    };
+    d.Form->ShowModal();
+    Application->OnIdle = nullptr;
+    EXPECT_EQ(focused, active ? d.Ok->GetHandle() : inner->GetHandle()) << active;
+  }
+}

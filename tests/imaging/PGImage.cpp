@@ -242,27 +242,34 @@ TEST(PGImageScrolling, BarsFollowThePictureAndUseAll32Bits) {
   EXPECT_EQ(5000, f.View->GetVertScrollBar()->GetRange());
 }
 
-// A bar that is no longer needed stays, disabled, so the picture does not jump as bars come
-// and go.
-TEST(PGImageScrolling, UnneededBarIsDisabledNotRemoved) {
+// A bar with nothing left to scroll goes, and the picture gets its room back: the bars are laid
+// out for the whole area, so a picture as large as the area needs neither.
+TEST(PGImageScrolling, UnneededBarGoesAndGivesItsRoomBack) {
   ViewForm f;
   HWND wnd = f.View->GetHandle();
-  f.View->SetPixelGraphic(Halves(1000, 800));
-  ASSERT_TRUE(GetWindowLongA(wnd, GWL_STYLE) & WS_HSCROLL);
-  const RECT before = f.View->GetClientRect();
-  f.View->SetPixelGraphic(Halves(100, 100));
+  const RECT whole = f.View->GetClientRect();
+  struct Case {
+    int w, h;
+  };
+  for (const Case c : {Case{100, 100}, Case{int(whole.right), int(whole.bottom)}}) {
+    f.View->SetPixelGraphic(Halves(1000, 800));
+    ASSERT_TRUE(GetWindowLongA(wnd, GWL_STYLE) & WS_HSCROLL);
+    ASSERT_TRUE(GetWindowLongA(wnd, GWL_STYLE) & WS_VSCROLL);
+    f.View->SetPixelGraphic(Halves(c.w, c.h));
+    EXPECT_FALSE(GetWindowLongA(wnd, GWL_STYLE) & WS_HSCROLL) << c.w << "x" << c.h;
+    EXPECT_FALSE(GetWindowLongA(wnd, GWL_STYLE) & WS_VSCROLL) << c.w << "x" << c.h;
+    const RECT after = f.View->GetClientRect();
+    EXPECT_EQ(whole.right, after.right);
+    EXPECT_EQ(whole.bottom, after.bottom);
+    EXPECT_EQ(0, f.View->GetHorzScrollBar()->GetMaxPosition());
+    EXPECT_EQ(0, f.View->GetVertScrollBar()->GetMaxPosition());
+  }
+  // One pixel more than the area: both bars are needed (the one takes room the other needed).
+  f.View->SetPixelGraphic(Halves(int(whole.right) + 1, int(whole.bottom)));
   EXPECT_TRUE(GetWindowLongA(wnd, GWL_STYLE) & WS_HSCROLL);
   EXPECT_TRUE(GetWindowLongA(wnd, GWL_STYLE) & WS_VSCROLL);
-  const RECT after = f.View->GetClientRect();
-  EXPECT_EQ(before.right, after.right);
-  EXPECT_EQ(before.bottom, after.bottom);
-  EXPECT_EQ(0, f.View->GetHorzScrollBar()->GetMaxPosition());
-  for (LONG bar : {LONG(OBJID_HSCROLL), LONG(OBJID_VSCROLL)}) {
-    SCROLLBARINFO info{sizeof info};
-    ASSERT_TRUE(GetScrollBarInfo(wnd, bar, &info));
-    EXPECT_TRUE(info.rgstate[0] & STATE_SYSTEM_UNAVAILABLE) << bar;
-  }
-  // Hidden on request, though.
+  // Hidden on request, too.
+  f.View->SetPixelGraphic(Halves(1000, 800));
   f.View->GetVertScrollBar()->SetVisible(false);
   EXPECT_FALSE(GetWindowLongA(wnd, GWL_STYLE) & WS_VSCROLL);
 }

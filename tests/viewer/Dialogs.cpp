@@ -1,10 +1,13 @@
 // gui-test
 // The dialogs: their controls inside their client areas; the quality and association forms keep
-// one value each in the registry, read when the form is made and written back when it goes.
+// one value each in the registry, read when the form is made and written back when it goes; where
+// the keyboard is when each opens; the rotate dialog's check of a free angle; the resize dialog's
+// ratio field.
 #include <functional>
 
 #include "ViewerTest.h"
 #include "framework/Registry.h"
+#include "framework/SysUtils.h"
 #include "viewer/Assoc.h"
 #include "viewer/Pref.h"
 #include "viewer/QualityU.h"
@@ -105,4 +108,117 @@ TEST(Dialogs, EveryDialogHoldsItsControlsWithoutScrolling) {
     EXPECT_EQ(GetWindowLongA(form->GetHandle(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0) << form->GetCaption();
     form->Hide();
   }
+}
+
+namespace {
+
+// Runs Run, which shows the dialog Dialog gives modally; Script runs once the dialog waits for
+// input, and the dialog is cancelled after it unless Script ended it.
+void WhileModal(const std::function<TForm*()>& Dialog, const std::function<void()>& Script,
+                const std::function<void()>& Run) {
+  bool ran = false;
+  Application->OnIdle = [&](TObject*, bool& Done) {
+    Done = false;
+    TForm* form = Dialog();
+    if (ran || !form || !form->IsModal()) return;
+    ran = true;
+    Script();
+    if (form->GetModalResult() == mrNone) form->SetModalResult(mrCancel);
+  };
+  try {
+    Run();
+  } catch (...) {
+    Application->OnIdle = nullptr;
+    throw;
+  }
+  Application->OnIdle = nullptr;
+  EXPECT_TRUE(ran) << "the dialog never waited for input";
+}
+
+}  // namespace
+
+TEST(Dialogs, EachDialogOpensWithTheKeyboardOnItsFirstInput) {
+  viewertest::Reset reset;
+  auto image = viewertest::Pattern(8, 6);
+  TEditForm* d = viewertest::DocumentWith(image.get());
+  struct Case {
+    const char* name;
+    std::function<TForm*()> dialog;
+    std::function<TWinControl*()> first;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"Rotate", [] { return RotateFrm; }, [] { return RotateFrm->RadioButton1; }, [&] { d->Rotate1Click(nullptr); }},
+      {"Resize", [] { return ResizeForm; }, [] { return ResizeForm->RadioButton1; }, [&] { d->Resize1Click(nullptr); }},
+      {"Preferences", [] { return PrefFrm; }, [] { return PrefFrm->PageControl1; },
+       [] { FrameForm->Preferences1Click(nullptr); }},
+      {"Brightness/Contrast", [&]() -> TForm* { return d->BCGFilterDialog1->GetForm(); },
+       [&]() -> TWinControl* { return d->BCGFilterDialog1->GetForm()->GetTrackBar(1); },
+       [&] { d->AdjustBrightnessContratsSaturation1Click(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    // Opened for the first time: no control of the dialog has had the keyboard yet.
+    if (TForm* form = c.dialog()) form->SetActiveControl(nullptr);
+    HWND focused = nullptr, expected = nullptr;
+    WhileModal(c.dialog, [&] {
+      focused = GetFocus();
+      expected = c.first()->GetHandle();
+    }, c.run);
+    EXPECT_EQ(focused, expected) << c.name;
+  }
+}
+
+TEST(Dialogs, RotateWithAFreeAngleThatIsNoNumberStaysOpenWithTheTextSelected) {
+  viewertest::Reset reset;
+  auto image = viewertest::Pattern(8, 6);
+  TEditForm* d = viewertest::DocumentWith(image.get());
+  RotateFrm->RadioButton1->SetChecked(true);
+  RotateFrm->RadioGroup1->SetItemIndex(0);
+  viewertest::Answers = {IDOK};
+  HWND field = RotateFrm->Edit1->GetHandle();
+  WhileModal([] { return RotateFrm; }, [&] {
+    // Choosing "Free:" puts the keyboard in its field.
+    SendMessageA(RotateFrm->RadioButton4->GetHandle(), BM_CLICK, 0, 0);
+    EXPECT_TRUE(RotateFrm->RadioButton4->GetChecked());
+    EXPECT_EQ(GetFocus(), field);
+    RotateFrm->Edit1->SetText("abc");
+    SendMessageA(RotateFrm->OKBtn->GetHandle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(RotateFrm->GetModalResult(), mrNone) << "the dialog closed";
+    EXPECT_TRUE(IsWindowVisible(RotateFrm->GetHandle()));
+    EXPECT_EQ(GetFocus(), field);
+    DWORD start = 0, end = 0;
+    SendMessageA(field, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 3u);
+    // Typed over, the angle goes through.
+    RotateFrm->Edit1->SetText("90");
+    SendMessageA(RotateFrm->OKBtn->GetHandle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(RotateFrm->GetModalResult(), mrOk);
+  }, [&] { d->Rotate1Click(nullptr); });
+  ASSERT_EQ(viewertest::Boxes.size(), 1u);
+  EXPECT_NE(viewertest::Boxes[0].find("'abc'"), std::string::npos) << viewertest::Boxes[0];
+  EXPECT_EQ(d->Picture()->GetWidth(), 6);
+  EXPECT_EQ(d->Picture()->GetHeight(), 8);
+  RotateFrm->RadioButton1->SetChecked(true);
+  RotateFrm->Edit1->SetText("");
+}
+
+TEST(Dialogs, TheResizeRatioFieldShowsTheWholeRatio) {
+  // Heights over widths as the document window writes them: the longest texts it makes.
+  const std::pair<int, int> sizes[] = {{7000, 1}, {70000, 1}, {7, 9999}, {3, 1}, {9999, 7}};
+  HWND field = ResizeForm->Edit1->GetHandle();
+  RECT client{};
+  GetClientRect(field, &client);
+  const DWORD margins = DWORD(SendMessageA(field, EM_GETMARGINS, 0, 0));
+  const int room = client.right - LOWORD(margins) - HIWORD(margins);
+  HDC dc = GetDC(field);
+  HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(field, WM_GETFONT, 0, 0)));
+  for (auto [w, h] : sizes) {
+    const std::string text = FloatToStr(double(h) / double(w));
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+    EXPECT_LE(size.cx, room) << text;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(field, dc);
 }

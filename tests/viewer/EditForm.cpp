@@ -681,3 +681,72 @@ TEST(EditForm, LargeImagesFitTheWindowOnOpenWhenThePreferenceSaysSo) {
   EXPECT_FALSE(FrameForm->ActiveDocument()->FittoWindow1->GetChecked());
   EXPECT_DOUBLE_EQ(FrameForm->ActiveDocument()->Image1->GetZoomFactor(), 1.0);
 }
+
+TEST(EditForm, ScrollBarsGoWhenNothingIsLeftToScrollAndFitUsesTheWholeArea) {
+  Reset reset;
+  auto image = Pattern(200, 150);
+  TEditForm* d = DocumentWith(image.get());
+  ASSERT_TRUE(PumpUntil([&] { return d->HandleAllocated() && IsWindowVisible(d->GetHandle()); }));
+  HWND view = d->Image1->GetHandle();
+  auto bars = [&] { return GetWindowLongA(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL); };
+  d->ZoomPercent(400);
+  ASSERT_EQ(bars(), WS_HSCROLL | WS_VSCROLL);
+  // Fit to Window: the picture fits, so no bar is left, and the fit took the area without them.
+  d->FittoWindow1Click(nullptr);
+  EXPECT_EQ(bars(), 0);
+  const int border = d->Image1->BorderWidth();
+  const float rx = float(d->Image1->GetWidth() - 2 * border) / 200.0f;
+  const float ry = float(d->Image1->GetHeight() - 2 * border) / 150.0f;
+  EXPECT_NEAR(d->Image1->GetZoomFactor(), double(std::min(rx, ry)) - 0.08, 1e-6);
+  RECT client{};
+  GetClientRect(view, &client);
+  EXPECT_EQ(client.right, d->Image1->GetWidth() - 2 * border);
+  // A crop to a part that fits at the zoom: the bars go as well.
+  d->FittoWindow1Click(nullptr);
+  d->ZoomPercent(400);
+  ASSERT_EQ(bars(), WS_HSCROLL | WS_VSCROLL);
+  d->Crop1Click(nullptr);
+  d->Image1->SetSelectionBounds(0, 0, 20, 15);
+  d->Image1->SetSelection(true);
+  d->Image1SelectionMade(nullptr);
+  ASSERT_EQ(d->Picture()->GetWidth(), 20);
+  EXPECT_EQ(bars(), 0);
+}
+
+TEST(EditForm, SaveAsReachedFromSaveOpensOnTheFilesOwnNameAndFolder) {
+  Reset reset;
+  ScratchDir dir, elsewhere;
+  WriteViewerString("LastDir", elsewhere.Path() + "\\");
+  struct Case {
+    std::string file;
+    bool edit;
+    std::string shown;  // the name the dialog offers
+  };
+  const Case cases[] = {
+      {"unchanged.bmp", false, "unchanged.bmp"},
+      // A format the viewer cannot write: the chosen type gives the extension.
+      {"edited.pcx", true, "edited"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.File(c.file);
+    if (c.edit) testsupport::WriteFileBytes(path, testsupport::ReadFileBytes(testsupport::SamplePath("pcx-grad-24.pcx")));
+    else Pattern(4, 3)->SaveToFile(path);
+    FrameForm->OpenFiles({path});
+    ASSERT_EQ(Documents().size(), 1u) << c.file;
+    TEditForm* d = Documents()[0];
+    if (c.edit) d->Flip1Click(nullptr);
+    std::string name, folder;
+    DialogDriver::Run([&] { d->Save1Click(nullptr); }, [&](DialogDriver& driver) {
+      HWND w = driver.WaitForDialog();
+      if (!w) return;
+      name = testsupport::WindowText(testsupport::FileNameEdit(w));
+      char buf[MAX_PATH] = {};
+      SendMessageA(w, CDM_GETFOLDERPATH, MAX_PATH, LPARAM(buf));
+      folder = buf;
+    });
+    EXPECT_EQ(name, c.shown) << c.file;
+    EXPECT_TRUE(SameText(ExcludeTrailingPathDelimiter(folder), dir.Path())) << c.file << ": " << folder;
+    d->SetModified(false);
+    CloseAllDocuments();
+  }
+}

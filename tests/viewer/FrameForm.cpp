@@ -610,3 +610,32 @@ TEST(FrameForm, AboutShowsTheProgramsBoxModallyOverTheMainWindow) {
   Reset reset;
   testsupport::ExpectProgramAbout(FrameForm->PLCAboutDlg1, FrameForm, FrameForm->About1, "Pelmora", Boxes);
 }
+
+TEST(FrameForm, AHiddenToolbarLeavesNoBandUnderTheMenu) {
+  Reset reset;
+  TToolbarEx* bar = FrameForm->ToolbarEx1;
+  FrameForm->DockToolbar(1);
+  if (!FrameForm->Toolbar1->GetChecked()) FrameForm->Toolbar1Click(nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return bar->HandleAllocated() && IsWindowVisible(bar->GetHandle()); }));
+  // The top of the documents' area in the main window's client coordinates.
+  auto areaTop = [] {
+    RECT r{};
+    GetWindowRect(FrameForm->GetClientHandle(), &r);
+    POINT p{r.left, r.top};
+    ScreenToClient(FrameForm->GetHandle(), &p);
+    return int(p.y);
+  };
+  auto dockBottom = [] { return FrameForm->DockEx1->GetTop() + FrameForm->DockEx1->GetHeight(); };
+  EXPECT_GE(areaTop(), bar->GetHeight());
+  EXPECT_EQ(areaTop(), dockBottom());
+  FrameForm->Toolbar1Click(nullptr);
+  ASSERT_FALSE(bar->GetVisible());
+  testsupport::PumpFor(20);
+  EXPECT_LE(FrameForm->DockEx1->GetHeight(), 2);
+  EXPECT_EQ(areaTop(), dockBottom());
+  FrameForm->Toolbar1Click(nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(bar->GetHandle()) != FALSE; }));
+  testsupport::PumpFor(20);
+  EXPECT_GE(areaTop(), bar->GetHeight());
+  EXPECT_EQ(areaTop(), dockBottom());
+}

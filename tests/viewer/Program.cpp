@@ -9,6 +9,7 @@
 
 #include "PrintedPages.h"
 #include "ViewerTest.h"
+#include "ViewerProgram.h"
 #include "support/program_driver.h"
 #include "framework/Registry.h"
 #include "framework/SysUtils.h"
@@ -19,59 +20,7 @@ using testsupport::ScratchDir;
 using testsupport::WaitFor;
 const auto Text = testsupport::WindowText;
 
-namespace {
-
-const char kKey[] = "SOFTWARE\\Pelmora\\";
-
-// The viewer's visible main window "Pelmora", or nullptr (a message box may bear the same caption).
-HWND MainWindowOf(DWORD Pid) {
-  HWND w = testsupport::MainWindowOf(Pid, "Pelmora");
-  return w && testsupport::WindowClass(w) == "TFrameForm" ? w : nullptr;
-}
-
-// A start of the viewer.
-class Program : public testsupport::Program {
-public:
-  explicit Program(const std::string& Args) : testsupport::Program(PELMOR_EXE, Args) {}
-};
-
-std::vector<std::string> DocumentCaptions(HWND Frame) {
-  std::vector<std::string> list;
-  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
-  for (HWND w = client ? GetWindow(client, GW_CHILD) : nullptr; w; w = GetWindow(w, GW_HWNDNEXT)) list.push_back(Text(w));
-  return list;
-}
-
-// Starts the viewer with Args and waits for its main window.
-struct Started {
-  explicit Started(const std::string& Args) : program(Args) {
-    if (program.Started()) WaitFor([&] { return (frame = MainWindowOf(program.Id())) != nullptr; }, 20000);
-  }
-  ~Started() {
-    if (frame && IsWindow(frame)) PostMessageA(frame, WM_CLOSE, 0, 0);
-    program.WaitEnd(10000);
-  }
-  Program program;
-  HWND frame = nullptr;
-};
-
-TRegistry& Key() {
-  static TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  reg.OpenKey(std::string("\\") + kKey, true);
-  return reg;
-}
-
-void ClearKey() {
-  TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  reg.DeleteKey(std::string("\\") + kKey);
-  TRegistry user;
-  user.SetRootKey(HKEY_CURRENT_USER);
-  user.DeleteKey("\\Software\\Pelmora");
-}
-
-}  // namespace
+using namespace viewerprogram;
 
 TEST(Program, FirstStartThenExitLeavesItsValues) {
   ClearKey();
@@ -199,6 +148,8 @@ TEST(Program, MenuShortcutsWorkWithNoDocumentOpen) {
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == viewer.frame; }, 5000));
   ASSERT_TRUE(testsupport::PressKey('V', {VK_CONTROL}));
   EXPECT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 1; }, 5000)) << "Ctrl+V pasted nothing";
+  CloseAnsweringNo(viewer);
+  EXPECT_TRUE(viewer.program.WaitEnd(0));
   ClearKey();
 }
 
