@@ -280,8 +280,11 @@ TEST(Program, StartsAtOnceOpenEveryFileOnceInTheOrderAsked) {
     int gapMs;     // between two starts
     bool ordered;  // the starts come apart far enough to have an order
   };
+  // Starts a tenth of a second apart can reach the hand-over in either order under load: a
+  // process's own start-up under Wine varies by more than that.
   const Case cases[] = {
-      {"five starts 0.1 s apart with none running", false, 5, 100, true},
+      {"five starts 0.1 s apart with none running", false, 5, 100, false},
+      {"three starts half a second apart with none running", false, 3, 500, true},
       {"two starts at the same moment beside a running copy", true, 2, 0, false},
   };
   for (const Case& c : cases) {
