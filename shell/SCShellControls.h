@@ -189,7 +189,7 @@ private:
   // The Type column's text of an item whose path is Path.
   std::string TypeTextOf(TSCShListData* Data, const std::string& Path);
   void StartWatching();
-  void ChangeNotice();
+  void ChangeNotice(int Slot);
   void TimerFired(TObject* Sender);
   void FolderChanged(TObject* Sender);
   void NavigateTo(LPCITEMIDLIST Pidl);
@@ -239,6 +239,11 @@ private:
   bool FRefreshPending = false;
   bool FSuppressNextNotice = false;
   int FFolderChangeGuard = 0;
+  // The locator moved on while the folder-change guard held its refill back: the list still
+  // holds the folder it was filled with, which may be gone.
+  bool FFolderStale = false;
+  // The watch of the shown folder's parent: it alone sees the folder itself renamed or removed.
+  int FParentSlot = -1;
   TListItem* FDragOverItem = nullptr;
   TSCDropSite FDropSite;
   TSCShellMenuHost FMenuHost;

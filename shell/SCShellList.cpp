@@ -406,6 +406,7 @@ void TSCCustomShellList::Refill() {
     FRefreshPending = true;
     return;
   }
+  FFolderStale = false;
   TSCHourglass hourglass;
   FItems.BeginUpdate();
   try {
@@ -855,11 +856,23 @@ void TSCCustomShellList::StartWatching() {
   if (FChangeThread) FChangeThread->RemoveAll();
   else FChangeThread = std::make_unique<TChangeHandlerThread>(GetHandle(), SC_CHANGE_NOTICE);
   int slot;
-  FChangeThread->AddWatch(PidlToPath(FFolderPidl.Get()), FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME,
-                          slot, false);
+  const std::string path = PidlToPath(FFolderPidl.Get());
+  FChangeThread->AddWatch(path, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME, slot, false);
+  // The tree's watch of whole drives misses a folder below the first level renamed or removed
+  // on some systems; a watch of the parent's folder names sees it, and tells the tree.
+  FParentSlot = -1;
+  const std::string parent = ExtractFileDir(ExcludeTrailingPathDelimiter(path));
+  if (FTree && !parent.empty() && !SameText(parent, ExcludeTrailingPathDelimiter(path)) &&
+      !FChangeThread->AddWatch(parent, FILE_NOTIFY_CHANGE_DIR_NAME, FParentSlot, false))
+    FParentSlot = -1;
 }
 
-void TSCCustomShellList::ChangeNotice() {
+void TSCCustomShellList::ChangeNotice(int Slot) {
+  if (Slot == FParentSlot) {
+    // Only the folder's neighbours or the folder itself changed: the tree's part.
+    if (FTree) FTree->ChangeNotice();
+    return;
+  }
   // The tree's watch of whole drives misses changes in folders that existed when it began on
   // some systems: what this list sees in the folder it shows, the linked tree looks at too.
   if (FTree && !FSuppressNextNotice && !FDragging) FTree->ChangeNotice();
@@ -876,7 +889,10 @@ void TSCCustomShellList::TimerFired(TObject*) {
     throw;
   }
   --FFolderChangeGuard;
-  RefreshDiff();
+  // The tree may have moved to another folder meanwhile (the shown one went away): whichever
+  // timer fires first, the list then shows the files of the folder the tree shows.
+  if (FFolderStale) Refill();
+  else RefreshDiff();
 }
 
 void TSCCustomShellList::FlushPendingChange(bool AlsoTree) {
@@ -900,6 +916,8 @@ void TSCCustomShellList::FolderChanged(TObject*) {
       throw;
     }
     --FFolderChangeGuard;
+  } else {
+    FFolderStale = true;
   }
   if (OnFolderChanged) OnFolderChanged(this);
 }
@@ -1248,7 +1266,7 @@ HRESULT TSCCustomShellList::DropDrop(IDataObject* DataObject, DWORD KeyState, PO
 
 void TSCCustomShellList::WndProc(TMessage& Message) {
   switch (Message.Msg) {
-    case SC_CHANGE_NOTICE: return ChangeNotice();
+    case SC_CHANGE_NOTICE: return ChangeNotice(int(Message.WParam));
     case SC_DROP_RETRY: return FDropTarget.Retry(FHandle, this, WantsDrops());
     case WM_USER + 7: {
       // The shell asks its view's window for the explorer's browser; none without an explorer.

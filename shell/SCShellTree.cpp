@@ -685,6 +685,8 @@ void TSCCustomShellTree::InvokeVerb(TTreeNode* Node, const std::string& Verb) {
   LPCITEMIDLIST rel = data->GetRelIdList();
   CheckShellResult(parent->GetUIObjectOf(FHandle, 1, &rel, IID_IContextMenu, nullptr, cm.PutVoid()));
   CheckCommandResult(InvokeMenuCommand(FHandle, cm.Get(), Verb));
+  // The drive watch may never tell of a folder this tree moved or sent away itself.
+  Refresh();
 }
 
 void TSCCustomShellTree::KeyDown(WORD& Key, TShiftState Shift) {
@@ -755,6 +757,7 @@ void TSCCustomShellTree::ShowShellContextMenu(TTreeNode* Node, POINT Point) {
   DestroyMenu(menu);
   if (cmd >= SCFirstShellCommand) {
     CheckCommandResult(InvokeMenuCommand(FHandle, cm.Get(), int(cmd - SCFirstShellCommand)));
+    Refresh();
   } else if (cmd >= 1 && int(cmd) <= SCSendToMaxEntries) {
     if (auto obj = MakeNodeDataObject(Node)) SCSendToEntry(obj.Get(), int(cmd) - 1);
   }

@@ -1,0 +1,202 @@
+// gui-test
+// The real browser while the folder it shows goes away: deleted or moved by another program, or
+// sent to the Trash from its own tree. The tree, the caption and the list go to where the folder
+// was, the list shows that folder's files and follows it, and F9 opens nothing that is gone.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include "browser_driver.h"
+
+using namespace browsertest;
+using testsupport::WaitFor;
+using testsupport::WindowText;
+
+namespace {
+
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ScratchEnvironment);
+
+bool FileThere(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A folder holding a.bmp and a subfolder s9 holding b.bmp, removed with what is left of it.
+// Under C:\ of the test's prefix the change notices come; the scratch home's drive gives none.
+class Folders {
+public:
+  explicit Folders(const std::string& Path) : path_(Path) {
+    Remove();
+    CreateDirectoryA(path_.c_str(), nullptr);
+    CreateDirectoryA(Shown().c_str(), nullptr);
+    WriteImage(path_ + "\\a.bmp", 21, 12);
+    WriteImage(Shown() + "\\b.bmp", 23, 12);
+  }
+  ~Folders() { Remove(); }
+  const std::string& Parent() const { return path_; }
+  std::string Shown() const { return path_ + "\\s9"; }
+  // Beside the parent.
+  std::string Trash() const { return path_ + "-trash"; }
+
+private:
+  void Remove() {
+    std::string from = path_ + std::string(1, '\0') + Trash() + std::string(1, '\0');
+    SHFILEOPSTRUCTA op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();  // two names, the list ending in a second nul
+    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    SHFileOperationA(&op);
+  }
+  std::string path_;
+};
+
+std::string OnC(const char* Name) { return "C:\\" + std::string(Name) + "-" + std::to_string(GetCurrentProcessId()); }
+
+// The browser is started in the shown folder.
+void StartIn(const Folders& F) {
+  ClearKeys();
+  Key().WriteString("LastDir", F.Shown());
+}
+
+class ShownBrowser : public Browser {
+public:
+  bool Shows(const std::string& Folder, unsigned Ms = 10000) {
+    return WaitFor([&] { return SameText(WindowText(Frame()), "Tandrel -[" + Folder + "]"); }, Ms);
+  }
+  HWND Focus() {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(Frame(), nullptr), &info);
+    return info.hwndFocus;
+  }
+  // A real click at a point of a window's client area.
+  void Click(HWND W, POINT P) {
+    ClientToScreen(W, &P);
+    testsupport::ClickMouseAt(P.x, P.y);
+    Settled();
+  }
+  void Press(WORD Vk) {
+    testsupport::PressKey(Vk);
+    Settled();
+  }
+  // A real click on the list's first row: the list takes the focus and its file shows.
+  bool PreviewFirstFile(int Width) {
+    const LONG label = LVIR_LABEL;
+    const RECT r = AskRect(List(), LVM_GETITEMRECT, 0, &label, sizeof label);
+    Click(List(), POINT{r.left + 8, (r.top + r.bottom) / 2});
+    return WaitFor([&] { return Focus() == List() && Picture().cx == Width; }, 5000);
+  }
+  RECT SelectedNodeRect() {
+    const HTREEITEM item = HTREEITEM(SendMessageA(Tree(), TVM_GETNEXTITEM, TVGN_CARET, 0));
+    return AskRect(Tree(), TVM_GETITEMRECT, TRUE, &item, sizeof item);
+  }
+  // A rectangle a list or tree message writes over what it reads (In), through memory in the
+  // browser's process.
+  RECT AskRect(HWND W, UINT Msg, WPARAM Param, const void* In, size_t InSize) {
+    RECT r{};
+    HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, Process().Id());
+    if (!proc) return r;
+    if (void* mem = VirtualAllocEx(proc, nullptr, sizeof r, MEM_COMMIT, PAGE_READWRITE)) {
+      WriteProcessMemory(proc, mem, In, InSize, nullptr);
+      if (SendMessageA(W, Msg, Param, LPARAM(mem))) ReadProcessMemory(proc, mem, &r, sizeof r, nullptr);
+      VirtualFreeEx(proc, mem, 0, MEM_RELEASE);
+    }
+    CloseHandle(proc);
+    return r;
+  }
+  // The processes the browser started.
+  std::vector<DWORD> Started() {
+    std::vector<DWORD> ids;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return ids;
+    PROCESSENTRY32 e{};
+    e.dwSize = sizeof e;
+    for (BOOL ok = Process32First(snap, &e); ok; ok = Process32Next(snap, &e))
+      if (e.th32ParentProcessID == Process().Id()) ids.push_back(e.th32ProcessID);
+    CloseHandle(snap);
+    return ids;
+  }
+  // F9 with the folder gone: nothing is started and nothing is said. What F9 did start is ended.
+  void F9OpensNothing() {
+    Press(VK_F9);
+    WaitFor([&] { return !Started().empty() || !Boxes().empty(); }, 1500);
+    const std::vector<DWORD> started = Started();
+    EXPECT_TRUE(started.empty()) << "F9 started the viewer on a file that is gone";
+    EXPECT_TRUE(Boxes().empty()) << "F9 tried to open a file that is gone";
+    for (DWORD id : started)
+      if (HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+        TerminateProcess(p, 1);
+        WaitForSingleObject(p, 5000);
+        CloseHandle(p);
+      }
+    for (HWND box : Boxes()) PostMessageA(box, WM_COMMAND, IDOK, 0);
+  }
+};
+
+}  // namespace
+
+TEST(ShownFolderGoes, EmptiedAndSentAwayWhileTheListHasTheFocusTheListShowsTheParentsFiles) {
+  Folders f(OnC("bf-deleted"));
+  StartIn(f);
+  ShownBrowser b;
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(b.Shows(f.Shown())) << WindowText(b.Frame());
+  ASSERT_TRUE(b.ListShows(1));
+  ASSERT_TRUE(b.PreviewFirstFile(23)) << "row " << b.Selected() << " shows " << b.Picture().cx;
+  // The list's watch sees the file go first, and its pause is the shorter one (it has the focus).
+  // Another program empties the folder and sends it to its trash, out of the parent. (A delete
+  // by a Windows program waits for the browser's watch of the folder to close: the folder stays.)
+  ASSERT_TRUE(DeleteFileA((f.Shown() + "\\b.bmp").c_str()));
+  ASSERT_TRUE(MoveFileA(f.Shown().c_str(), f.Trash().c_str()));
+  EXPECT_TRUE(b.Shows(f.Parent(), 5000)) << WindowText(b.Frame());
+  EXPECT_TRUE(b.ListShows(1, 5000)) << "the parent's a.bmp is not listed: " << b.ListCount();
+  // The list watches where it is now.
+  WriteImage(f.Parent() + "\\c.bmp", 8, 8);
+  EXPECT_TRUE(b.ListShows(2, 5000)) << "a file made in the parent is not listed: " << b.ListCount();
+  b.F9OpensNothing();
+  ASSERT_TRUE(b.Close());
+}
+
+TEST(ShownFolderGoes, MovedOutsideTwoLevelsDownTheBrowserGoesToWhereItWas) {
+  Folders f(OnC("bf-moved"));
+  StartIn(f);
+  ShownBrowser b;
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(b.Shows(f.Shown())) << WindowText(b.Frame());
+  ASSERT_TRUE(b.ListShows(1));
+  ASSERT_TRUE(b.PreviewFirstFile(23)) << "row " << b.Selected() << " shows " << b.Picture().cx;
+  // Moved whole: no file inside it changes, only its parent's names do.
+  ASSERT_TRUE(MoveFileA(f.Shown().c_str(), (f.Parent() + "\\s9-moved").c_str()));
+  EXPECT_TRUE(b.Shows(f.Parent(), 5000)) << WindowText(b.Frame());
+  EXPECT_TRUE(b.ListShows(2, 5000)) << "a.bmp and s9-moved are not listed: " << b.ListCount();
+  EXPECT_TRUE(WaitFor([&] { return b.Picture().cx == 0; }, 2000)) << "the preview kept the moved file";
+  b.F9OpensNothing();
+  ASSERT_TRUE(b.Close());
+}
+
+TEST(ShownFolderGoes, SentToTheTrashFromTheTreeTheBrowserGoesToWhereItWas) {
+  // In the scratch home, whose drive raises no change notices at all: only the browser's own
+  // look after its delete can see the folder go.
+  Folders f(ScratchHome() + "\\bf-trashed");
+  StartIn(f);
+  ShownBrowser b;
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(b.Shows(f.Shown())) << WindowText(b.Frame());
+  ASSERT_TRUE(b.ListShows(1));
+  const RECT node = b.SelectedNodeRect();
+  ASSERT_LT(node.left, node.right);
+  // On its icon: a click on the label of the selected node would start editing its name.
+  b.Click(b.Tree(), POINT{node.left - 10, (node.top + node.bottom) / 2});
+  ASSERT_TRUE(WaitFor([&] { return b.Focus() == b.Tree(); }, 5000))
+      << "node " << node.left << "," << node.top << " focus " << testsupport::WindowClass(b.Focus());
+  ASSERT_TRUE(b.Shows(f.Shown(), 0)) << "the click chose another folder: " << WindowText(b.Frame());
+  b.Press(VK_DELETE);
+  // The shell asks first.
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return !b.Boxes().empty() && (box = b.Boxes().front()) != nullptr; }, 5000));
+  PostMessageA(box, WM_COMMAND, IDYES, 0);
+  ASSERT_TRUE(WaitFor([&] { return !FileThere(f.Shown()); }, 5000)) << "the folder was not deleted";
+  EXPECT_TRUE(b.Shows(f.Parent(), 3000)) << WindowText(b.Frame());
+  EXPECT_TRUE(b.ListShows(1, 3000)) << "the parent's a.bmp is not listed: " << b.ListCount();
+  EXPECT_TRUE(b.Boxes().empty());
+  ASSERT_TRUE(b.Close());
+}
