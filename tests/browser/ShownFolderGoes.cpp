@@ -8,6 +8,8 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <optional>
+
 #include "browser_driver.h"
 
 using namespace browsertest;
@@ -68,11 +70,20 @@ public:
     GetGUIThreadInfo(GetWindowThreadProcessId(Frame(), nullptr), &info);
     return info.hwndFocus;
   }
-  // A real click at a point of a window's client area.
-  void Click(HWND W, POINT P) {
+  // A real click at a point of a window's client area, once the browser is the window that takes
+  // input; the pointer comes to rest before the button goes down.
+  void Click(HWND W, POINT P, bool Right = false) {
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == Frame(); }, 5000)) << "the browser is not in front";
     ClientToScreen(W, &P);
-    testsupport::ClickMouseAt(P.x, P.y);
+    testsupport::MoveMouseTo(P.x, P.y);
     Settled();
+    for (DWORD flags : {Right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN, Right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP}) {
+      INPUT in{};
+      in.type = INPUT_MOUSE;
+      in.mi.dwFlags = flags;
+      SendInput(1, &in, sizeof in);
+      Settled();
+    }
   }
   void Press(WORD Vk) {
     testsupport::PressKey(Vk);
@@ -85,9 +96,21 @@ public:
     Click(List(), POINT{r.left + 8, (r.top + r.bottom) / 2});
     return WaitFor([&] { return Focus() == List() && Picture().cx == Width; }, 5000);
   }
-  RECT SelectedNodeRect() {
-    const HTREEITEM item = HTREEITEM(SendMessageA(Tree(), TVM_GETNEXTITEM, TVGN_CARET, 0));
-    return AskRect(Tree(), TVM_GETITEMRECT, TRUE, &item, sizeof item);
+  HTREEITEM SelectedNode() { return HTREEITEM(SendMessageA(Tree(), TVM_GETNEXTITEM, TVGN_CARET, 0)); }
+  HTREEITEM ParentNode(HTREEITEM Node) { return HTREEITEM(SendMessageA(Tree(), TVM_GETNEXTITEM, TVGN_PARENT, LPARAM(Node))); }
+  // A point on the node's icon (a click on the label of the selected node would start editing
+  // its name); nothing when the node is not in sight.
+  std::optional<POINT> NodeIcon(HTREEITEM Node) {
+    const RECT r = AskRect(Tree(), TVM_GETITEMRECT, TRUE, &Node, sizeof Node);
+    if (r.left >= r.right || r.left < 12) return std::nullopt;
+    return POINT{r.left - 10, (r.top + r.bottom) / 2};
+  }
+  // Answers Yes to the shell's question whether to delete.
+  bool ConfirmDelete() {
+    HWND box = nullptr;
+    if (!WaitFor([&] { return !Boxes().empty() && (box = Boxes().front()) != nullptr; }, 5000)) return false;
+    PostMessageA(box, WM_COMMAND, IDYES, 0);
+    return true;
   }
   // A rectangle a list or tree message writes over what it reads (In), through memory in the
   // browser's process.
@@ -182,21 +205,42 @@ TEST(ShownFolderGoes, SentToTheTrashFromTheTreeTheBrowserGoesToWhereItWas) {
   ASSERT_TRUE(b.Frame());
   ASSERT_TRUE(b.Shows(f.Shown())) << WindowText(b.Frame());
   ASSERT_TRUE(b.ListShows(1));
-  const RECT node = b.SelectedNodeRect();
-  ASSERT_LT(node.left, node.right);
-  // On its icon: a click on the label of the selected node would start editing its name.
-  b.Click(b.Tree(), POINT{node.left - 10, (node.top + node.bottom) / 2});
+  const auto icon = b.NodeIcon(b.SelectedNode());
+  ASSERT_TRUE(icon) << "the shown folder's node is not in sight";
+  b.Click(b.Tree(), *icon);
   ASSERT_TRUE(WaitFor([&] { return b.Focus() == b.Tree(); }, 5000))
-      << "node " << node.left << "," << node.top << " focus " << testsupport::WindowClass(b.Focus());
+      << "at " << icon->x << "," << icon->y << " the focus went to " << testsupport::WindowClass(b.Focus());
   ASSERT_TRUE(b.Shows(f.Shown(), 0)) << "the click chose another folder: " << WindowText(b.Frame());
   b.Press(VK_DELETE);
-  // The shell asks first.
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return !b.Boxes().empty() && (box = b.Boxes().front()) != nullptr; }, 5000));
-  PostMessageA(box, WM_COMMAND, IDYES, 0);
+  ASSERT_TRUE(b.ConfirmDelete()) << "the shell did not ask";
   ASSERT_TRUE(WaitFor([&] { return !FileThere(f.Shown()); }, 5000)) << "the folder was not deleted";
   EXPECT_TRUE(b.Shows(f.Parent(), 3000)) << WindowText(b.Frame());
   EXPECT_TRUE(b.ListShows(1, 3000)) << "the parent's a.bmp is not listed: " << b.ListCount();
+  EXPECT_TRUE(b.Boxes().empty());
+  ASSERT_TRUE(b.Close());
+}
+
+TEST(ShownFolderGoes, ItsParentSentToTheTrashFromTheTreesMenuTheBrowserGoesUp) {
+  // Neither the shown folder nor its parent's names change, and the scratch home's drive raises
+  // no notices: only the browser's own look after the command can see the folders go.
+  Folders f(ScratchHome() + "\\bf-menu");
+  StartIn(f);
+  ShownBrowser b;
+  ASSERT_TRUE(b.Frame());
+  ASSERT_TRUE(b.Shows(f.Shown())) << WindowText(b.Frame());
+  ASSERT_TRUE(b.ListShows(1));
+  const auto icon = b.NodeIcon(b.ParentNode(b.SelectedNode()));
+  ASSERT_TRUE(icon) << "the parent's node is not in sight";
+  b.Click(b.Tree(), *icon, true);
+  ASSERT_TRUE(WaitFor([&] {
+    const HWND menu = FindWindowA("#32768", nullptr);
+    return menu && IsWindowVisible(menu);
+  }, 5000)) << "no context menu";
+  b.Press('D');
+  ASSERT_TRUE(b.ConfirmDelete()) << "the shell did not ask";
+  ASSERT_TRUE(WaitFor([&] { return !FileThere(f.Parent()); }, 5000)) << "the folder was not deleted";
+  EXPECT_TRUE(b.Shows(ScratchHome(), 3000)) << WindowText(b.Frame());
+  EXPECT_TRUE(WaitFor([&] { return b.ListCount() > 0; }, 3000)) << "the desktop's items are not listed";
   EXPECT_TRUE(b.Boxes().empty());
   ASSERT_TRUE(b.Close());
 }
