@@ -165,9 +165,9 @@ TEST(ShownFolderGoes, EmptiedAndSentAwayWhileTheListHasTheFocusTheListShowsThePa
   ASSERT_TRUE(b.Shows(f.Shown())) << WindowText(b.Frame());
   ASSERT_TRUE(b.ListShows(1));
   ASSERT_TRUE(b.PreviewFirstFile(23)) << "row " << b.Selected() << " shows " << b.Picture().cx;
-  // The list's watch sees the file go first, and its pause is the shorter one (it has the focus).
-  // Another program empties the folder and sends it to its trash, out of the parent. (A delete
-  // by a Windows program waits for the browser's watch of the folder to close: the folder stays.)
+  // Another program empties the folder and sends it to its trash, out of the parent: the list's
+  // watch sees the file go, and its pause is the shorter one (it has the focus). (A delete by a
+  // Windows program waits for the browser's watch of the folder to close: the folder stays.)
   ASSERT_TRUE(DeleteFileA((f.Shown() + "\\b.bmp").c_str()));
   ASSERT_TRUE(MoveFileA(f.Shown().c_str(), f.Trash().c_str()));
   EXPECT_TRUE(b.Shows(f.Parent(), 5000)) << WindowText(b.Frame());
@@ -197,8 +197,8 @@ TEST(ShownFolderGoes, MovedOutsideTwoLevelsDownTheBrowserGoesToWhereItWas) {
 }
 
 TEST(ShownFolderGoes, SentToTheTrashFromTheTreeTheBrowserGoesToWhereItWas) {
-  // In the scratch home, whose drive raises no change notices at all: only the browser's own
-  // look after its delete can see the folder go.
+  // The Trash takes the folder out of its parent, whose names the browser watches; the browser
+  // also looks again after its own delete.
   Folders f(ScratchHome() + "\\bf-trashed");
   StartIn(f);
   ShownBrowser b;
@@ -221,8 +221,8 @@ TEST(ShownFolderGoes, SentToTheTrashFromTheTreeTheBrowserGoesToWhereItWas) {
 }
 
 TEST(ShownFolderGoes, ItsParentSentToTheTrashFromTheTreesMenuTheBrowserGoesUp) {
-  // Neither the shown folder nor its parent's names change, and the scratch home's drive raises
-  // no notices: only the browser's own look after the command can see the folders go.
+  // The parent leaves the scratch home, which nothing of the browser watches (its drive raises no
+  // notices): only the browser's own look after the command can see the folders go.
   Folders f(ScratchHome() + "\\bf-menu");
   StartIn(f);
   ShownBrowser b;
