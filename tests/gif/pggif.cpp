@@ -198,10 +198,12 @@ TEST(pggif, BackgroundValueOfThePictureLeavesTheTableAlone) {
   EXPECT_EQ(Saved(g, "gif").size(), 36u);
 }
 
-// A screen or frame of more pixels than a small one loads when the image data of the frames backs
-// it, as the least data an encoder makes for it does; bytes of other blocks back nothing.
+// A frame of more pixels than a small one, or a screen of more than a screen made whatever the
+// data, loads when the image data of the frames backs it, as the data an encoder makes for it
+// does; bytes of other blocks back nothing.
 TEST(pggif, LargeScreensAndFramesLoadWhenImageDataBacksThem) {
-  const int w = 4200, h = 4100;  // a little more than a small screen
+  const int w = 4200, h = 4100;      // a little more than a small frame
+  const int sw = 8200, sh = 8200;    // a little more than a screen made whatever the data
   Bytes encoded;
   {
     TGIFImage gif;
@@ -219,7 +221,7 @@ TEST(pggif, LargeScreensAndFramesLoadWhenImageDataBacksThem) {
     const char* Error;
   } cases[] = {
       {"large frame, least data", encoded, nullptr},
-      {"a pixel and a comment on a large screen", Header(w, h, kFour) + Frame(100, 50, 1, 1, {1}) + comment + ";",
+      {"a pixel and a comment on a large screen", Header(sw, sh, kFour) + Frame(100, 50, 1, 1, {1}) + comment + ";",
        "Image dimensions too large"},
       {"large frame without data before a comment",
        Header(w, h, kFour) + Descriptor(0, 0, w, h) + Bytes("\x02\x00", 2) + comment + ";", "Premature end of data"},
@@ -335,10 +337,15 @@ TEST(pggif, CodecErrorsReachTheCallerAsTheLibrarysExceptions) {
     TReadOnlyMemoryStream s(stream.data(), int64_t(stream.size()));
     int pages = 0, bits = 0, height = 0, width = 0;
     std::string colors, remark, details;
-    if (std::string(text) != "No image in GIF file") {
+    // The size query reads the header alone: only a fault there fails it.
+    if (stream.size() < 13) {
       EXPECT_THROW(TGIFFileFormatReader().GetInfo(&s, 0, pages, bits, colors, height, width, remark, details),
                    EPixelGraphic)
           << text;
+    } else {
+      EXPECT_NO_THROW(TGIFFileFormatReader().GetInfo(&s, 0, pages, bits, colors, height, width, remark, details))
+          << text;
+      EXPECT_EQ(width, 2);
     }
   }
 }
