@@ -284,8 +284,8 @@ public:
   // Pixels the data gave.
   int64_t Decode(TStream* Stream);
   // Error-diffuses the frame's rows, SourceRow(y) as wide as the frame, into the 6x6x6 colour
-  // cube at TargetRow(y); a row may be its own target. With MaskBits, transparent pixels set
-  // their bits there.
+  // cube at TargetRow(y); a row may be its own target. Transparent pixels take their colour's
+  // nearest entry and pass no error on; with MaskBits they set their bits there.
   void DitherRows(const std::function<const uint8_t*(int32_t Row)>& SourceRow,
                   const std::function<uint8_t*(int32_t Row)>& TargetRow, std::vector<uint8_t>* MaskBits);
   void Encode(TStream* Stream);
@@ -620,7 +620,9 @@ public:
   // Asked for each frame a load reads, once its descriptor and colour table stand: an answer
   // gives the rows (counted from the top) the frame's pixels are decoded into in place of a
   // buffer of the frame's own, and the frame keeps no pixels; no answer, the frame's own buffer.
-  // The adapter decodes a first frame that fills the screen straight into its picture this way.
+  // The rows are the answerer's and count against none of the image's limits but a frame's own
+  // size. Rows past the end of the data are never asked for. The adapter decodes a first frame
+  // that fills the screen straight into its picture this way, and later frames into one row.
   std::function<std::function<uint8_t*(int32_t Row)>(TGIFSubImage* Frame)> OnFrameRows;
 
   // Frees the cached composed bitmap (any change of frames, size or palette does).
@@ -656,8 +658,8 @@ private:
   TColor BackgroundColor = clNone;  // clNone: the GIF background colour
   // Expires with the image: waits that run event handlers see whether one freed it.
   std::shared_ptr<int> LifeToken = std::make_shared<int>(0);
-  int64_t PixelBytes = 0;   // pixels of every frame made for this image and not yet freed
-  int64_t RecordBytes = 0;  // records charged since the image was last cleared
+  int64_t PixelBytes = 0;     // pixels of every frame made for this image and not yet freed
+  int64_t RecordBytes = 0;    // records charged since the image was last cleared
   int64_t DecodedPixels = 0;  // pixels the frames' image data gave
 };
 

@@ -338,7 +338,7 @@ void TGIFSubImage::ReportRows(int Row, const char* Message) {
 }
 
 void TGIFSubImage::RenderPlain(TBitmap* Target, std::vector<uint8_t>* MaskBits) {
-  const int ti = MaskBits ? TransparentIndex() : -1;
+  const int ti = Transparent ? TransparentIndex() : -1;
   const size_t maskStride = size_t(Width + 15) / 16 * 2;
   for (int y = 0; y < Height; ++y) {
     const uint8_t* src = Pixels.get() + size_t(y) * Width;
@@ -364,7 +364,9 @@ void TGIFSubImage::DitherRows(const std::function<const uint8_t*(int32_t Row)>& 
   uint8_t rgb[256][3] = {};
   std::memcpy(rgb, map->GetColors(), size_t(map->GetCount()) * 3);
   bool outside = false;
-  const int ti = MaskBits ? TransparentIndex() : -1;
+  // Transparent pixels take their colour's cube entry and pass no error on, mask or not, so a
+  // frame dithers alike wherever it is dithered.
+  const int ti = Transparent ? TransparentIndex() : -1;
   const size_t maskStride = size_t(Width + 15) / 16 * 2;
   const size_t n = size_t(Width) + 2;
   std::vector<int32_t> err(n * 6, 0);
@@ -381,7 +383,7 @@ void TGIFSubImage::DitherRows(const std::function<const uint8_t*(int32_t Row)>& 
       outside |= idx >= map->GetCount();
       const uint8_t* col = rgb[idx];
       if (int(idx) == ti) {
-        MaskBits->data()[size_t(y) * maskStride + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+        if (MaskBits) MaskBits->data()[size_t(y) * maskStride + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
         dst[x] = uint8_t(CubeLevel(col[0]) * 36 + CubeLevel(col[1]) * 6 + CubeLevel(col[2]));
         continue;
       }

@@ -160,7 +160,7 @@ void TGIFFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
     if (gif->GetImages()->GetCount() > 0) {
       // Only the first frame is shown: later ones are decoded for their faults into one row,
       // and cost nothing more however large they claim to be.
-      auto row = std::make_shared<std::vector<uint8_t>>(size_t(Frame->GetWidth()));
+      auto row = std::make_shared<std::vector<uint8_t>>(size_t(std::max(Frame->GetWidth(), 1)));
       return [row](int32_t) { return row->data(); };
     }
     if (!mayTake || progress.Aborted || !IsWholeFirstFrame(gif.get(), Frame)) return nullptr;

@@ -174,6 +174,30 @@ TEST(pggif, FirstFrameLandsAtItsPlace) {
   }
 }
 
+// On a palette display the picture shows the first frame as the frame itself dithers, whether it
+// is decoded into the picture or composed there: colours off the cube, a transparent colour too.
+TEST(pggif, DitheredFirstFrameShowsAsTheFrameDithers) {
+  struct TRestore {
+    bool Was = PaletteDisplay;
+    ~TRestore() { PaletteDisplay = Was; }
+  } restore;
+  PaletteDisplay = true;
+  const std::vector<uint32_t> offCube{0x102030, 0x7F8081, 0xE0C0A0, 0x406080};
+  for (const PlacedFrame& f : {PlacedFrame{0, 0, 6, 4}, PlacedFrame{1, 1, 4, 3}}) {
+    SCOPED_TRACE(testing::Message() << f.Left << "," << f.Top << " " << f.Width << "x" << f.Height);
+    const Bytes stream = Header(6, 4, offCube) + GraphicControl(0, 0, 2) +
+                         Frame(f.Left, f.Top, f.Width, f.Height, Pattern(f.Width, f.Height, 4)) + ";";
+    TGIFImage gif;
+    LoadBytes(gif, stream);
+    TBitmap* frame = gif.GetImages()->GetFrame(0)->GetBitmap();
+    TPixelGraphic g;
+    ReadFromFile(g, stream);
+    for (int y = 0; y < f.Height; ++y)
+      for (int x = 0; x < f.Width; ++x)
+        EXPECT_EQ(g.GetScanLine(f.Top + y)[f.Left + x], static_cast<const uint8_t*>(frame->ScanLine(y))[x]) << x << "," << y;
+  }
+}
+
 // A picture whose background value is not 0 has its rows' padding filled with it when it takes
 // the GIF's size: the padding is no pixel, and a black and white GIF stays one.
 TEST(pggif, BackgroundValueOfThePictureLeavesTheTableAlone) {
