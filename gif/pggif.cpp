@@ -156,12 +156,13 @@ void TGIFFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
   const bool mayTake = Graphic->GetWidth() == 0 && Graphic->GetHeight() == 0;
   const TPGBitCount entryBits = Graphic->GetBitCount();
   bool taken = false;
+  std::vector<uint8_t> scratch;  // the one row of every later frame, decoded one after another
   gif->OnFrameRows = [&](TGIFSubImage* Frame) -> std::function<uint8_t*(int32_t)> {
     if (gif->GetImages()->GetCount() > 0) {
       // Only the first frame is shown: later ones are decoded for their faults into one row,
       // and cost nothing more however large they claim to be.
-      auto row = std::make_shared<std::vector<uint8_t>>(size_t(std::max(Frame->GetWidth(), 1)));
-      return [row](int32_t) { return row->data(); };
+      scratch.resize(std::max(scratch.size(), size_t(std::max(Frame->GetWidth(), 1))));
+      return [row = scratch.data()](int32_t) { return row; };
     }
     if (!mayTake || progress.Aborted || !IsWholeFirstFrame(gif.get(), Frame)) return nullptr;
     Graphic->SetSize(Frame->GetWidth(), Frame->GetHeight(), bc8Bit);
