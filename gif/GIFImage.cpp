@@ -79,7 +79,7 @@ void TGIFImage::Clear() {
   FreeBitmap();
   Images.Clear();
   RecordBytes = 0;
-  DataBytes = 0;
+  DecodedPixels = 0;
   Header.GetColorMap()->Clear();
   Header.SetWidth(0);
   Header.SetHeight(0);
@@ -92,9 +92,9 @@ void TGIFImage::Warning(TObject* Sender, TGIFSeverity Severity, const std::strin
 }
 
 void TGIFImage::CheckScreen() const {
-  // The composed screen is one more buffer the frames' image data must back, as it backs them.
+  // A large composed screen is one more buffer, held to what the frames' data gave as they are.
   const int64_t pixels = GIFCheckedPixelCount(GetWidth(), GetHeight());
-  if (pixels > GIFSmallPixels && (PixelBytes + pixels - GIFSmallPixels) / GIFMaxLZWExpansion > DataBytes)
+  if (pixels > GIFScreenPixels && PixelBytes + pixels - GIFSmallPixels > DecodedPixels)
     GIFError("Image dimensions too large");
 }
 

@@ -49,12 +49,14 @@ constexpr int64_t GIFMaxFramePixels = int64_t(1) << 28;
 constexpr int64_t GIFMaxImagePixels = int64_t(1) << 29;
 // Pixels of one of the painter's 32-bit buffers.
 constexpr int64_t GIFMaxBufferPixels = int64_t(1) << 26;
-// Frames and screens up to this many pixels are made whatever the data behind them; larger ones
-// must be backed by image data (one LZW byte yields at most a few thousand pixels): a frame by
-// its own, all frames together by theirs, and the composed screen, one more buffer of a byte a
-// pixel, together with the frames by theirs. Bytes of other blocks back nothing.
+// Frames up to this many pixels are made whatever the data behind them; larger ones only when
+// their image data decodes to them, and the frames' buffers together only as far as the pixels
+// their data gave and this many. Bytes after a frame's end code, or of other blocks, back
+// nothing.
 constexpr int64_t GIFSmallPixels = int64_t(16) << 20;
-constexpr int64_t GIFMaxLZWExpansion = 4096;
+// A composed screen up to this many pixels is made whatever the data; a larger one counts as one
+// more frame buffer.
+constexpr int64_t GIFScreenPixels = int64_t(64) << 20;
 // Bytes a load may spend on the records of frames, extensions, strings and data blocks beyond
 // the bytes the file itself holds (pixels are counted apart): a file of millions of empty or
 // one-byte blocks is refused, not held; a file of large blocks costs little more than itself.
@@ -279,7 +281,13 @@ public:
   HBITMAP GetMask() const { return Mask; }
   // Draws the frame at its place inside Rect, which stands for the whole logical screen.
   void Draw(TCanvas* ACanvas, const RECT& Rect, bool DoTransparent);
-  void Decode(TStream* Stream);
+  // Pixels the data gave.
+  int64_t Decode(TStream* Stream);
+  // Error-diffuses the frame's rows, SourceRow(y) as wide as the frame, into the 6x6x6 colour
+  // cube at TargetRow(y); a row may be its own target. Transparent pixels take their colour's
+  // nearest entry and pass no error on; with MaskBits they set their bits there.
+  void DitherRows(const std::function<const uint8_t*(int32_t Row)>& SourceRow,
+                  const std::function<uint8_t*(int32_t Row)>& TargetRow, std::vector<uint8_t>* MaskBits);
   void Encode(TStream* Stream);
 
 protected:
@@ -298,11 +306,11 @@ private:
   void RenderDithered(TBitmap* Target, std::vector<uint8_t>* MaskBits);
   std::unique_ptr<TBitmap> Render();
   void PadColorTable(TBitmap* Target);
-  // Bytes of image data from the stream's position on, counted up to Enough; the stream is left
-  // where it was.
-  int64_t DataAhead(TStream* Stream, int64_t Enough);
-  // Count pixels decoded into the frame's own buffer, or into the rows the image hands out.
-  void LoadPixels(TStream* Stream, int64_t Count);
+  // GIFException "Premature end of data" unless the image data ahead decodes to Pixels before
+  // its end code; the stream is left where it was.
+  void RequireData(TStream* Stream, int64_t Pixels);
+  // Decodes into rows that stand elsewhere; answers the pixels the data gave.
+  int64_t Decode(TStream* Stream, const std::function<uint8_t*(int32_t Row)>& Rows);
   void MakeMask(const std::vector<uint8_t>& Bits);
   void ReportRows(int Row, const char* Message);
   void AssignSubImage(TGIFSubImage* Source);
@@ -599,7 +607,7 @@ public:
   int64_t GetPixelBytes() const { return PixelBytes; }
   // Counts Bytes of records made while loading; GIFException when a load holds too many.
   void ChargeRecord(int64_t Bytes);
-  // GIFException when the logical screen is too large to compose (see GIFSmallPixels).
+  // GIFException when the logical screen is too large to compose (see GIFScreenPixels).
   void CheckScreen() const;
   // Writes the logical screen row by row into ScreenRow(Y), top first, one index a pixel: the
   // first frame's rows (FrameRow(Y), as wide as the frame) at its place, clipped to the screen,
@@ -612,7 +620,9 @@ public:
   // Asked for each frame a load reads, once its descriptor and colour table stand: an answer
   // gives the rows (counted from the top) the frame's pixels are decoded into in place of a
   // buffer of the frame's own, and the frame keeps no pixels; no answer, the frame's own buffer.
-  // The adapter decodes a first frame that fills the screen straight into its picture this way.
+  // The rows are the answerer's and count against none of the image's limits but a frame's own
+  // size. Rows past the end of the data are never asked for. The adapter decodes a first frame
+  // that fills the screen straight into its picture this way, and later frames into one row.
   std::function<std::function<uint8_t*(int32_t Row)>(TGIFSubImage* Frame)> OnFrameRows;
 
   // Frees the cached composed bitmap (any change of frames, size or palette does).
@@ -648,9 +658,9 @@ private:
   TColor BackgroundColor = clNone;  // clNone: the GIF background colour
   // Expires with the image: waits that run event handlers see whether one freed it.
   std::shared_ptr<int> LifeToken = std::make_shared<int>(0);
-  int64_t PixelBytes = 0;   // pixels of every frame made for this image and not yet freed
-  int64_t RecordBytes = 0;  // records charged since the image was last cleared
-  int64_t DataBytes = 0;    // image data the frames were read from
+  int64_t PixelBytes = 0;     // pixels of every frame made for this image and not yet freed
+  int64_t RecordBytes = 0;    // records charged since the image was last cleared
+  int64_t DecodedPixels = 0;  // pixels the frames' image data gave
 };
 
 // Set at unit start when the screen shows 8 bits per pixel or fewer.

@@ -32,7 +32,10 @@ void DeleteObjectSafe(H& Handle) {
 // Frees the registries of extension classes (unit end).
 void GIFFreeExtensionRegistries();
 
-// The 216-entry 6x6x6 colour cube used for dithering; the caller owns the palette.
+// Entry I of the 216-entry 6x6x6 colour cube used for dithering.
+inline PALETTEENTRY CubeEntry(int I) { return PALETTEENTRY{BYTE(I / 36 * 51), BYTE(I / 6 % 6 * 51), BYTE(I % 6 * 51), 0}; }
+
+// The cube as a palette; the caller owns it.
 HPALETTE CreateCubePalette();
 
 }  // namespace gifdetail

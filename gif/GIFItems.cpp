@@ -46,8 +46,7 @@ HPALETTE CreateCubePalette() {
   auto* lp = reinterpret_cast<LOGPALETTE*>(block.data());
   lp->palVersion = 0x300;
   lp->palNumEntries = 216;
-  for (int i = 0; i < 216; ++i)
-    lp->palPalEntry[i] = PALETTEENTRY{BYTE(i / 36 * 51), BYTE(i / 6 % 6 * 51), BYTE(i % 6 * 51), 0};
+  for (int i = 0; i < 216; ++i) lp->palPalEntry[i] = CubeEntry(i);
   return ::CreatePalette(lp);
 }
 

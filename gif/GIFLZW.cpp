@@ -369,27 +369,95 @@ std::vector<int32_t> GIFRowOrder(int32_t Height, bool Interlaced) {
   return rows;
 }
 
-void GIFDecodeLZWRows(TGIFByteReader& In, int32_t Width, int32_t Height, bool Interlaced,
-                      const std::function<uint8_t*(int32_t Row)>& RowAt) {
+TGIFDecoded GIFDecodeLZWRows(TGIFByteReader& In, int32_t Width, int32_t Height, bool Interlaced,
+                             const std::function<uint8_t*(int32_t Row)>& RowAt) {
   const size_t w = size_t(std::max(Width, 0));
-  std::unique_ptr<TDecoder> decoder;
+  TGIFDecoded done;
   uint8_t minCodeSize = 0;
-  if (In.Read(&minCodeSize, 1) == 1) {
-    if (minCodeSize < 1 || minCodeSize >= MaxCodeBits) GIFError("Invalid GIF data");
-    decoder = std::make_unique<TDecoder>(In, minCodeSize);
-  }
-  // Rows go straight to their places, interlaced or not; what the data does not reach is 0.
+  if (In.Read(&minCodeSize, 1) != 1) return done;
+  if (minCodeSize < 1 || minCodeSize >= MaxCodeBits) GIFError("Invalid GIF data");
+  auto decoder = std::make_unique<TDecoder>(In, minCodeSize);
+  // Rows go straight to their places, interlaced or not. Once the data ends no row is asked
+  // for: a frame far larger than its data costs nothing past it.
   for (int32_t y : GIFRowOrder(Height, Interlaced)) {
     uint8_t* row = RowAt(y);
-    const size_t filled = decoder ? decoder->Run(row, w) : 0;
+    const size_t filled = decoder->Run(row, w);
     std::memset(row + filled, 0, w - filled);
+    done.Pixels += int64_t(filled);
+    ++done.Rows;
+    if (filled < w) break;
   }
-  if (decoder) decoder->Finish();
+  decoder->Finish();
+  return done;
 }
 
-void GIFDecodeLZW(TGIFByteReader& In, uint8_t* Pixels, int32_t Width, int32_t Height, bool Interlaced) {
+TGIFDecoded GIFDecodeLZW(TGIFByteReader& In, uint8_t* Pixels, int32_t Width, int32_t Height, bool Interlaced) {
   const size_t w = size_t(std::max(Width, 0));
-  GIFDecodeLZWRows(In, Width, Height, Interlaced, [&](int32_t Row) { return Pixels + size_t(Row) * w; });
+  const TGIFDecoded done =
+      GIFDecodeLZWRows(In, Width, Height, Interlaced, [&](int32_t Row) { return Pixels + size_t(Row) * w; });
+  const std::vector<int32_t> order = GIFRowOrder(Height, Interlaced);
+  for (size_t i = size_t(done.Rows); i < order.size(); ++i) std::memset(Pixels + size_t(order[i]) * w, 0, w);
+  return done;
+}
+
+namespace {
+
+// Takes the data as the decoder would and keeps its warnings to itself.
+class TQuietReader : public TGIFByteReader {
+public:
+  explicit TQuietReader(TGIFByteReader& In) : In(In) {}
+  int32_t Read(void* Buffer, int32_t Count) override { return In.Read(Buffer, Count); }
+  void Skip(int32_t Count) override { In.Skip(Count); }
+  void Warning(const char*) override {}
+
+private:
+  TGIFByteReader& In;
+};
+
+}  // namespace
+
+int64_t GIFCountLZWPixels(TGIFByteReader& In, int64_t Enough) {
+  TQuietReader quiet(In);
+  uint8_t m = 0;
+  if (quiet.Read(&m, 1) != 1 || m < 1 || m >= MaxCodeBits) return 0;
+  TCodeReader codes(quiet);
+  const int32_t clear = 1 << m, end = clear + 1;
+  // Only the lengths of the strings: the decoder's table without its characters.
+  std::vector<uint16_t> length(MaxCodes, 1);
+  int32_t next = 0, limit = 0, old = -1;
+  const auto reset = [&] {
+    codes.CodeSize = m + 1;
+    limit = clear << 1;
+    next = clear + 2;
+    old = -1;
+  };
+  reset();
+  int64_t pixels = 0;
+  while (pixels < Enough) {
+    const int32_t code = codes.Get();
+    if (code < 0 || code == end) break;
+    if (code == clear) {
+      reset();
+      continue;
+    }
+    // Codes the decoder refuses end the count where they end its output.
+    if (old < 0 ? code >= clear : code > next) break;
+    if (old < 0) {
+      ++pixels;
+      old = code;
+      continue;
+    }
+    pixels += code == next ? length[size_t(old)] + 1 : length[size_t(code)];
+    if (next < MaxCodes) {
+      length[size_t(next)] = uint16_t(length[size_t(old)] + 1);
+      if (++next >= limit && limit < MaxCodes) {
+        limit <<= 1;
+        ++codes.CodeSize;
+      }
+    }
+    old = code;
+  }
+  return pixels;
 }
 
 void GIFEncodeLZWRows(TGIFByteWriter& Out, int32_t Width, int32_t Height, bool Interlaced, int32_t Bits,

@@ -53,15 +53,25 @@ private:
 // of an interlaced frame (rows 0, 8, ...; 4, 12, ...; 2, 6, ...; 1, 3, ...).
 std::vector<int32_t> GIFRowOrder(int32_t Height, bool Interlaced);
 
+// What a decode gave: pixels written into the frame and rows handed out for them.
+struct TGIFDecoded {
+  int64_t Pixels = 0;
+  int32_t Rows = 0;
+};
+
 // Decodes the image data of one frame (minimum code size byte, sub-blocks, terminator) into
 // Pixels, Width x Height bytes, top row first. Pixels the data does not reach are 0. Leaves the
 // source behind the terminator whenever the data has one. A code the table cannot hold raises
 // GIFException "Circular decoder table entry"; a short or unterminated stream only warns.
-void GIFDecodeLZW(TGIFByteReader& In, uint8_t* Pixels, int32_t Width, int32_t Height, bool Interlaced);
+TGIFDecoded GIFDecodeLZW(TGIFByteReader& In, uint8_t* Pixels, int32_t Width, int32_t Height, bool Interlaced);
 // The same into rows of Width bytes wherever they stand: RowAt(y) answers row y counted from the
-// top, and is asked once for each row in the order the data holds them.
-void GIFDecodeLZWRows(TGIFByteReader& In, int32_t Width, int32_t Height, bool Interlaced,
-                      const std::function<uint8_t*(int32_t Row)>& RowAt);
+// top, and is asked once for each row the data reaches, in the order the data holds them; the
+// rest of the last such row is set to 0, rows past it are never asked for.
+TGIFDecoded GIFDecodeLZWRows(TGIFByteReader& In, int32_t Width, int32_t Height, bool Interlaced,
+                             const std::function<uint8_t*(int32_t Row)>& RowAt);
+// Pixels the image data ahead decodes to up to its end code, counted without building strings
+// and without warnings, up to Enough at most; 0 for data that cannot start.
+int64_t GIFCountLZWPixels(TGIFByteReader& In, int64_t Enough);
 
 // Encodes Width x Height pixels as GIF image data with the minimum code size for Bits bits per
 // pixel, raised where a pixel value needs more so that no pixel is written as a control code.

@@ -11,6 +11,7 @@ using namespace gifdetail;
 namespace {
 
 // Feeds the decoder from a stream in large reads; gives back what it read ahead when done.
+// Without a frame it warns nobody.
 class TStreamByteReader : public TGIFByteReader {
 public:
   TStreamByteReader(TStream* Stream, TGIFSubImage* Frame) : Stream(Stream), Frame(Frame) {}
@@ -37,7 +38,9 @@ public:
     if (Count > n) Stream->Seek(Count - n, soCurrent);
   }
 
-  void Warning(const char* Message) override { Frame->Warning(1, Message); }
+  void Warning(const char* Message) override {
+    if (Frame) Frame->Warning(1, Message);
+  }
 
 private:
   bool Fill() {
@@ -243,50 +246,36 @@ void TGIFSubImage::LoadFromStream(TStream* Stream) {
   if (b != ',') return;
   ReadDescriptor(Stream);
   if (Packed & 0x80) LocalColorMap.LoadFromStream(Stream, 2 << (Packed & 7));
-  // A large frame is made only when its data could fill it, and the frames together only when
-  // theirs could: many frames each small enough alone are not backed by a few bytes either, nor
-  // by bytes of other blocks.
+  // A large frame is made only when its data decodes to it, before its end code: bytes after
+  // that, or of other blocks, back nothing. Rows a frame is decoded into elsewhere are their
+  // owner's; the frames' own buffers together are made only as far as their data fills them.
   const int64_t count = GIFCheckedPixelCount(Width, Height);
-  const int64_t made = (Image ? Image->GetPixelBytes() : 0) + count;
-  const int64_t before = Image ? Image->DataBytes : 0;
-  const int64_t need = std::max(count > GIFSmallPixels ? count / GIFMaxLZWExpansion : 0,
-                                made > GIFSmallPixels ? (made - GIFSmallPixels) / GIFMaxLZWExpansion - before : 0);
-  if (need > 0 && DataAhead(Stream, need) < need) GIFError("Premature end of data");
-  const int64_t start = Stream->GetPosition();
-  LoadPixels(Stream, count);
-  if (Image) Image->DataBytes += Stream->GetPosition() - start;
+  if (count > GIFSmallPixels) RequireData(Stream, count);
+  const auto rows = Image && Image->OnFrameRows ? Image->OnFrameRows(this) : nullptr;
+  if (!rows && Image) {
+    const int64_t made = Image->GetPixelBytes() + count;
+    if (made > GIFSmallPixels) RequireData(Stream, made - GIFSmallPixels - Image->DecodedPixels);
+  }
+  if (!rows) AllocatePixels();
+  const int64_t decoded = rows ? Decode(Stream, rows) : Decode(Stream);
+  if (Image) Image->DecodedPixels += decoded;
 }
 
-int64_t TGIFSubImage::DataAhead(TStream* Stream, int64_t Enough) {
-  // The sub-blocks' lengths, each stepped over; a length past the end counts what is left.
-  const int64_t start = Stream->GetPosition(), size = Stream->GetSize();
-  int64_t data = 0;
-  uint8_t n = 0;
-  if (ReadByte(Stream, n)) {
-    while (data < Enough && ReadByte(Stream, n) && n > 0) {
-      const int64_t at = Stream->GetPosition();
-      data += std::min<int64_t>(n, size - at);
-      if (at + n >= size) break;
-      Stream->Seek(n, soCurrent);
-    }
+void TGIFSubImage::RequireData(TStream* Stream, int64_t Pixels) {
+  if (Pixels <= 0) return;
+  const int64_t start = Stream->GetPosition();
+  int64_t decodable = 0;
+  {
+    TStreamByteReader reader(Stream, nullptr);
+    decodable = GIFCountLZWPixels(reader, Pixels);
   }
   Stream->Seek(start, soBeginning);
-  return data;
+  if (decodable < Pixels) GIFError("Premature end of data");
 }
 
-void TGIFSubImage::LoadPixels(TStream* Stream, int64_t Count) {
-  if (Image && Image->OnFrameRows) {
-    if (const auto rows = Image->OnFrameRows(this)) {
-      // The rows count against the image's pixels as a buffer of the frame's own would.
-      PixelCount = Count;
-      Image->PixelBytes += Count;
-      TStreamByteReader reader(Stream, this);
-      GIFDecodeLZWRows(reader, Width, Height, GetInterlaced(), rows);
-      return;
-    }
-  }
-  AllocatePixels();
-  Decode(Stream);
+int64_t TGIFSubImage::Decode(TStream* Stream, const std::function<uint8_t*(int32_t Row)>& Rows) {
+  TStreamByteReader reader(Stream, this);
+  return GIFDecodeLZWRows(reader, Width, Height, GetInterlaced(), Rows).Pixels;
 }
 
 void TGIFSubImage::LoadFromFile(const std::string& FileName) {
@@ -306,10 +295,10 @@ void TGIFSubImage::SaveToStream(TStream* Stream) {
   Encode(Stream);
 }
 
-void TGIFSubImage::Decode(TStream* Stream) {
+int64_t TGIFSubImage::Decode(TStream* Stream) {
   if (!Pixels) AllocatePixels();
   TStreamByteReader reader(Stream, this);
-  GIFDecodeLZW(reader, Pixels.get(), Width, Height, GetInterlaced());
+  return GIFDecodeLZW(reader, Pixels.get(), Width, Height, GetInterlaced()).Pixels;
 }
 
 void TGIFSubImage::Encode(TStream* Stream) {
@@ -349,7 +338,7 @@ void TGIFSubImage::ReportRows(int Row, const char* Message) {
 }
 
 void TGIFSubImage::RenderPlain(TBitmap* Target, std::vector<uint8_t>* MaskBits) {
-  const int ti = MaskBits ? TransparentIndex() : -1;
+  const int ti = Transparent ? TransparentIndex() : -1;
   const size_t maskStride = size_t(Width + 15) / 16 * 2;
   for (int y = 0; y < Height; ++y) {
     const uint8_t* src = Pixels.get() + size_t(y) * Width;
@@ -364,20 +353,28 @@ void TGIFSubImage::RenderPlain(TBitmap* Target, std::vector<uint8_t>* MaskBits) 
 }
 
 void TGIFSubImage::RenderDithered(TBitmap* Target, std::vector<uint8_t>* MaskBits) {
+  DitherRows([this](int32_t Row) -> const uint8_t* { return Pixels.get() + size_t(Row) * Width; },
+             [Target](int32_t Row) { return static_cast<uint8_t*>(Target->ScanLine(Row)); }, MaskBits);
+}
+
+void TGIFSubImage::DitherRows(const std::function<const uint8_t*(int32_t Row)>& SourceRow,
+                              const std::function<uint8_t*(int32_t Row)>& TargetRow, std::vector<uint8_t>* MaskBits) {
   // Colours of the active map; indices past its end show black after one warning.
   TGIFColorMap* map = GetActiveColorMap();
   uint8_t rgb[256][3] = {};
   std::memcpy(rgb, map->GetColors(), size_t(map->GetCount()) * 3);
   bool outside = false;
-  const int ti = MaskBits ? TransparentIndex() : -1;
+  // Transparent pixels take their colour's cube entry and pass no error on, mask or not, so a
+  // frame dithers alike wherever it is dithered.
+  const int ti = Transparent ? TransparentIndex() : -1;
   const size_t maskStride = size_t(Width + 15) / 16 * 2;
   const size_t n = size_t(Width) + 2;
   std::vector<int32_t> err(n * 6, 0);
   int32_t* cur[3] = {&err[0], &err[n], &err[2 * n]};
   int32_t* next[3] = {&err[3 * n], &err[4 * n], &err[5 * n]};
   for (int y = 0; y < Height; ++y) {
-    const uint8_t* src = Pixels.get() + size_t(y) * Width;
-    auto* dst = static_cast<uint8_t*>(Target->ScanLine(y));
+    const uint8_t* src = SourceRow(y);
+    uint8_t* dst = TargetRow(y);
     for (int c = 0; c < 3; ++c) std::fill(next[c], next[c] + n, 0);
     const int dir = (y & 1) ? -1 : 1;
     for (int i = 0; i < Width; ++i) {
@@ -386,7 +383,7 @@ void TGIFSubImage::RenderDithered(TBitmap* Target, std::vector<uint8_t>* MaskBit
       outside |= idx >= map->GetCount();
       const uint8_t* col = rgb[idx];
       if (int(idx) == ti) {
-        MaskBits->data()[size_t(y) * maskStride + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+        if (MaskBits) MaskBits->data()[size_t(y) * maskStride + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
         dst[x] = uint8_t(CubeLevel(col[0]) * 36 + CubeLevel(col[1]) * 6 + CubeLevel(col[2]));
         continue;
       }

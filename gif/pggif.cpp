@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gif/GIFImage.h"
+#include "gif/GIFInternal.h"
 #include "imaging/PGraphic.h"
 
 namespace {
@@ -63,12 +64,12 @@ bool IndicesBelow(const uint8_t* Pixels, size_t Count, int Limit) {
   return Count == 0 || *std::max_element(Pixels, Pixels + Count) < Limit;
 }
 
-// Whether a frame being loaded is the first and can be shown as it stands: it covers the logical
-// screen, is shown undithered and has colours. Such a frame is decoded straight into the graphic.
+// Whether a frame being loaded is the first and covers the logical screen, with colours. Such a
+// frame is decoded straight into the graphic, and dithered there when the image dithers.
 bool IsWholeFirstFrame(TGIFImage* Gif, TGIFSubImage* Frame) {
   return Gif->GetImages()->GetCount() == 0 && Frame->GetLeft() == 0 && Frame->GetTop() == 0 &&
          Frame->GetWidth() > 0 && Frame->GetWidth() == Gif->GetWidth() && Frame->GetHeight() > 0 &&
-         Frame->GetHeight() == Gif->GetHeight() && !Gif->DoDither() && Frame->GetActiveColorMap()->GetCount() > 0;
+         Frame->GetHeight() == Gif->GetHeight() && Frame->GetActiveColorMap()->GetCount() > 0;
 }
 
 // The colour table of the first frame's undithered pixels, now in the graphic.
@@ -86,6 +87,22 @@ void TakeFirstFrameColors(TGIFImage* Gif, TPixelGraphic* Graphic) {
     Graphic->SetPaletteEntry(i, i < map->GetCount() ? PGRGB(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]) : 0);
 }
 
+void TakeCubeColors(TPixelGraphic* Graphic) {
+  Graphic->SetPaletteCount(216);
+  for (int i = 0; i < 216; ++i) {
+    const PALETTEENTRY e = gifdetail::CubeEntry(i);
+    Graphic->SetPaletteEntry(i, PGRGB(e.peRed, e.peGreen, e.peBlue));
+  }
+}
+
+// The whole first frame, decoded into the graphic, as it shows.
+void ShowWholeFirstFrame(TGIFImage* Gif, TPixelGraphic* Graphic) {
+  if (!Gif->DoDither()) return TakeFirstFrameColors(Gif, Graphic);
+  const auto rows = [Graphic](int32_t Row) { return Graphic->GetScanLine(Row); };
+  Gif->GetImages()->GetFrame(0)->DitherRows(rows, rows, nullptr);
+  TakeCubeColors(Graphic);
+}
+
 // The first frame at its place on a picture of the logical screen's size, as the frame shows:
 // its own pixels, or the colour cube's when the image dithers.
 void ComposeFirstFrame(TGIFImage* Gif, TPixelGraphic* Graphic) {
@@ -101,10 +118,7 @@ void ComposeFirstFrame(TGIFImage* Gif, TPixelGraphic* Graphic) {
       },
       [Graphic](int32_t Row) { return Graphic->GetScanLine(Row); });
   if (!dithered) return TakeFirstFrameColors(Gif, Graphic);
-  const std::vector<RGBQUAD>& cube = dithered->GetColors();
-  Graphic->SetPaletteCount(int(cube.size()));
-  for (size_t i = 0; i < cube.size(); ++i)
-    Graphic->SetPaletteEntry(int(i), PGRGB(cube[i].rgbRed, cube[i].rgbGreen, cube[i].rgbBlue));
+  TakeCubeColors(Graphic);
 }
 
 // An 8-bit graphic becomes the one frame, saved straight from its rows, with its DIB colour
@@ -142,7 +156,14 @@ void TGIFFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
   const bool mayTake = Graphic->GetWidth() == 0 && Graphic->GetHeight() == 0;
   const TPGBitCount entryBits = Graphic->GetBitCount();
   bool taken = false;
+  std::vector<uint8_t> scratch;  // the one row of every later frame, decoded one after another
   gif->OnFrameRows = [&](TGIFSubImage* Frame) -> std::function<uint8_t*(int32_t)> {
+    if (gif->GetImages()->GetCount() > 0) {
+      // Only the first frame is shown: later ones are decoded for their faults into one row,
+      // and cost nothing more however large they claim to be.
+      scratch.resize(std::max(scratch.size(), size_t(std::max(Frame->GetWidth(), 1))));
+      return [row = scratch.data()](int32_t) { return row; };
+    }
     if (!mayTake || progress.Aborted || !IsWholeFirstFrame(gif.get(), Frame)) return nullptr;
     Graphic->SetSize(Frame->GetWidth(), Frame->GetHeight(), bc8Bit);
     taken = true;
@@ -155,7 +176,7 @@ void TGIFFileFormatReader::Read(TStream* Stream, TPixelGraphic* Graphic, int Ind
     progress.Step(100);
     if (progress.Aborted && taken) Graphic->SetSize(0, 0, entryBits);
     if (!progress.Aborted && taken) {
-      TakeFirstFrameColors(gif.get(), Graphic);
+      AsPixelGraphicError([&] { ShowWholeFirstFrame(gif.get(), Graphic); });
     } else if (!progress.Aborted) {
       // A stream of extensions alone (or nothing) holds no picture to show.
       if (gif->GetEmpty() || gif->GetImages()->GetFrame(0)->GetEmpty())
@@ -178,8 +199,9 @@ void TGIFFileFormatReader::GetInfo(TStream* Stream, int Index, int& PageCount, i
                                    std::string& Remark, std::string& Details) {
   TFileFormatReader::GetInfo(Stream, Index, PageCount, BitsPerPixel, ColorsText, Height, Width, Remark, Details);
   if (Index > 1) RaiseIndex();
+  // The header alone answers: a query of a file's size decodes none of its frames.
   TGIFImage gif;
-  AsPixelGraphicError([&] { gif.LoadFromStream(Stream); });
+  AsPixelGraphicError([&] { gif.GetHeader()->LoadFromStream(Stream); });
   PageCount = 1;
   BitsPerPixel = 8;
   ColorsText = "256";

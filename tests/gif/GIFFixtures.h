@@ -126,6 +126,9 @@ public:
   }
   int NextCode() const { return Next; }
   int CodeWidth() const { return Width; }
+  // The codes packed so far, without sub-blocks.
+  Bytes Packed() const { return Count > 0 ? Data + char(Bits & 0xFF) : Data; }
+  size_t PackedSize() const { return Data.size() + (Count > 0 ? 1 : 0); }
 
   // Minimum code size byte, the codes as sub-blocks, and the terminator unless Unterminated.
   Bytes Finish(bool Terminated = true) {
@@ -154,6 +157,28 @@ inline Bytes PackCodes(int MinCodeSize, const std::vector<int>& Codes, bool Term
   CodePacker p(MinCodeSize);
   p.Put(Codes);
   return p.Finish(Terminated);
+}
+
+// Image data of Count pixels of one colour Index, as short as LZW allows: each code after the
+// first is the newest string one pixel longer, and once the table is full the longest string
+// repeats (no clear code). Cut, when Cut is set, to its first Cut bytes of codes (without an end).
+inline Bytes ShortestRun(int MinCodeSize, int Index, int64_t Count, size_t Cut = 0) {
+  const int clear = 1 << MinCodeSize;
+  CodePacker p(MinCodeSize);
+  p.Put(clear);
+  // The k-th string added has k + 2 pixels: its code stands for a length.
+  const auto codeOf = [&](int64_t Length) { return Length == 1 ? Index : clear + 2 + int(Length - 2); };
+  int64_t longest = 0, left = Count;
+  while (left > 0) {
+    int64_t length = std::min(left, longest + (p.NextCode() < 4096 ? 1 : 0));
+    if (longest == 0) length = 1;
+    p.Put(length == longest + 1 && longest > 0 ? p.NextCode() : codeOf(length));
+    longest = std::max(longest, length);
+    left -= length;
+    if (Cut && p.PackedSize() >= Cut) return Bytes(1, char(MinCodeSize)) + SubBlocks(p.Packed().substr(0, Cut));
+  }
+  p.Put(clear + 1);
+  return p.Finish();
 }
 
 // Rows of an interlaced frame in stream order, by the four passes.

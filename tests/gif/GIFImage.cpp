@@ -279,6 +279,44 @@ TEST(GIFImage, HostileSizesAreBounded) {
   EXPECT_EQ(Error([&] { gif.GetBitmap(); }), "Image dimensions too large");
 }
 
+// A frame of more than a small frame's pixels is made only when its codes decode to it before
+// their end code; frames' buffers together only as far as the pixels their data gave.
+TEST(GIFImage, FramesAreMadeAsFarAsTheirDataDecodes) {
+  const int side = 4100;  // a little more than a small frame
+  const int64_t pixels = int64_t(side) * side;
+  CodePacker oneThenEnd(2);
+  oneThenEnd.Put({4, 1, 5});
+  // The codes of a whole frame, going on after an end code that ends them at one pixel.
+  Bytes codes = ShortestRun(2, 1, pixels);
+  codes = Bytes(1, '\x02') + SubBlocks(oneThenEnd.Packed() + codes.substr(2, codes.size() - 3));
+  const Bytes small = ShortestRun(2, 2, int64_t(4096) * 4096);
+  const Bytes empty = PackCodes(2, {4, 5});
+  struct Case {
+    const char* Name;
+    Bytes Stream;
+    const char* Error;
+    int Frames;
+  } cases[] = {
+      {"a frame its data fills", Header(side, side, kFour) + Descriptor(0, 0, side, side) + ShortestRun(2, 1, pixels) + ";",
+       "", 1},
+      {"a frame one pixel more than its data", Header(side, side, kFour) + Descriptor(0, 0, side, side) +
+       ShortestRun(2, 1, pixels - 1) + ";", "Premature end of data", 0},
+      {"data after the end code", Header(side, side, kFour) + Descriptor(0, 0, side, side) + codes + ";",
+       "Premature end of data", 0},
+      {"small frames their data fills", Header(4096, 4096, kFour) + Descriptor(0, 0, 4096, 4096) + small +
+       Descriptor(0, 0, 4096, 4096) + small + ";", "", 2},
+      // One small frame's pixels come free; the next ones need data.
+      {"small frames without data", Header(4096, 4096, kFour) + Descriptor(0, 0, 4096, 4096) + small +
+       Descriptor(0, 0, 4096, 4096) + empty + Descriptor(0, 0, 4096, 4096) + empty + ";", "Premature end of data", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGIFImage gif;
+    EXPECT_EQ(Error([&] { LoadBytes(gif, c.Stream); }), c.Error);
+    EXPECT_EQ(gif.GetImages()->GetCount(), c.Frames);
+  }
+}
+
 TEST(GIFImage, ProgressPercentOfLargeStreams) {
   // Past 21 MB a position times 100 no longer fits 32 bits.
   Bytes big = Header(2, 2, kFour) + Frame(0, 0, 2, 2, {0, 1, 2, 3});

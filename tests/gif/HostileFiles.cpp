@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <psapi.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,35 +17,13 @@
 #include <vector>
 
 #include "GIFFixtures.h"
+#include "OwnProcess.h"
 #include "imaging/PGraphic.h"
 #include "support/test_support.h"
 
 using namespace giftest;
 
 namespace {
-
-// Processor time this thread has used, in milliseconds.
-double ThreadCpuMs() {
-  FILETIME created, exited, kernel, user;
-  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-  auto ms = [](const FILETIME& T) { return double((uint64_t(T.dwHighDateTime) << 32) | T.dwLowDateTime) / 10000; };
-  return ms(kernel) + ms(user);
-}
-
-// The highest the process's touched pages and its committed private memory have been.
-struct TPeaks {
-  size_t WorkingSet, Committed;
-};
-
-TPeaks Peaks() {
-  using Fn = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
-  static auto fn = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
-  PROCESS_MEMORY_COUNTERS pmc{};
-  pmc.cb = sizeof pmc;
-  fn(GetCurrentProcess(), &pmc, sizeof pmc);
-  return {pmc.PeakWorkingSetSize, pmc.PeakPagefileUsage};
-}
 
 void Put32(Bytes& B, uint32_t V) {
   PutWord(B, int(V & 0xFFFF));
@@ -216,7 +193,7 @@ std::vector<Case> Cases() {
                  return Header(16384, 16384, kTwo) + Repeat(Descriptor(0, 0, 4096, 4096) + Bytes("\x02\x00", 2), 9) +
                         comment + ";";
                },
-               "Premature end of data"});
+               "Image dimensions too large"});
   // A frame without a size takes the screen's; a frame of 16000 x 16000 with no data.
   v.push_back({"SizelessFrameOnHugeScreen",
                [] { return Header(16000, 16000, kTwo) + Descriptor(0, 0, 0, 0) + Bytes("\x02\x00;", 3); },
@@ -224,14 +201,14 @@ std::vector<Case> Cases() {
   v.push_back({"HugeFrameWithoutData",
                [] { return Header(16000, 16000, kTwo) + Descriptor(0, 0, 16000, 16000) + Bytes("\x02\x00;", 3); },
                "Premature end of data"});
-  // Frames of 4096 x 4096 without data, each small enough to be made alone: together they are
-  // not backed by the file either.
+  // Frames of 4096 x 4096 without data, each small enough to be made alone: the first is the
+  // picture, the others cost nothing.
   v.push_back({"FortyHugeFramesWithoutData",
                [] {
                  return Header(4096, 4096, kTwo) + Repeat(Descriptor(0, 0, 4096, 4096) + Bytes("\x02\x00", 2), 40) +
                         ";";
                },
-               "Premature end of data"});
+               nullptr});
   // Two million empty comments, and a comment of a million one-byte pieces.
   v.push_back({"TwoMillionEmptyComments",
                [=] { return Header(1, 1, kTwo) + "!\xFE" + Repeat(Bytes("\0!\xFE", 3), 2000000) + Bytes(1, '\0') + pixel() + ";"; },
@@ -297,13 +274,6 @@ std::string Outcome(const std::function<void()>& Load) {
 
 constexpr const char* kFileVariable = "PELMOR_HOSTILE_FILE";
 
-double MsSince(const LARGE_INTEGER& Start) {
-  LARGE_INTEGER now, frequency;
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&frequency);
-  return double(now.QuadPart - Start.QuadPart) * 1000 / double(frequency.QuadPart);
-}
-
 // Loads the file the parent names and prints what happened on one line.
 TEST(HostileFiles, OneFileInThisProcess) {
   char name[MAX_PATH] = {};
@@ -324,37 +294,7 @@ TEST(HostileFiles, OneFileInThisProcess) {
 
 // Runs this program again on one file and answers the line it printed.
 std::string RunCase(const std::string& File) {
-  char self[MAX_PATH];
-  GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string line = std::string("\"") + self + "\" --gtest_filter=HostileFiles.OneFileInThisProcess";
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return "no pipe";
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  SetEnvironmentVariableA(kFileVariable, File.c_str());
-  const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-  SetEnvironmentVariableA(kFileVariable, nullptr);
-  CloseHandle(writeEnd);
-  std::string out;
-  if (started) {
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
-    WaitForSingleObject(pi.hProcess, 60000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
-  CloseHandle(readEnd);
-  const size_t at = out.find("hostile-result|");
-  if (at == std::string::npos) return "no result: " + out;
-  return out.substr(at, out.find('\n', at) - at);
+  return RunSelf("HostileFiles.OneFileInThisProcess", {{kFileVariable, File}}, "hostile-result|");
 }
 
 struct TResult {

@@ -284,3 +284,49 @@ TEST(LZW, HashTableFindsWhatItHolds) {
   t.Clear();
   EXPECT_EQ(t.Lookup(keys.front().first), -1);
 }
+
+// What the data of a frame can fill is counted without decoding it: the count is the decoder's
+// output, up to the end code, whether the data is short, long, cleared or ends in a bad code.
+TEST(LZW, CountOfPixelsIsWhatTheDecoderGives) {
+  std::mt19937 rng{9};
+  std::vector<uint8_t> noise(300 * 300);
+  for (uint8_t& p : noise) p = uint8_t(rng() % 16);
+  CodePacker afterEnd(2);
+  afterEnd.Put({4, 1, 5, 6, 7, 8, 9});
+  struct Case {
+    const char* Name;
+    Bytes Data;
+    int64_t Pixels;
+    bool Raises;
+  } cases[] = {
+      {"known encoding", kFiveOnes, 5, false},
+      {"code equal to the next free code", PackCodes(2, {4, 0, 6, 7, 5}), 6, false},
+      {"cleared tables of noise", Encode(noise, 300, 300, false, 4), 300 * 300, false},
+      {"shortest run before the table fills", ShortestRun(2, 1, 100000), 100000, false},
+      {"shortest run past a full table", ShortestRun(3, 5, 20000000), 20000000, false},
+      {"codes after the end code", afterEnd.Finish(), 1, false},
+      {"no end code", ShortestRun(2, 1, 20000000, 3000), -1, false},
+      {"code past the next free code", PackCodes(2, {4, 1, 7, 5}), 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    BytesReader counted(c.Data);
+    const int64_t count = GIFCountLZWPixels(counted, int64_t(1) << 40);
+    EXPECT_TRUE(counted.Warnings.empty());
+    if (c.Pixels >= 0) {
+      EXPECT_EQ(count, c.Pixels);
+    }
+    // Rows of 4096 with one more row than the count needs.
+    const int w = 4096, h = int(count / w + 2);
+    std::vector<uint8_t> px(size_t(w) * h);
+    BytesReader decoded(c.Data);
+    if (c.Raises) {
+      EXPECT_THROW(GIFDecodeLZW(decoded, px.data(), w, h, false), GIFException);
+      continue;
+    }
+    EXPECT_EQ(GIFDecodeLZW(decoded, px.data(), w, h, false).Pixels, count);
+    // Enough stops the count as soon as it is reached.
+    BytesReader enough(c.Data);
+    EXPECT_EQ(GIFCountLZWPixels(enough, 1), std::min<int64_t>(count, 1));
+  }
+}

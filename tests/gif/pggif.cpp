@@ -174,6 +174,30 @@ TEST(pggif, FirstFrameLandsAtItsPlace) {
   }
 }
 
+// On a palette display the picture shows the first frame as the frame itself dithers, whether it
+// is decoded into the picture or composed there: colours off the cube, a transparent colour too.
+TEST(pggif, DitheredFirstFrameShowsAsTheFrameDithers) {
+  struct TRestore {
+    bool Was = PaletteDisplay;
+    ~TRestore() { PaletteDisplay = Was; }
+  } restore;
+  PaletteDisplay = true;
+  const std::vector<uint32_t> offCube{0x102030, 0x7F8081, 0xE0C0A0, 0x406080};
+  for (const PlacedFrame& f : {PlacedFrame{0, 0, 6, 4}, PlacedFrame{1, 1, 4, 3}}) {
+    SCOPED_TRACE(testing::Message() << f.Left << "," << f.Top << " " << f.Width << "x" << f.Height);
+    const Bytes stream = Header(6, 4, offCube) + GraphicControl(0, 0, 2) +
+                         Frame(f.Left, f.Top, f.Width, f.Height, Pattern(f.Width, f.Height, 4)) + ";";
+    TGIFImage gif;
+    LoadBytes(gif, stream);
+    TBitmap* frame = gif.GetImages()->GetFrame(0)->GetBitmap();
+    TPixelGraphic g;
+    ReadFromFile(g, stream);
+    for (int y = 0; y < f.Height; ++y)
+      for (int x = 0; x < f.Width; ++x)
+        EXPECT_EQ(g.GetScanLine(f.Top + y)[f.Left + x], static_cast<const uint8_t*>(frame->ScanLine(y))[x]) << x << "," << y;
+  }
+}
+
 // A picture whose background value is not 0 has its rows' padding filled with it when it takes
 // the GIF's size: the padding is no pixel, and a black and white GIF stays one.
 TEST(pggif, BackgroundValueOfThePictureLeavesTheTableAlone) {
@@ -198,10 +222,12 @@ TEST(pggif, BackgroundValueOfThePictureLeavesTheTableAlone) {
   EXPECT_EQ(Saved(g, "gif").size(), 36u);
 }
 
-// A screen or frame of more pixels than a small one loads when the image data of the frames backs
-// it, as the least data an encoder makes for it does; bytes of other blocks back nothing.
+// A frame of more pixels than a small one, or a screen of more than a screen made whatever the
+// data, loads when the image data of the frames backs it, as the data an encoder makes for it
+// does; bytes of other blocks back nothing.
 TEST(pggif, LargeScreensAndFramesLoadWhenImageDataBacksThem) {
-  const int w = 4200, h = 4100;  // a little more than a small screen
+  const int w = 4200, h = 4100;      // a little more than a small frame
+  const int sw = 8200, sh = 8200;    // a little more than a screen made whatever the data
   Bytes encoded;
   {
     TGIFImage gif;
@@ -219,7 +245,7 @@ TEST(pggif, LargeScreensAndFramesLoadWhenImageDataBacksThem) {
     const char* Error;
   } cases[] = {
       {"large frame, least data", encoded, nullptr},
-      {"a pixel and a comment on a large screen", Header(w, h, kFour) + Frame(100, 50, 1, 1, {1}) + comment + ";",
+      {"a pixel and a comment on a large screen", Header(sw, sh, kFour) + Frame(100, 50, 1, 1, {1}) + comment + ";",
        "Image dimensions too large"},
       {"large frame without data before a comment",
        Header(w, h, kFour) + Descriptor(0, 0, w, h) + Bytes("\x02\x00", 2) + comment + ";", "Premature end of data"},
@@ -335,10 +361,15 @@ TEST(pggif, CodecErrorsReachTheCallerAsTheLibrarysExceptions) {
     TReadOnlyMemoryStream s(stream.data(), int64_t(stream.size()));
     int pages = 0, bits = 0, height = 0, width = 0;
     std::string colors, remark, details;
-    if (std::string(text) != "No image in GIF file") {
+    // The size query reads the header alone: only a fault there fails it.
+    if (stream.size() < 13) {
       EXPECT_THROW(TGIFFileFormatReader().GetInfo(&s, 0, pages, bits, colors, height, width, remark, details),
                    EPixelGraphic)
           << text;
+    } else {
+      EXPECT_NO_THROW(TGIFFileFormatReader().GetInfo(&s, 0, pages, bits, colors, height, width, remark, details))
+          << text;
+      EXPECT_EQ(width, 2);
     }
   }
 }
