@@ -94,7 +94,7 @@ TResizeForm::TResizeForm(TComponent* AOwner) : TForm(AOwner) {
   OnShow = [this](TObject* S) { FormShow(S); };
 }
 
-void TResizeForm::FormShow(TObject*) { SetActiveControl(RadioButton2->GetChecked() ? SpinEdit3 : SpinEdit1); }
+void TResizeForm::FormShow(TObject*) { SetActiveControl(RadioButton2->GetChecked() ? RadioButton2 : RadioButton1); }
 
 void TResizeForm::SetValues(int PixelW, int PixelH, int PercentW, int PercentH) {
   Guarded(FChanging, [&] {

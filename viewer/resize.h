@@ -32,8 +32,7 @@ public:
   void RadioButton1Click(TObject* Sender);
   void RadioButton2Click(TObject* Sender);
   void CheckBox1Click(TObject* Sender);
-  // Each showing starts in the width field of the chosen kind of size, whatever control the last
-  // one ended on.
+  // Each showing starts on the chosen kind of size, whatever control the last one ended on.
   void FormShow(TObject* Sender);
 
 private:

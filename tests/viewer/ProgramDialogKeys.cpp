@@ -165,10 +165,15 @@ TEST(ProgramDialogKeys, EnterAndEscapeInResizesWidthFieldAreOKAndCancelAndDestro
     return KeysToFrame(v.Frame()) && ImageMenuCommand(v.Pid(), kResizeUp) &&
            WaitFor([&] { return (resize = ShownWindowOfClass(v.Pid(), "TResizeForm")) != nullptr; }, 5000);
   };
+  // Resize opens on "Pixel Size"; Tab takes the keyboard on to its Width field.
+  auto toWidth = [&](HWND Width) {
+    return WaitFor([&] { return FocusOf(resize) == ChildWithText(resize, "Pixel Size"); }, 5000) &&
+           PressKey(VK_TAB) && WaitFor([&] { return FocusOf(resize) == Width; }, 5000);
+  };
   ASSERT_TRUE(open()) << "no Resize dialog";
   HWND width = PixelWidthField(resize);
   ASSERT_NE(width, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return FocusOf(resize) == width; }, 5000)) << "Resize opened on " << Class(FocusOf(resize));
+  ASSERT_TRUE(toWidth(width)) << "the keyboard is on " << Class(FocusOf(resize));
 
   ASSERT_TRUE(PressKey(VK_ESCAPE));
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(resize); }, 5000)) << "Escape did not cancel";
@@ -180,7 +185,7 @@ TEST(ProgramDialogKeys, EnterAndEscapeInResizesWidthFieldAreOKAndCancelAndDestro
   ASSERT_TRUE(open()) << "no Resize dialog the second time";
   EXPECT_NE(ChildWithText(resize, "Pixel Size"), nullptr) << "the Pixel Size group is gone";
   ASSERT_EQ(PixelWidthField(resize), width) << "the Width field is gone";
-  ASSERT_TRUE(WaitFor([&] { return FocusOf(resize) == width; }, 5000));
+  ASSERT_TRUE(toWidth(width)) << "the keyboard is on " << Class(FocusOf(resize));
   // The field opens with its text selected: the typed width replaces it.
   ASSERT_TRUE(TypeText("20"));
   ASSERT_TRUE(WaitFor([&] { return EditText(width) == "20"; }, 5000)) << EditText(width);
@@ -203,7 +208,8 @@ TEST(ProgramDialogKeys, RotateAndResizeReopenOnTheirFirstInputAfterACancelByMous
   } dialogs[] = {
       {"TRotateFrm", [&] { return PressKey('R', {VK_CONTROL}); },
        [](HWND D) { return ChildWithText(D, "&90"); }},
-      {"TResizeForm", [&] { return ImageMenuCommand(v.Pid(), kResizeUp); }, PixelWidthField},
+      {"TResizeForm", [&] { return ImageMenuCommand(v.Pid(), kResizeUp); },
+       [](HWND D) { return ChildWithText(D, "Pixel Size"); }},
   };
   for (auto& d : dialogs) {
     HWND dialog = nullptr;
