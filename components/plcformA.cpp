@@ -135,23 +135,24 @@ void TPLCForm::SetLimit(Limit Which, int Value) {
     }
   };
   const Limit other = pairOf(Which);
-  if (other != flLimitCount && Value > 0) {
-    const int o = limits_[other];
+  // A fraction of the screen is compared as the pixels it stands for.
+  if (other != flLimitCount && Value != 0 && limits_[other] != 0) {
+    const int v = EffectiveLimit(Which, Value), o = EffectiveLimit(other, limits_[other]);
     const bool isMax = Which == flTrackMaxHeight || Which == flTrackMaxWidth;
-    if (isMax && o > 0 && Value < o) return;
-    if (!isMax && o > 0 && Value > o) return;
+    if (isMax ? v < o : v > o) return;
   }
   limits_[Which] = Value;
   ComputeLimits();
 }
 
+int TPLCForm::EffectiveLimit(Limit Which, int Value) {
+  if (Value >= 0) return Value;
+  return (IsWidthLimit(Which) ? Screen->GetWidth() : Screen->GetHeight()) / -Value;
+}
+
 void TPLCForm::ComputeLimits() {
   const int sw = Screen->GetWidth(), sh = Screen->GetHeight();
-  for (int i = 0; i < flLimitCount; ++i) {
-    const auto l = Limit(i);
-    const int screen = IsWidthLimit(l) ? sw : sh;
-    effective_[i] = limits_[i] >= 0 ? limits_[i] : screen / -limits_[i];
-  }
+  for (int i = 0; i < flLimitCount; ++i) effective_[i] = EffectiveLimit(Limit(i), limits_[i]);
   effective_[flTrackMaxWidth] = std::min(effective_[flTrackMaxWidth], sw);
   effective_[flTrackMaxHeight] = std::min(effective_[flTrackMaxHeight], sh);
   if (effective_[flTrackMaxWidth] > 0 && effective_[flTrackMinWidth] > effective_[flTrackMaxWidth])
@@ -342,17 +343,17 @@ void TPLCForm::WndProc(TMessage& m) {
         if (cancel) wp->flags |= SWP_NOMOVE;
       }
       break;
-    case 0x0048: {  // WM_POWER
+    case WM_POWER: {
       bool cancel = false;
-      if (m.WParam == 1 /* PWR_SUSPENDREQUEST */ && OnAPMSuspendRequest) {
+      if (m.WParam == PWR_SUSPENDREQUEST && OnAPMSuspendRequest) {
         OnAPMSuspendRequest(this, cancel);
         if (cancel) {
-          m.Result = -1;  // refuses the suspension
+          m.Result = PWR_FAIL;  // refuses the suspension
           return;
         }
-      } else if (m.WParam == 3 /* PWR_SUSPENDRESUME */ && OnAPMResume) {
+      } else if (m.WParam == PWR_SUSPENDRESUME && OnAPMResume) {
         OnAPMResume(this, cancel);
-      } else if (m.WParam == 4 /* PWR_CRITICALRESUME */ && OnAPMCriticalResume) {
+      } else if (m.WParam == PWR_CRITICALRESUME && OnAPMCriticalResume) {
         OnAPMCriticalResume(this, cancel);
       }
       break;

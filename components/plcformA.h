@@ -107,6 +107,8 @@ private:
     flTrackMaxWidth, flTrackMinHeight, flTrackMinWidth, flLimitCount
   };
   static bool IsWidthLimit(Limit Which);
+  // Pixels of a property's value: -n is the screen's width or height divided by n.
+  static int EffectiveLimit(Limit Which, int Value);
   void SetLimit(Limit Which, int Value);
   // The limits in pixels as they apply on the screen now.
   void ComputeLimits();

@@ -437,9 +437,27 @@ void TCustomEdit::WndProc(TMessage& Message) {
       TWinControl::WndProc(Message);
       if (FAutoSelect && !(GetKeyState(VK_LBUTTON) < 0)) SelectAll();
       return;
+    case WM_GETDLGCODE:
+      // Enter and Escape belong to the form's default and cancel buttons, as in any dialog.
+      TWinControl::WndProc(Message);
+      Message.Result &= ~LRESULT(DLGC_WANTALLKEYS);
+      return;
     default:
       TWinControl::WndProc(Message);
   }
+}
+
+// Our edits hold one line; a spin edit takes the multi-line style only for its edit rectangle.
+// The system's multi-line edit would close its parent window on Escape and break the line on Enter.
+void TCustomEdit::DefaultHandler(TMessage& Message) {
+  const WPARAM k = Message.WParam;
+  const bool lineKey = (Message.Msg == WM_KEYDOWN && k == VK_ESCAPE) ||
+                       (Message.Msg == WM_CHAR && (k == VK_ESCAPE || k == '\r' || k == '\n'));
+  if (lineKey && FHandle && (GetWindowLongA(FHandle, GWL_STYLE) & ES_MULTILINE)) {
+    Message.Result = 0;
+    return;
+  }
+  TWinControl::DefaultHandler(Message);
 }
 
 // ---- TComboBox ---------------------------------------------------------------------------------

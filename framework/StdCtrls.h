@@ -164,6 +164,7 @@ public:
   bool GetModified();
   void SetModified(bool Value);
   void WndProc(TMessage& Message) override;
+  void DefaultHandler(TMessage& Message) override;
   TNotifyEvent OnChange;
 
 protected:

@@ -320,7 +320,9 @@ UINT_PTR TPGOpenDialog::HookMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LP
     TakePreview(reinterpret_cast<TPixelGraphic*>(LParam));
   } else {
     switch (Msg) {
-      case WM_INITDIALOG: InitDialog(Wnd); return TRUE;
+      // FALSE: the keyboard goes to the file name once the dialog is done (CDN_INITDONE), never to
+      // a control of ours.
+      case WM_INITDIALOG: InitDialog(Wnd); return FALSE;
       case WM_NOTIFY: return Notify(reinterpret_cast<const OFNOTIFYA*>(LParam));
       case WM_DRAWITEM: {
         auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(LParam);
@@ -352,7 +354,10 @@ void TPGOpenDialog::InitDialog(HWND HookWnd) {
 
 UINT_PTR TPGOpenDialog::Notify(const OFNOTIFYA* Notice) {
   switch (Notice->hdr.code) {
-    case CDN_INITDONE: PlaceDialog(); return 1;
+    case CDN_INITDONE:
+      PlaceDialog();
+      FocusFileName();
+      return 1;
     case CDN_SELCHANGE: SelectionChanged(); break;
     case CDN_FILEOK:
       if (OnFileOK) OnFileOK(FirstChosenFile(Notice->lpOFN));
@@ -375,6 +380,14 @@ void TPGOpenDialog::PlaceDialog() {
   int w = r.right - r.left, h = r.bottom - r.top;
   SetWindowPos(FDialogWnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
                (GetSystemMetrics(SM_CYSCREEN) - h) / 3, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The dialog opens for typing a name: the field has the keyboard, its text selected (the dialog
+// manager selects an edit's text when it moves the focus there).
+void TPGOpenDialog::FocusFileName() {
+  HWND field = GetDlgItem(FDialogWnd, kFileNameComboID);
+  if (!field || !IsWindowVisible(field)) field = GetDlgItem(FDialogWnd, kFileNameEditID);
+  if (field) SendMessageA(FDialogWnd, WM_NEXTDLGCTL, WPARAM(field), TRUE);
 }
 
 void TPGOpenDialog::SelectionChanged() {

@@ -121,6 +121,7 @@ private:
   void InitDialog(HWND HookWnd);
   UINT_PTR Notify(const OFNOTIFYA* Notice);
   void PlaceDialog();
+  void FocusFileName();
   void SelectionChanged();
   void StartLoad();
   void TypeChanged(const OPENFILENAMEA* Record);

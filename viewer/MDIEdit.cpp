@@ -477,9 +477,10 @@ void TEditForm::Mirror1Click(TObject*) {
 void TEditForm::Rotate1Click(TObject*) {
   TPixelGraphic* image = Picture();
   if (!image) return;
-  SaveUndo();
+  // The undo is taken once the user chose: a cancelled dialog keeps the undo of the last edit.
   if (RotateFrm->ShowModal() != mrOk) return;
   const int angle = RotateFrm->Angle();
+  SaveUndo();
   THourGlass hourGlass;
   auto rotated = std::make_unique<TPixelGraphic>();
   rotated->SetInterpolate(true);
@@ -493,8 +494,9 @@ void TEditForm::Rotate1Click(TObject*) {
 void TEditForm::RunFilter(TPreviewFilterDialog* Dialog) {
   TPixelGraphic* image = Picture();
   if (!image) return;
+  // A cancelled filter leaves the image and the undo of the last edit as they were.
+  if (!Dialog->Execute(image)) return;
   SaveUndo();
-  if (!Dialog->Execute(image)) return;  // a cancelled filter leaves the image as it was
   image->ApplyFilter(Dialog->GetFilter(), image);
   Image1->PixelGraphicChanged();
   FModified = true;

@@ -33,6 +33,13 @@ TRotateFrm::TRotateFrm(TComponent* AOwner) : TForm(AOwner) {
   CancelBtn->SetModalResult(mrCancel);
   OKBtn->OnClick = [this](TObject* S) { OKBtnClick(S); };
   RadioButton4->OnClick = [this](TObject* S) { RadioButton4Click(S); };
+  OnShow = [this](TObject* S) { FormShow(S); };
+}
+
+void TRotateFrm::FormShow(TObject*) {
+  for (TRadioButton* b : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})
+    if (b->GetChecked()) return SetActiveControl(b);
+  SetActiveControl(RadioButton1);
 }
 
 void TRotateFrm::OKBtnClick(TObject*) {

@@ -26,6 +26,8 @@ public:
   void OKBtnClick(TObject* Sender);
   // Choosing "Free:" puts the keyboard in its field.
   void RadioButton4Click(TObject* Sender);
+  // Each showing starts on the chosen angle, whatever control the last one ended on.
+  void FormShow(TObject* Sender);
 };
 
 extern TRotateFrm* RotateFrm;

@@ -91,7 +91,10 @@ TResizeForm::TResizeForm(TComponent* AOwner) : TForm(AOwner) {
   RadioButton1->OnClick = [this](TObject* S) { RadioButton1Click(S); };
   RadioButton2->OnClick = [this](TObject* S) { RadioButton2Click(S); };
   CheckBox1->OnClick = [this](TObject* S) { CheckBox1Click(S); };
+  OnShow = [this](TObject* S) { FormShow(S); };
 }
+
+void TResizeForm::FormShow(TObject*) { SetActiveControl(RadioButton2->GetChecked() ? RadioButton2 : RadioButton1); }
 
 void TResizeForm::SetValues(int PixelW, int PixelH, int PercentW, int PercentH) {
   Guarded(FChanging, [&] {

@@ -32,6 +32,8 @@ public:
   void RadioButton1Click(TObject* Sender);
   void RadioButton2Click(TObject* Sender);
   void CheckBox1Click(TObject* Sender);
+  // Each showing starts on the chosen kind of size, whatever control the last one ended on.
+  void FormShow(TObject* Sender);
 
 private:
   double Ratio() const;  // EConvertError when the ratio text is no number

@@ -332,11 +332,18 @@ TEST_F(FormEnhancerTest, LimitsAndTheirRules) {
       {"minimum above the maximum", [&] { e->SetTrackMinWidth(600); }, [&] { return e->GetTrackMinWidth(); }, 210},
       {"height minimum above its maximum", [&] { e->SetTrackMinHeight(100001); },
        [&] { return e->GetTrackMinHeight(); }, 120},
+      // A fraction of the screen counts as its pixels: a hundredth of the width is below 210.
+      {"fractional maximum below the minimum", [&] { e->SetTrackMaxWidth(-100); },
+       [&] { return e->GetTrackMaxWidth(); }, 510},
+      {"fractional minimum above the maximum", [&] { e->SetTrackMinWidth(-1); },
+       [&] { return e->GetTrackMinWidth(); }, 210},
   };
   for (auto& r : refused) {
     r.set();
     EXPECT_EQ(r.get(), r.kept) << r.what;
   }
+  e->SetTrackMaxHeight(-1);  // the whole screen's height is above the minimum: taken
+  EXPECT_EQ(e->GetTrackMaxHeight(), -1);
   a.form->SetWidth(900);  // the system keeps the tracking limit
   EXPECT_LE(a.form->GetWidth(), 510);
   e->OnTrackInfo = [](TObject*, int& minW, int&, int& maxW, int&) { minW = 10; maxW = 20; };
@@ -410,6 +417,37 @@ TEST_F(FormEnhancerTest, DroppedFilesAndMessageEvents) {
   a.enhancer->SetEnabled(false);
   a.enhancer->SetAcceptFiles(false);
   EXPECT_FALSE(GetWindowLongA(a.form->GetHandle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+}
+
+TEST_F(FormEnhancerTest, PowerMessagesFireTheirOwnEvents) {
+  Made a = MakeForm();
+  a.form->Show();
+  std::string fired;
+  bool refuse = false;
+  a.enhancer->OnAPMSuspendRequest = [&](TObject*, bool& cancel) { fired += "suspend "; cancel = refuse; };
+  a.enhancer->OnAPMResume = [&](TObject*, bool&) { fired += "resume "; };
+  a.enhancer->OnAPMCriticalResume = [&](TObject*, bool&) { fired += "critical "; };
+  struct {
+    WPARAM code;
+    bool refuse;
+    const char* fired;
+    LRESULT result;
+  } cases[] = {
+      {PWR_SUSPENDREQUEST, false, "suspend ", 0},
+      {PWR_SUSPENDREQUEST, true, "suspend ", PWR_FAIL},
+      {PWR_SUSPENDRESUME, false, "resume ", 0},
+      {PWR_CRITICALRESUME, false, "critical ", 0},
+      {4, false, "", 0},
+  };
+  for (auto& c : cases) {
+    fired.clear();
+    refuse = c.refuse;
+    const LRESULT result = SendMessageA(a.form->GetHandle(), WM_POWER, c.code, 0);
+    EXPECT_EQ(fired, c.fired) << c.code;
+    if (c.result) {
+      EXPECT_EQ(result, c.result) << c.code;
+    }
+  }
 }
 
 TEST_F(FormEnhancerTest, ResolutionAdaptionLeavesCodeBuiltFormsAlone) {

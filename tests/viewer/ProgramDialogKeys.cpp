@@ -1,0 +1,297 @@
+// gui-test
+// The real program's dialogs at the keyboard: Enter and Escape in Resize's fields, the focus each
+// dialog opens with (Resize, Rotate, File > Open, Save As), and Cancel leaving the undo alone.
+#include "ViewerTest.h"
+#include "ViewerProgram.h"
+#include "support/program_driver.h"
+#include "support/test_support.h"
+
+using namespace viewerprogram;
+using testsupport::PressKey;
+using testsupport::ScratchDir;
+const auto Text = testsupport::WindowText;
+const auto Class = testsupport::WindowClass;
+
+namespace {
+
+// The colour the screen shows at a client point of W (0x00RRGGBB), or ~0u when it cannot be read.
+uint32_t ScreenPixel(HWND W, int X, int Y) {
+  uint32_t color = ~0u;
+  testsupport::WithScreenPixels(W, [&](const uint32_t* Bits, int Width, int) {
+    if (X >= 0 && X < Width) color = Bits[X] & 0xFFFFFF;
+  }, Y, 1);
+  return color;
+}
+
+uint32_t ScreenColor(TRGB C) { return (C & 0xFF) << 16 | (C & 0xFF00) | (C >> 16 & 0xFF); }
+
+HWND ActiveDocument(HWND Frame) {
+  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
+  return client ? HWND(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+}
+
+HWND ViewOf(HWND Document) { return Document ? FindWindowExA(Document, nullptr, "TPGImage", nullptr) : nullptr; }
+
+// The process's visible top-level window of the class, or nullptr.
+HWND ShownWindowOfClass(DWORD Pid, const std::string& WindowClassName) {
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == Pid && IsWindowVisible(w) && Class(w) == WindowClassName) return w;
+  }
+  return nullptr;
+}
+
+// The window that has the keyboard in the thread of W.
+HWND FocusOf(HWND W) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetWindowThreadProcessId(W, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+bool MenuShown(DWORD Pid) { return ShownWindowOfClass(Pid, "#32768") != nullptr; }
+
+// Without a window manager a closed dialog can leave the program without the keyboard: a click on
+// the empty part of the documents' area brings the frame back, as a user would.
+bool KeysToFrame(HWND Frame) {
+  auto inDocument = [&] {
+    HWND doc = ActiveDocument(Frame), focus = FocusOf(Frame);
+    return GetForegroundWindow() == Frame && focus && (!doc || focus == doc || IsChild(doc, focus));
+  };
+  if (WaitFor(inDocument, 1000)) return true;
+  RECT area{};
+  GetWindowRect(FindWindowExA(Frame, nullptr, "MDIClient", nullptr), &area);
+  return testsupport::ClickMouseAt(area.right - 20, area.bottom - 20) && WaitFor(inDocument, 5000);
+}
+
+// Image > (Up times from the menu's end), from the keyboard: the Image menu has no letter, so View,
+// then one to the right.
+bool ImageMenuCommand(DWORD Pid, int Up) {
+  if (!PressKey('V', {VK_MENU}) || !WaitFor([&] { return MenuShown(Pid); }, 5000) || !PressKey(VK_RIGHT)) return false;
+  for (int i = 0; i < Up; ++i)
+    if (!PressKey(VK_UP)) return false;
+  return PressKey(VK_RETURN);
+}
+constexpr int kResizeUp = 5, kNegativeUp = 8;  // from "Set as the Windows Wallpaper..." upwards
+
+// Types Text on the keyboard, character by character, as the current layout makes them.
+bool TypeText(const std::string& Text) {
+  for (char c : Text) {
+    const SHORT scan = VkKeyScanA(c);
+    if (scan == -1) return false;
+    const bool ok = (scan & 0x100) ? PressKey(LOBYTE(scan), {VK_SHIFT}) : PressKey(LOBYTE(scan));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Cancels whatever system dialog the viewer still shows, so a failed step cannot leave it stuck.
+void CancelDialogs(DWORD Pid) {
+  for (HWND d : DialogsOf(Pid)) PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+}
+
+// The Width field of Resize's "Pixel Size" group: its upper left spin edit.
+HWND PixelWidthField(HWND Resize) {
+  HWND best = nullptr;
+  RECT bestRect{};
+  for (HWND e : testsupport::ChildWindowsOfClass(Resize, "TFmSpinEdit")) {
+    RECT r;
+    GetWindowRect(e, &r);
+    if (!best || r.top < bestRect.top || (r.top == bestRect.top && r.left < bestRect.left)) {
+      best = e;
+      bestRect = r;
+    }
+  }
+  return best;
+}
+
+// What an edit of another process holds now (the window's title is not kept up with typing).
+std::string EditText(HWND Edit) {
+  char buf[256] = {};
+  SendMessageA(Edit, WM_GETTEXT, sizeof buf, LPARAM(buf));
+  return buf;
+}
+
+HWND ChildWithText(HWND Parent, const std::string& Caption) {
+  for (HWND w : testsupport::ChildWindowsOfClass(Parent, ""))
+    if (Text(w) == Caption) return w;
+  return nullptr;
+}
+
+bool ClickCentre(HWND W) {
+  RECT r;
+  GetWindowRect(W, &r);
+  return testsupport::ClickMouseAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+// A viewer showing a 60 x 40 pattern from a scratch file, the keyboard in its document.
+struct Viewing {
+  ScratchDir dir;
+  std::string path = dir.File("pattern.bmp");
+  std::unique_ptr<TPixelGraphic> image = viewertest::Pattern(60, 40);
+  std::unique_ptr<Started> viewer;
+  HWND view = nullptr;
+  Viewing() {
+    ClearKey();
+    image->SaveToFile(path);
+    viewer = std::make_unique<Started>("\"" + path + "\"");
+    if (!viewer->frame || !WaitFor([&] { return (view = ViewOf(ActiveDocument(viewer->frame))) != nullptr; }, 5000))
+      return;
+    WaitFor([&] { return ScreenPixel(view, 45, 32) == Original(45, 32); }, 5000);
+  }
+  ~Viewing() {
+    if (viewer->frame) {
+      CancelDialogs(viewer->program.Id());
+      CloseAnsweringNo(*viewer);
+    }
+    ClearKey();
+  }
+  uint32_t Original(int X, int Y) const { return ScreenColor(viewertest::Pixel(image.get(), X, Y)); }
+  DWORD Pid() const { return viewer->program.Id(); }
+  HWND Frame() const { return viewer->frame; }
+  // Whether the screen shows the picture turned a quarter: 40 wide, so (45, 32) is off it.
+  bool Turned() const { return ScreenPixel(view, 45, 32) == 0; }
+  bool AsLoaded() const { return ScreenPixel(view, 45, 32) == Original(45, 32); }
+};
+
+}  // namespace
+
+TEST(ProgramDialogKeys, EnterAndEscapeInResizesWidthFieldAreOKAndCancelAndDestroyNothing) {
+  Viewing v;
+  ASSERT_NE(v.view, nullptr);
+  ASSERT_TRUE(v.AsLoaded()) << "the picture never showed";
+  HWND resize = nullptr;
+  auto open = [&] {
+    return KeysToFrame(v.Frame()) && ImageMenuCommand(v.Pid(), kResizeUp) &&
+           WaitFor([&] { return (resize = ShownWindowOfClass(v.Pid(), "TResizeForm")) != nullptr; }, 5000);
+  };
+  // Resize opens on "Pixel Size"; Tab takes the keyboard on to its Width field.
+  auto toWidth = [&](HWND Width) {
+    return WaitFor([&] { return FocusOf(resize) == ChildWithText(resize, "Pixel Size"); }, 5000) &&
+           PressKey(VK_TAB) && WaitFor([&] { return FocusOf(resize) == Width; }, 5000);
+  };
+  ASSERT_TRUE(open()) << "no Resize dialog";
+  HWND width = PixelWidthField(resize);
+  ASSERT_NE(width, nullptr);
+  ASSERT_TRUE(toWidth(width)) << "the keyboard is on " << Class(FocusOf(resize));
+
+  ASSERT_TRUE(PressKey(VK_ESCAPE));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(resize); }, 5000)) << "Escape did not cancel";
+  CancelDialogs(v.Pid());
+  PostMessageA(resize, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(resize); }, 5000));
+  EXPECT_EQ(DocumentCaptions(v.Frame()).size(), 1u) << "a cancelled Resize made a picture";
+
+  ASSERT_TRUE(open()) << "no Resize dialog the second time";
+  EXPECT_NE(ChildWithText(resize, "Pixel Size"), nullptr) << "the Pixel Size group is gone";
+  ASSERT_EQ(PixelWidthField(resize), width) << "the Width field is gone";
+  ASSERT_TRUE(toWidth(width)) << "the keyboard is on " << Class(FocusOf(resize));
+  // The field opens with its text selected: the typed width replaces it.
+  ASSERT_TRUE(TypeText("20"));
+  ASSERT_TRUE(WaitFor([&] { return EditText(width) == "20"; }, 5000)) << EditText(width);
+  ASSERT_TRUE(PressKey(VK_RETURN));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(resize); }, 5000)) << "Enter did not press OK";
+  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(v.Frame()).size() == 2; }, 10000)) << "no resized picture";
+  // The new picture is 20 wide and 40 high: (25, 5) is off it, (5, 5) on it.
+  HWND resized = ViewOf(ActiveDocument(v.Frame()));
+  ASSERT_NE(resized, v.view);
+  EXPECT_TRUE(WaitFor([&] { return ScreenPixel(resized, 25, 5) == 0 && ScreenPixel(resized, 5, 5) != 0; }, 5000));
+}
+
+TEST(ProgramDialogKeys, RotateAndResizeReopenOnTheirFirstInputAfterACancelByMouse) {
+  Viewing v;
+  ASSERT_NE(v.view, nullptr);
+  struct Dialog {
+    const char* windowClass;
+    std::function<bool()> open;
+    std::function<HWND(HWND)> firstInput;
+  } dialogs[] = {
+      {"TRotateFrm", [&] { return PressKey('R', {VK_CONTROL}); },
+       [](HWND D) { return ChildWithText(D, "&90"); }},
+      {"TResizeForm", [&] { return ImageMenuCommand(v.Pid(), kResizeUp); },
+       [](HWND D) { return ChildWithText(D, "Pixel Size"); }},
+  };
+  for (auto& d : dialogs) {
+    HWND dialog = nullptr;
+    auto open = [&] {
+      return KeysToFrame(v.Frame()) && d.open() &&
+             WaitFor([&] { return (dialog = ShownWindowOfClass(v.Pid(), d.windowClass)) != nullptr; }, 5000);
+    };
+    ASSERT_TRUE(open()) << d.windowClass;
+    HWND first = d.firstInput(dialog), cancel = ChildWithText(dialog, "&Cancel");
+    ASSERT_TRUE(first && cancel) << d.windowClass;
+    ASSERT_TRUE(WaitFor([&] { return FocusOf(dialog) == first; }, 5000)) << d.windowClass;
+    ASSERT_TRUE(ClickCentre(cancel));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 5000)) << d.windowClass;
+    ASSERT_TRUE(open()) << d.windowClass;
+    EXPECT_TRUE(WaitFor([&] { return FocusOf(dialog) == first; }, 5000))
+        << d.windowClass << " reopened on " << Text(FocusOf(dialog));
+    ASSERT_TRUE(PressKey(VK_ESCAPE));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 5000)) << d.windowClass;
+  }
+}
+
+TEST(ProgramDialogKeys, CancelInRotateOrAFilterKeepsTheUndoOfTheEditBefore) {
+  struct {
+    const char* what;
+    const char* windowClass;
+    bool (*open)(DWORD Pid);
+  } dialogs[] = {
+      {"Rotate", "TRotateFrm", [](DWORD) { return PressKey('R', {VK_CONTROL}); }},
+      {"Negative Image", "TFilterDialogForm", [](DWORD Pid) { return ImageMenuCommand(Pid, kNegativeUp); }},
+  };
+  for (auto& d : dialogs) {
+    Viewing v;
+    ASSERT_NE(v.view, nullptr);
+    ASSERT_TRUE(v.AsLoaded()) << "the picture never showed";
+    // The edit to undo: a quarter turn, OK taken with Enter.
+    HWND rotate = nullptr;
+    ASSERT_TRUE(KeysToFrame(v.Frame()) && PressKey('R', {VK_CONTROL}));
+    ASSERT_TRUE(WaitFor([&] { return (rotate = ShownWindowOfClass(v.Pid(), "TRotateFrm")) != nullptr; }, 5000));
+    ASSERT_TRUE(PressKey(VK_RETURN));
+    ASSERT_TRUE(WaitFor([&] { return v.Turned(); }, 5000)) << "no quarter turn";
+
+    HWND dialog = nullptr;
+    ASSERT_TRUE(KeysToFrame(v.Frame()) && d.open(v.Pid())) << d.what;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = ShownWindowOfClass(v.Pid(), d.windowClass)) != nullptr; }, 5000))
+        << d.what;
+    ASSERT_TRUE(PressKey(VK_ESCAPE));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 5000)) << d.what;
+    ASSERT_TRUE(v.Turned()) << d.what << ": Cancel changed the picture";
+
+    ASSERT_TRUE(KeysToFrame(v.Frame()) && PressKey('Z', {VK_CONTROL}));
+    EXPECT_TRUE(WaitFor([&] { return v.AsLoaded(); }, 5000)) << d.what << ": Ctrl+Z did not undo the turn";
+  }
+}
+
+TEST(ProgramDialogKeys, OpenAndSaveAsTakeANameTypedAtOnce) {
+  Viewing v;
+  ASSERT_NE(v.view, nullptr);
+  const std::string other = v.dir.File("other.bmp"), saved = v.dir.File("saved.bmp");
+  viewertest::Pattern(8, 6)->SaveToFile(other);
+  struct {
+    const char* what;
+    WORD key;
+    const std::string& name;
+    std::function<bool()> done;
+  } dialogs[] = {
+      {"File > Open", 'O', other, [&] {
+         auto c = DocumentCaptions(v.Frame());
+         return std::find(c.begin(), c.end(), other) != c.end();
+       }},
+      {"Save As", 'S', saved, [&] { return FileExists(saved); }},
+  };
+  for (auto& d : dialogs) {
+    ASSERT_TRUE(KeysToFrame(v.Frame()) && PressKey(d.key, {VK_CONTROL})) << d.what;
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      auto shown = DialogsOf(v.Pid());
+      return (dialog = shown.empty() ? nullptr : shown[0]) != nullptr;
+    }, 10000)) << d.what;
+    // Typed straight away, over whatever name the field shows.
+    EXPECT_TRUE(TypeText(d.name) && PressKey(VK_RETURN)) << d.what;
+    EXPECT_TRUE(WaitFor(d.done, 10000)) << d.what << ": the typed name was not taken";
+    CancelDialogs(v.Pid());
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 5000)) << d.what;
+  }
+}
