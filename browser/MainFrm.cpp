@@ -139,6 +139,8 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
   // The folder whose files the list shows stays marked while the list has the focus.
   DirTree1->SetHideSelection(false);
   DirTree1->OnChange = [this](TObject* S, TTreeNode*) { TreeViewChange(S); };
+  // A folder renamed in the tree is the same folder under its new name.
+  DirTree1->OnEdited = [this](TObject*, TTreeNode*, std::string&) { ShowFolderInCaption(); };
 
   Panel2 = new TFmPanel(this);
   Panel2->SetName("Panel2");
@@ -171,6 +173,16 @@ TTandrel::TTandrel(TComponent* AOwner) : TForm(AOwner) {
   FmFileListBox1->SetViewStyle(vsReport);
   FmFileListBox1->OnClick = [this](TObject* S) { FmFileListBox1Click(S); };
   FmFileListBox1->OnKeyUp = [this](TObject* S, WORD& K, TShiftState Sh) { FmFileListBox1KeyUp(S, K, Sh); };
+  // The current file lives as long as its row: it goes with a file deleted, and follows a rename.
+  FmFileListBox1->OnDeleteItem = [this](TObject*, TListItem*, TSCShListData* Data) {
+    if (!Data || Data != FPreviewData) return;
+    FPreviewData = nullptr;
+    // A refill drops the row of a file that is still there.
+    if (!FileExists(FCurrentFile)) ClearPreview();
+  };
+  FmFileListBox1->OnItemRenamed = [this](TObject*, TListItem*, TSCShListData* Data) {
+    if (Data && Data == FPreviewData) SetCurrentFile(Data->GetPath());
+  };
   // The preview follows the selection however it moved (mouse, keys, program); the changes of one
   // move (the old item's deselection, a range) come together into one load.
   PreviewTimer = new TTimer(this);
@@ -494,6 +506,7 @@ void TTandrel::PreviewSelected() {
   // The list read the attributes when it filled; asking the shell again costs a step 2 ms.
   if (path.empty() || (data->GetFillAttributes() & SFGAO_FOLDER)) return;
   LoadPreview(path);
+  if (!FCurrentFile.empty()) FPreviewData = data;
 }
 
 void TTandrel::FmFileListBox1Click(TObject*) {
@@ -584,6 +597,7 @@ void TTandrel::View1Click(TObject*) { SetCurrentFile(FCurrentFile); }
 // (F9 too: without a file it would start the viewer on nothing the user chose).
 void TTandrel::SetCurrentFile(const std::string& Path) {
   FCurrentFile = Path;
+  if (Path.empty()) FPreviewData = nullptr;
   const bool file = !Path.empty();
   for (TMenuItem* item : {Pelmora1, FullScreenPreview1, ZoomIn1, ZoomOut1, ActualView1, FPopupZoom[0],
                           FPopupZoom[1], FPopupZoom[2]})
@@ -636,8 +650,14 @@ void TTandrel::FmToolbar1MouseUp(TObject*, TMouseButton Button, TShiftState Shif
 
 void TTandrel::TreeViewChange(TObject*) {
   // Only the caption: the settings path was fixed at start and must not follow the folder.
-  SetCaption("Tandrel -[" + DirTree1->GetSelectedPath() + "]");
+  ShowFolderInCaption();
   // Another folder's files are listed now: the old folder's picture goes, and its file with it.
+  ClearPreview();
+}
+
+void TTandrel::ShowFolderInCaption() { SetCaption("Tandrel -[" + DirTree1->GetSelectedPath() + "]"); }
+
+void TTandrel::ClearPreview() {
   try {
     Image1->LoadFromFile("");
   } catch (const Exception&) {

@@ -14,6 +14,7 @@
 class TPLC3PaneSplitCtrl;
 class TSCShellTree;
 class TSCShellList;
+class TSCShListData;
 class TFmPanel;
 class TFmComboBox;
 class TFmToolbar;
@@ -134,12 +135,17 @@ private:
   void SetViewStyle(int Style);
   void LoadPreview(const std::string& Path);
   void SetCurrentFile(const std::string& Path);
+  // Empties the preview; no file is current.
+  void ClearPreview();
+  void ShowFolderInCaption();
   void Refit();
   void LoadSettings();
   void SaveSettings();
 
   int FCurrentZoom = 100;
   std::string FCurrentFile;
+  // The row of the current file, while it lives.
+  TSCShListData* FPreviewData = nullptr;
   // The pop-up's Zoom In, Zoom Out and Actual View.
   TMenuItem* FPopupZoom[3] = {};
   std::string FDefaultFilter = TandrelDefaultFilter;

@@ -168,6 +168,75 @@ void SCCheckRename(const std::string& Refusal, HRESULT Result, const std::string
   }
 }
 
+namespace {
+
+// The name the disk holds for Path (found in any case), empty when nothing is there.
+std::string NameOnDisk(const std::string& Path) {
+  WIN32_FIND_DATAA found{};
+  HANDLE search = FindFirstFileA(Path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return {};
+  FindClose(search);
+  return found.cFileName;
+}
+
+// A name no item of Dir has yet.
+std::string SpareName(const std::string& Dir) {
+  for (unsigned n = GetTickCount();; ++n) {
+    const std::string name = "~ren" + std::to_string(n % 100000) + ".tmp";
+    if (GetFileAttributesA((Dir + name).c_str()) == INVALID_FILE_ATTRIBUTES) return name;
+  }
+}
+
+HRESULT SetName(HWND Window, IShellFolder* Folder, LPCITEMIDLIST Item, const std::string& Name, TSCPidl& Fresh) {
+  const std::wstring wide = SCToWide(Name);
+  HRESULT hr = Folder->SetNameOf(Window, Item, wide.c_str(), SHGDN_INFOLDER, Fresh.Put());
+  if (SUCCEEDED(hr) && !Fresh) hr = E_FAIL;
+  if (FAILED(hr)) Fresh.Reset();
+  return hr;
+}
+
+}  // namespace
+
+HRESULT SCRenameItem(HWND Window, IShellFolder* Folder, LPCITEMIDLIST Item, const std::string& Path,
+                     const std::string& NewName, TSCPidl& Fresh, std::string& Held) {
+  Fresh.Reset();
+  Held = NewName;
+  if (Path.empty()) return SetName(Window, Folder, Item, NewName, Fresh);
+  const std::string dir = ExtractFilePath(Path), oldName = ExtractFileName(Path);
+  HRESULT hr;
+  if (oldName != NewName && SameText(oldName, NewName)) {
+    TSCPidl spare;
+    const std::string spareName = SpareName(dir);
+    hr = SetName(Window, Folder, Item, spareName, spare);
+    if (FAILED(hr)) return hr;
+    hr = SetName(Window, Folder, spare.Get(), NewName, Fresh);
+    if (FAILED(hr)) {
+      // The item keeps its old name where the disk lets it, else the spare one.
+      Held = SUCCEEDED(SetName(Window, Folder, spare.Get(), oldName, Fresh)) ? oldName : spareName;
+      if (!Fresh) Fresh = std::move(spare);
+      return hr;
+    }
+  } else {
+    hr = SetName(Window, Folder, Item, NewName, Fresh);
+    if (FAILED(hr)) return hr;
+  }
+  const std::string onDisk = NameOnDisk(dir + NewName);
+  if (onDisk == NewName) return hr;
+  if (onDisk.empty()) {
+    // Done, says the shell, and no such name is there: the item keeps what it had.
+    Fresh.Reset();
+    return E_FAIL;
+  }
+  // The item shows what the disk holds, under an identifier of that name.
+  Held = onDisk;
+  std::wstring wide = SCToWide(onDisk);
+  TSCPidl parsed;
+  ULONG eaten = 0;
+  if (SUCCEEDED(Folder->ParseDisplayName(Window, nullptr, wide.data(), &eaten, parsed.Put(), nullptr)) && parsed)
+    Fresh = std::move(parsed);
+  return E_FAIL;
+}
+
 // ---- a folder's own objects ---------------------------------------------------------------------
 
 HRESULT SplitAbsIdList(LPCITEMIDLIST AbsPidl, TSCIntf<IShellFolder>& Folder, TSCPidl& ParentPidl,

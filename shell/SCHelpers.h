@@ -47,6 +47,13 @@ std::string SCRenameRefusal(const std::string& Path, const std::string& NewName)
 // the shell reports as cancelled stays quiet.
 void SCCheckRename(const std::string& Refusal, HRESULT Result, const std::string& OldName,
                    const std::string& NewName);
+// Renames Item of Folder, the file-system item at Path (empty for an item without a path), to
+// NewName, and reads the name back from the disk: a move that only changes the case may report
+// success and change nothing, so such a rename goes through a spare name. Fresh receives the
+// item's identifier whenever it was renamed (also on a failure half-way) and Held the name the
+// disk then holds; a disk that kept another name than NewName is a failure.
+HRESULT SCRenameItem(HWND Window, IShellFolder* Folder, LPCITEMIDLIST Item, const std::string& Path,
+                     const std::string& NewName, TSCPidl& Fresh, std::string& Held);
 
 HRESULT SplitAbsIdList(LPCITEMIDLIST AbsPidl, TSCIntf<IShellFolder>& Folder, TSCPidl& ParentPidl,
                        TSCPidl& ItemPidl);

@@ -136,6 +136,9 @@ public:
 
   TSCShAddItemEvent OnAddItem;
   TSCShListDeleteItemEvent OnDeleteItem;
+  // A row that took a new name and stays the same item: renamed here, or elsewhere as a refresh
+  // found it.
+  TSCShListDeleteItemEvent OnItemRenamed;
   TSCShPopupHintEvent OnPopupHint;
   TSCShDblClickOpenEvent OnDblClickOpen;
   TSCShLvCustomDrawEvent OnCustomDrawSh;
@@ -177,6 +180,12 @@ private:
   // For each of Fresh, the index in Rows of the same item, -1 for a new one; each row is
   // taken once.
   std::vector<int> MatchItems(const std::vector<LPCITEMIDLIST>& Rows, const std::vector<LPCITEMIDLIST>& Fresh) const;
+  // Pairs rows left unmatched with fresh items that are the same item under another name; gives
+  // the fresh items so paired.
+  std::vector<size_t> MatchRenamed(const std::vector<LPCITEMIDLIST>& Rows, const std::vector<LPCITEMIDLIST>& Fresh,
+                                   std::vector<int>& Match) const;
+  // The refresh put off while the list was busy.
+  void RunPendingRefresh();
   void BuildColumns();
   void KeepColumnWidths();
   void SortItems();

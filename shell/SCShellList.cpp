@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "framework/Registry.h"
 
@@ -768,6 +769,46 @@ std::vector<int> TSCCustomShellList::MatchItems(const std::vector<LPCITEMIDLIST>
   return match;
 }
 
+std::vector<size_t> TSCCustomShellList::MatchRenamed(const std::vector<LPCITEMIDLIST>& Rows,
+                                                     const std::vector<LPCITEMIDLIST>& Fresh,
+                                                     std::vector<int>& Match) const {
+  std::vector<size_t> renamed;
+  if (!FShellFolder || std::find(Match.begin(), Match.end(), -1) == Match.end()) return renamed;
+  // A rename keeps what the identifier says of the item besides its name: its kind, size and last
+  // write. Only where exactly one row went and one item came with the same facts are they taken
+  // for one item: a doubt leaves a removal and an addition.
+  IShellFolder* folder = FShellFolder.Get();
+  auto facts = [folder](LPCITEMIDLIST P, std::string& Key) {
+    WIN32_FIND_DATAA fd{};
+    if (FAILED(SHGetDataFromIDListA(folder, P, SHGDFIL_FINDDATA, &fd, sizeof fd))) return false;
+    Key = std::to_string(fd.dwFileAttributes) + ":" + std::to_string(fd.nFileSizeHigh) + ":" +
+          std::to_string(fd.nFileSizeLow) + ":" + std::to_string(fd.ftLastWriteTime.dwHighDateTime) + ":" +
+          std::to_string(fd.ftLastWriteTime.dwLowDateTime);
+    return true;
+  };
+  std::vector<bool> taken(Rows.size(), false);
+  for (int m : Match)
+    if (m >= 0) taken[size_t(m)] = true;
+  struct TOnce {
+    int Count = 0;
+    size_t At = 0;
+  };
+  std::map<std::string, TOnce> gone, came;
+  std::string key;
+  for (size_t r = 0; r < Rows.size(); ++r)
+    if (!taken[r] && facts(Rows[r], key)) gone[key] = {gone[key].Count + 1, r};
+  if (gone.empty()) return renamed;
+  for (size_t f = 0; f < Fresh.size(); ++f)
+    if (Match[f] < 0 && facts(Fresh[f], key)) came[key] = {came[key].Count + 1, f};
+  for (const auto& [k, c] : came) {
+    auto g = gone.find(k);
+    if (c.Count != 1 || g == gone.end() || g->second.Count != 1) continue;
+    Match[c.At] = int(g->second.At);
+    renamed.push_back(c.At);
+  }
+  return renamed;
+}
+
 void TSCCustomShellList::RefreshDiff() {
   if (!HandleAllocated() || !FShellFolder) return;
   if (FDragging || IsEditing()) {
@@ -801,7 +842,14 @@ void TSCCustomShellList::RefreshDiff() {
   std::vector<LPCITEMIDLIST> freshIds;
   freshIds.reserve(fresh.size());
   for (const TSCPidl& p : fresh) freshIds.push_back(p.Get());
-  const std::vector<int> match = MatchItems(rowIds, freshIds);
+  std::vector<int> match = MatchItems(rowIds, freshIds);
+  std::vector<TListItem*> renamed;
+  for (size_t f : MatchRenamed(rowIds, freshIds, match)) {
+    // Renamed to a name the filter leaves out, the item goes.
+    ULONG attr = 0;
+    if (AcceptItem(freshIds[f], attr)) renamed.push_back(rows[size_t(match[f])]);
+    else match[f] = -1;
+  }
   std::vector<bool> stays(rows.size(), false);
   bool renewed = false;
   for (int m : match)
@@ -835,6 +883,8 @@ void TSCCustomShellList::RefreshDiff() {
   SetAllocBy(256);
   FItems.EndUpdate();
   if (renewed) Invalidate();
+  if (OnItemRenamed)
+    for (TListItem* item : renamed) OnItemRenamed(this, item, GetItemData(item));
 }
 
 void TSCCustomShellList::AddNewItem(LPITEMIDLIST ItemPidl, ULONG Attributes) {
@@ -1089,7 +1139,12 @@ bool TSCCustomShellList::CanEdit(TListItem* Item) {
 void TSCCustomShellList::Edit(const LVITEMA& Item) {
   TListItem* item = Item.iItem >= 0 ? FItems.GetItem(Item.iItem) : nullptr;
   TSCShListData* data = GetItemData(item);
-  if (!data || !Item.pszText) return TSCCustomListView::Edit(Item);
+  if (!data || !Item.pszText) {
+    TSCCustomListView::Edit(Item);
+    // What changed while the edit box was open shows now, also after a cancelled edit.
+    RunPendingRefresh();
+    return;
+  }
   std::string text = Item.pszText;
   const std::string oldPath = data->GetPath();
   const std::string oldName = oldPath.empty() ? data->GetDisplayName() : ExtractFileName(oldPath);
@@ -1098,27 +1153,33 @@ void TSCCustomShellList::Edit(const LVITEMA& Item) {
   HRESULT failure = S_OK;
   if (refusal.empty()) {
     TSCHourglass hourglass;
-    std::wstring wide = SCToWide(text);
     FSuppressNextNotice = true;
-    LPITEMIDLIST fresh = nullptr;
-    HRESULT hr = FShellFolder->SetNameOf(FHandle, data->GetRelIdList(), wide.c_str(), SHGDN_INFOLDER, &fresh);
-    if (SUCCEEDED(hr) && fresh) {
-      data->SetRelIdList(fresh);
-      item->StoreCaption(text);
+    TSCPidl fresh;
+    std::string held;
+    failure = SCRenameItem(FHandle, FShellFolder.Get(), data->GetRelIdList(), oldPath, text, fresh, held);
+    if (fresh) {
+      data->SetRelIdList(fresh.Detach());
+      item->StoreCaption(held);
       item->Update();
+      if (held != oldName && OnItemRenamed) OnItemRenamed(this, item, data);
     } else {
-      ShellFree(fresh);
       FSuppressNextNotice = false;  // no notice comes for a rename that did not happen
-      failure = FAILED(hr) ? hr : E_FAIL;
     }
   }
-  if (FRefreshPending) {
-    FRefreshPending = false;
-    RefreshDiff();
-  }
+  RunPendingRefresh();
   if (OnEdited) OnEdited(this, item, text);
   // The user learns why the name stayed.
   SCCheckRename(refusal, failure, oldName, text);
+}
+
+void TSCCustomShellList::RunPendingRefresh() {
+  if (!FRefreshPending) return;
+  FRefreshPending = false;
+  // The end of an edit is reported while the edit box is still there: the refresh comes once
+  // it has gone.
+  FTimer->SetEnabled(false);
+  FTimer->SetInterval(1);
+  FTimer->SetEnabled(true);
 }
 
 // ---- context menu -------------------------------------------------------------------------------

@@ -646,25 +646,22 @@ void TSCCustomShellTree::Edit(const TVITEMA& Item) {
   HRESULT failure = S_OK;
   if (Item.pszText && refusal.empty()) {
     TSCHourglass hourglass;
-    std::wstring wide = SCToWide(text);
     IShellFolder* parent = data->GetParentFolder();
     FSuppressNextNotice = true;
-    LPITEMIDLIST fresh = nullptr;
-    HRESULT hr = parent ? parent->SetNameOf(FHandle, data->GetRelIdList(), wide.c_str(), SHGDN_INFOLDER, &fresh)
-                        : E_FAIL;
-    if (SUCCEEDED(hr) && fresh) {
+    TSCPidl fresh;
+    std::string held;
+    failure = parent ? SCRenameItem(FHandle, parent, data->GetRelIdList(), oldPath, text, fresh, held) : E_FAIL;
+    if (fresh) {
       for (TTreeNode* n = node->GetFirstChild(); n && n->HasAsParent(node); n = n->GetNext())
         if (TSCShTreeData* d = GetNodeData(n)) d->ResetCache();
-      data->SetRelIdList(fresh);
-      node->SetText(text);
+      data->SetRelIdList(fresh.Get());
+      node->SetText(held);
       TGuard guard(FSelectionGuard);
       FSelectedFolder->SetIdList(data->GetAbsIdList());
       if (FShellList) FShellList->GetFolder()->SetIdList(data->GetAbsIdList());
     } else {
       FSuppressNextNotice = false;
-      failure = FAILED(hr) ? hr : E_FAIL;
     }
-    ShellFree(fresh);
   }
   if (FRefreshPending) {
     FRefreshPending = false;
