@@ -11,12 +11,23 @@
 
 namespace giftest {
 
+inline double CpuMs(const FILETIME& Kernel, const FILETIME& User) {
+  auto ms = [](const FILETIME& T) { return double((uint64_t(T.dwHighDateTime) << 32) | T.dwLowDateTime) / 10000; };
+  return ms(Kernel) + ms(User);
+}
+
 // Processor time this thread has used, in milliseconds.
 inline double ThreadCpuMs() {
   FILETIME created, exited, kernel, user;
   GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-  auto ms = [](const FILETIME& T) { return double((uint64_t(T.dwHighDateTime) << 32) | T.dwLowDateTime) / 10000; };
-  return ms(kernel) + ms(user);
+  return CpuMs(kernel, user);
+}
+
+// CPU milliseconds of the whole process, its helper threads included.
+inline double ProcessCpuMs() {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  return CpuMs(kernel, user);
 }
 
 // The highest the process's touched pages and its committed private memory have been.

@@ -178,11 +178,13 @@ TEST(SizeBounds, OneFileInThisProcess) {
   const TPeaks base = Peaks();
   LARGE_INTEGER start;
   QueryPerformanceCounter(&start);
+  const double cpuStart = ProcessCpuMs();
   const std::string outcome = Outcome([&] {
     if (!query) return g.LoadFromFile(file);
     if (!GetFileFormatInfoFromFile(file, 0, pages, bits, colors, height, width, remark, details, format))
       throw Exception("no answer");
   });
+  const double cpuMs = ProcessCpuMs() - cpuStart;
   const double ms = MsSince(start);
   const TPeaks peak = Peaks();
   std::string shows = query ? std::to_string(width) + "x" + std::to_string(height) : "";
@@ -190,14 +192,14 @@ TEST(SizeBounds, OneFileInThisProcess) {
     const std::string wrong = Mismatch(g, *shape);
     shows = wrong.empty() ? "as drawn" : wrong;
   }
-  std::printf("sizes-result|%s|%.0f|%zu|%zu|%s\n", outcome.c_str(), ms, (peak.WorkingSet - base.WorkingSet) >> 10,
+  std::printf("sizes-result|%s|%.0f|%.0f|%zu|%zu|%s\n", outcome.c_str(), cpuMs, ms, (peak.WorkingSet - base.WorkingSet) >> 10,
               (peak.Committed - base.Committed) >> 10, shows.c_str());
   std::fflush(stdout);
 }
 
 struct TResult {
   char Outcome[256] = {}, Shows[256] = {};
-  double Ms = 0;
+  double CpuMs = 0, Ms = 0;
   size_t TouchedKB = 0, CommittedKB = 0;
 };
 
@@ -210,11 +212,11 @@ TResult ReadInItsOwnProcess(const testsupport::ScratchDir& Dir, const TCase& C, 
                                    "sizes-result|");
   DeleteFileA(file.c_str());
   TResult r;
-  const int n = std::sscanf(line.c_str(), "sizes-result|%255[^|]|%lf|%zu|%zu|%255[^\r\n]", r.Outcome, &r.Ms, &r.TouchedKB,
+  const int n = std::sscanf(line.c_str(), "sizes-result|%255[^|]|%lf|%lf|%zu|%zu|%255[^\r\n]", r.Outcome, &r.CpuMs, &r.Ms, &r.TouchedKB,
                             &r.CommittedKB, r.Shows);
-  EXPECT_GE(n, 4) << line;
-  std::printf("  %-46s %s %6.0f ms %7zu KB touched %7zu KB committed  %s\n", C.Name, Palette ? "palette" : "true   ",
-              r.Ms, r.TouchedKB, r.CommittedKB, r.Outcome);
+  EXPECT_GE(n, 5) << line;
+  std::printf("  %-46s %s %6.0f ms cpu %6.0f ms %7zu KB touched %7zu KB committed  %s\n", C.Name, Palette ? "palette" : "true   ",
+              r.CpuMs, r.Ms, r.TouchedKB, r.CommittedKB, r.Outcome);
   return r;
 }
 
@@ -236,7 +238,8 @@ TEST(SizeBounds, HostileFilesEndWithinASecondAndUnder64MB) {
       SCOPED_TRACE(testing::Message() << c.Name << (palette ? " on a palette display" : " on a true-colour display"));
       const TResult r = ReadInItsOwnProcess(dir, c, palette);
       EXPECT_STREQ(r.Outcome, c.Outcome);
-      EXPECT_LT(r.Ms, 1000);
+      // The work the read does, not the machine's load: other tests run beside this one.
+      EXPECT_LT(r.CpuMs, 1000);
       EXPECT_LT(r.TouchedKB, size_t(64) << 10);
       EXPECT_LT(r.CommittedKB, size_t(64) << 10);
     }
@@ -248,7 +251,7 @@ TEST(SizeBounds, FormatQueryDecodesNothing) {
   const TResult r = ReadInItsOwnProcess(dir, c, false, true);
   EXPECT_STREQ(r.Outcome, "(loaded)");
   EXPECT_STREQ(r.Shows, "16384x16384");
-  EXPECT_LT(r.Ms, 100);
+  EXPECT_LT(r.CpuMs, 100);
   EXPECT_LT(r.TouchedKB, size_t(8) << 10);
 }
 
