@@ -295,7 +295,8 @@ void TTreeNodes::EndUpdate() {
 // ---- TCustomTreeView ----------------------------------------------------------------------------
 
 TCustomTreeView::TCustomTreeView(TComponent* AOwner) : TWinControl(AOwner) {
-  FControlStyle = {csCaptureMouse, csDoubleClicks, csClickEvents};
+  // Clicks come from NM_CLICK: the window tracks the button itself and swallows its release.
+  FControlStyle = {csCaptureMouse, csDoubleClicks};
   SetTabStop(true);
   FWidth = 121;
   FHeight = 97;
@@ -525,6 +526,7 @@ void TCustomTreeView::NotifyHandler(TMessage& Message) {
       Message.Result = FALSE;  // the text was set by Edit when it was taken
       break;
     }
+    case NM_CLICK: Click(); break;
     case TVN_BEGINDRAGA:
     case TVN_BEGINRDRAGA: {
       auto* info = reinterpret_cast<NMTREEVIEWA*>(hdr);
