@@ -95,7 +95,8 @@ bool TListItem::EditCaption() {
   if (i < 0) return false;
   TCustomListView* lv = GetListView();
   SetFocus(lv->GetHandle());
-  return SendMessageA(lv->GetHandle(), LVM_EDITLABELA, WPARAM(i), 0) != 0;
+  // A Unicode edit box: a typed character beyond ASCII fits no narrow message in a UTF-8 code page.
+  return SendMessageA(lv->GetHandle(), LVM_EDITLABELW, WPARAM(i), 0) != 0;
 }
 
 void TListItem::Delete() {

@@ -147,7 +147,8 @@ RECT TTreeNode::DisplayRect(bool TextOnly) const {
 
 bool TTreeNode::EditText() {
   HWND h = Window();
-  return h && SendMessageA(h, TVM_EDITLABELA, 0, LPARAM(FItemId)) != 0;
+  // A Unicode edit box: a typed character beyond ASCII fits no narrow message in a UTF-8 code page.
+  return h && SendMessageA(h, TVM_EDITLABELW, 0, LPARAM(FItemId)) != 0;
 }
 
 namespace {
