@@ -1,4 +1,5 @@
 #include "framework/Buttons.h"
+#include "framework/AnsiText.h"
 
 #include <algorithm>
 #include <memory>
@@ -216,7 +217,7 @@ void TSpeedButton::Paint() {
     RECT t = r;
     if (pressed) OffsetRect(&t, 1, 1);
     SetTextColor(c->GetHandle(), ColorToRGB(FEnabled ? GetFont()->GetColor() : clGrayText));
-    DrawTextA(c->GetHandle(), caption.c_str(), int(caption.size()), &t,
+    DrawTextW(c->GetHandle(), WideFromAnsi(caption).c_str(), -1, &t,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
 }
