@@ -63,27 +63,6 @@ bool IsNavigationKey(WORD Key) {
   return Key == VK_LEFT || Key == VK_UP || Key == VK_RIGHT || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT;
 }
 
-// A tool glyph with its disabled look beside it: the same picture in pale greys, its transparent
-// colour (the bottom-left pixel) kept.
-std::unique_ptr<TBitmap> WithDisabledLook(std::unique_ptr<TBitmap> Glyph) {
-  const int w = Glyph->GetWidth(), h = Glyph->GetHeight();
-  auto both = std::make_unique<TBitmap>();
-  both->SetSize(2 * w, h);
-  TCanvas* to = both->GetCanvas();
-  TCanvas* from = Glyph->GetCanvas();
-  const TColor key = from->GetPixels(0, h - 1);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const TColor c = from->GetPixels(x, y);
-      const COLORREF rgb = ColorToRGB(c);
-      const int grey = 128 + (GetRValue(rgb) * 30 + GetGValue(rgb) * 59 + GetBValue(rgb) * 11) / 200;
-      to->SetPixels(x, y, c);
-      to->SetPixels(w + x, y, c == key ? c : TColor(RGB(grey, grey, grey)));
-    }
-  }
-  return both;
-}
-
 }  // namespace
 
 std::string ViewerCommandLine(const std::string& Exe, const std::string& File) {
@@ -289,10 +268,7 @@ void TTandrel::BuildToolbar() {
     b->SetName(Name);
     b->SetParent(FmToolbar1);
     b->SetBounds(0, 0, 25, 25);
-    // The zoom buttons are disabled without a picture, and look it.
-    const bool zoom = Glyph == tgLensOut || Glyph == tgLensIn;
-    b->SetGlyph((zoom ? WithDisabledLook(ToolGlyph(Glyph)) : ToolGlyph(Glyph)).get());
-    if (zoom) b->SetNumGlyphs(2);
+    b->SetGlyph(ToolGlyph(Glyph).get());
     b->SetHint(Hint);
     b->SetShowHint(true);
     b->SetFlat(true);

@@ -5,6 +5,7 @@
 #include "framework/Forms.h"
 #include "framework/FormsVisual.h"
 #include "framework/Menus.h"
+#include "framework/SysUtils.h"
 
 TProgramMessageBoxFunc ProgramMessageBoxFunc;
 
@@ -34,7 +35,7 @@ TPLCAboutDlg* NewAboutBox(TComponent* Owner, const std::string& AppName) {
   about->SetCaptionTitle("Pelmora");
   about->SetDescription("Pelmora: the best way to view images using Windows.");
   about->SetVersion("Version 4.2");
-  about->SetCopyright("Copyright \xA9 2026 Harwend. All rights reserved.");
+  about->SetCopyright(AnsiFromWindows1252("Copyright \xA9 2026 Harwend. All rights reserved."));
   about->SetJump("http://www.pelmora.example/");
   about->SetEffect(deExplodeExt);
   return about;

@@ -15,6 +15,7 @@
 #include "framework/FormsVisual.h"
 #include "framework/Icon.h"
 #include "framework/StdCtrls.h"
+#include "framework/SysUtils.h"
 
 // ---- TPLCBaseDialog ----
 
@@ -39,7 +40,7 @@ std::string TPLCAboutDlg::AppNameText() const {
 
 std::string TPLCAboutDlg::CopyrightText() const {
   if (FUseDefault && Blank(FCopyright))
-    return "\r\nCopyright \xA9 " + PLCApplication->Company + ". All rights reserved.";
+    return AnsiFromWindows1252("\r\nCopyright \xA9 ") + PLCApplication->Company + ". All rights reserved.";
   return FCopyright;
 }
 

@@ -1,6 +1,61 @@
 #include "framework/Buttons.h"
+#include "framework/AnsiText.h"
 
 #include <algorithm>
+#include <memory>
+#include <iterator>
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+using TDC = std::unique_ptr<std::remove_pointer_t<HDC>, decltype(&DeleteDC)>;
+using TGdiObject = std::unique_ptr<void, decltype(&DeleteObject)>;
+
+// Puts the DC's selection back when it goes.
+class TSelected {
+public:
+  TSelected(HDC Dc, HGDIOBJ Object) : FDc(Dc), FOld(SelectObject(Dc, Object)) {}
+  ~TSelected() { SelectObject(FDc, FOld); }
+  TSelected(const TSelected&) = delete;
+  TSelected& operator=(const TSelected&) = delete;
+
+private:
+  HDC FDc;
+  HGDIOBJ FOld;
+};
+
+// The disabled look of a glyph drawn without one of its own: its shape (every pixel but the
+// transparent colour, white and light grey) in the highlight colour, under the same shape in the
+// shadow colour one pixel up and left.
+void PaintDisabledShape(HDC Dest, int X, int Y, HDC Src, int SrcX, int W, int H, COLORREF Key) {
+  TDC maskDc(CreateCompatibleDC(Dest), &DeleteDC);
+  TGdiObject mask(CreateBitmap(W, H, 1, 1, nullptr), &DeleteObject);
+  if (!maskDc || !mask) return;
+  TSelected maskIn(maskDc.get(), mask.get());
+  // Colour to monochrome: the pixels of the source's background colour become white, the rest
+  // black; each background colour is added to the white.
+  const COLORREF oldSrcBk = GetBkColor(Src);
+  const COLORREF background[] = {Key, RGB(255, 255, 255), RGB(192, 192, 192)};
+  for (size_t i = 0; i < std::size(background); ++i) {
+    SetBkColor(Src, background[i]);
+    BitBlt(maskDc.get(), 0, 0, W, H, Src, SrcX, 0, i == 0 ? SRCCOPY : SRCPAINT);
+  }
+  SetBkColor(Src, oldSrcBk);
+  // The brush where the mask is black, the destination kept where it is white.
+  constexpr DWORD kBrushWhereBlack = 0x00B8074A;
+  const COLORREF oldText = SetTextColor(Dest, RGB(0, 0, 0)), oldBk = SetBkColor(Dest, RGB(255, 255, 255));
+  const std::pair<TColor, int> passes[] = {{clBtnHighlight, 1}, {clBtnShadow, 0}};
+  for (const auto& [colour, offset] : passes) {
+    TGdiObject brush(CreateSolidBrush(ColorToRGB(colour)), &DeleteObject);
+    TSelected brushIn(Dest, brush.get());
+    BitBlt(Dest, X + offset, Y + offset, W, H, maskDc.get(), 0, 0, kBrushWhereBlack);
+  }
+  SetTextColor(Dest, oldText);
+  SetBkColor(Dest, oldBk);
+}
+
+}  // namespace
 
 TSpeedButton::TSpeedButton(TComponent* AOwner)
     : TGraphicControl(AOwner), FGlyph(std::make_unique<TBitmap>()) {
@@ -131,11 +186,13 @@ void TSpeedButton::PaintGlyph(const RECT& Area, int Offset) {
   if (!FEnabled) index = 1;
   else if (FState == TButtonState::bsDown) index = 2;
   else if (FState == TButtonState::bsExclusive) index = 3;
+  const bool disabledLook = !FEnabled && index >= FNumGlyphs;
   if (index >= FNumGlyphs) index = 0;
   const int x = (Area.left + Area.right - w) / 2 + Offset, y = (Area.top + Area.bottom - h) / 2 + Offset;
   // The glyph's bottom-left pixel is its transparent colour.
   TCanvas* src = FGlyph->GetCanvas();
   const COLORREF key = ColorToRGB(src->GetPixels(index * w, h - 1));
+  if (disabledLook) return PaintDisabledShape(GetCanvas()->GetHandle(), x, y, src->GetHandle(), 0, w, h, key);
   TransparentBlt(GetCanvas()->GetHandle(), x, y, w, h, src->GetHandle(), index * w, 0, w, h, key);
 }
 
@@ -160,7 +217,7 @@ void TSpeedButton::Paint() {
     RECT t = r;
     if (pressed) OffsetRect(&t, 1, 1);
     SetTextColor(c->GetHandle(), ColorToRGB(FEnabled ? GetFont()->GetColor() : clGrayText));
-    DrawTextA(c->GetHandle(), caption.c_str(), int(caption.size()), &t,
+    DrawTextW(c->GetHandle(), WideFromAnsi(caption).c_str(), -1, &t,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
 }

@@ -352,11 +352,13 @@ void TControl::HandleMouseUp(TMessage& Message, TMouseButton Button) {
   bool windowed = dynamic_cast<TWinControl*>(this) != nullptr;
   if (Button == mbLeft) {
     if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(false);
+    // Windowed controls click here too; those whose window class reports its own clicks (lists,
+    // trees, buttons, combo boxes) leave csClickEvents out and call Click from that report.
     if (FControlState.Contains(csClicked)) {
       FControlState.Exclude(csClicked);
       RECT r = GetClientRect();
       POINT p{x, y};
-      if (::PtInRect(&r, p) && !windowed) Click();
+      if (::PtInRect(&r, p)) Click();
     }
   }
   MouseUp(Button, MouseShiftState(Message.WParam), x, y);

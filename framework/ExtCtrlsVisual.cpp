@@ -1,5 +1,6 @@
 // Bevel, panel, paint box and image.
 #include "framework/ExtCtrlsVisual.h"
+#include "framework/AnsiText.h"
 
 // ---- TBevel ------------------------------------------------------------------------------------
 
@@ -162,7 +163,7 @@ void TCustomPanel::Paint() {
   std::string text = GetText();
   HDC dc = c->GetHandle();
   SetBkMode(dc, TRANSPARENT);
-  DrawTextA(dc, text.c_str(), int(text.size()), &r, DT_EXPANDTABS | DT_VCENTER | align);
+  DrawTextW(dc, WideFromAnsi(text).c_str(), -1, &r, DT_EXPANDTABS | DT_VCENTER | align);
 }
 
 void TCustomPanel::WndProc(TMessage& Message) {

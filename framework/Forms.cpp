@@ -255,7 +255,11 @@ bool IsMDIMsg(MSG& Msg) {
 }  // namespace
 
 bool TApplication::ProcessMessage(MSG& Msg) {
-  if (!PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  // A Unicode window (an edit box of the system's) gets its messages in the wide form: a typed
+  // character beyond ASCII takes more bytes than a narrow message carries in a UTF-8 code page.
+  if (!PeekMessageW(&Msg, nullptr, 0, 0, PM_NOREMOVE)) return false;
+  const bool wide = Msg.hwnd && IsWindowUnicode(Msg.hwnd);
+  if (!(wide ? PeekMessageW : PeekMessageA)(&Msg, nullptr, 0, 0, PM_REMOVE)) return false;
   if (Msg.message == WM_QUIT) {
     terminated_ = true;
     return true;
@@ -264,7 +268,8 @@ bool TApplication::ProcessMessage(MSG& Msg) {
   if (OnMessage) OnMessage(Msg, handled);
   if (!handled && !IsMDIMsg(Msg)) {
     TranslateMessage(&Msg);
-    DispatchMessageA(&Msg);
+    if (wide) DispatchMessageW(&Msg);
+    else DispatchMessageA(&Msg);
   }
   return true;
 }

@@ -1,4 +1,5 @@
 #include "framework/Graphics.h"
+#include "framework/AnsiText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -455,7 +456,8 @@ void TCanvas::DrawFocusRect(const RECT& R) {
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   Changing();
   RequiredState({csHandleValid, csFontValid, csBrushValid});
-  ExtTextOutA(handle_, X, Y, 0, nullptr, Text.data(), UINT(Text.size()), nullptr);
+  const std::wstring w = WideFromAnsi(Text);
+  ExtTextOutW(handle_, X, Y, 0, nullptr, w.data(), UINT(w.size()), nullptr);
   MoveTo(X + TextWidth(Text), Y);
   Changed();
 }
@@ -464,14 +466,17 @@ void TCanvas::TextRect(const RECT& R, int X, int Y, const std::string& Text) {
   Changing();
   RequiredState({csHandleValid, csFontValid, csBrushValid});
   UINT options = ETO_CLIPPED | (brush_.GetStyle() != bsClear ? ETO_OPAQUE : 0);
-  ExtTextOutA(handle_, X, Y, options, &R, Text.data(), UINT(Text.size()), nullptr);
+  const std::wstring w = WideFromAnsi(Text);
+  ExtTextOutW(handle_, X, Y, options, &R, w.data(), UINT(w.size()), nullptr);
   Changed();
 }
 
 SIZE TCanvas::TextExtent(const std::string& Text) {
   RequiredState({csHandleValid, csFontValid});
   SIZE s{0, 0};
-  GetTextExtentPoint32A(handle_, Text.data(), int(Text.size()), &s);
+  // Measured as drawn.
+  const std::wstring w = WideFromAnsi(Text);
+  GetTextExtentPoint32W(handle_, w.data(), int(w.size()), &s);
   return s;
 }
 

@@ -1,4 +1,5 @@
 #include "framework/Hints.h"
+#include "framework/AnsiText.h"
 
 #include <algorithm>
 
@@ -69,7 +70,7 @@ void Show() {
   int w = 0, h = 0;  // the window around the text
   auto measure = [&] {
     RECT r{0, 0, 0, 0};
-    DrawTextA(dc, text.c_str(), int(text.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc, WideFromAnsi(text).c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     w = int(r.right - r.left) + 8;
     h = int(r.bottom - r.top) + 4;
   };
@@ -123,7 +124,7 @@ LRESULT CALLBACK HintProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
       InflateRect(&r, -3, -1);
-      DrawTextA(dc, gText.c_str(), int(gText.size()), &r, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+      DrawTextW(dc, WideFromAnsi(gText).c_str(), -1, &r, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
       SelectObject(dc, old);
       EndPaint(Wnd, &ps);
       return 0;

@@ -95,7 +95,8 @@ bool TListItem::EditCaption() {
   if (i < 0) return false;
   TCustomListView* lv = GetListView();
   SetFocus(lv->GetHandle());
-  return SendMessageA(lv->GetHandle(), LVM_EDITLABELA, WPARAM(i), 0) != 0;
+  // A Unicode edit box: a typed character beyond ASCII fits no narrow message in a UTF-8 code page.
+  return SendMessageA(lv->GetHandle(), LVM_EDITLABELW, WPARAM(i), 0) != 0;
 }
 
 void TListItem::Delete() {
@@ -214,7 +215,8 @@ void TListColumns::Apply() {
 // ---- TCustomListView ----------------------------------------------------------------------------
 
 TCustomListView::TCustomListView(TComponent* AOwner) : TWinControl(AOwner) {
-  FControlStyle = {csCaptureMouse, csDoubleClicks, csClickEvents};
+  // Clicks come from NM_CLICK: the window may swallow the button-up, and sends none after a drag.
+  FControlStyle = {csCaptureMouse, csDoubleClicks};
   SetTabStop(true);
   FWidth = 250;
   FHeight = 150;
@@ -476,7 +478,13 @@ void TCustomListView::NotifyHandler(TMessage& Message) {
       }
       break;
     }
-    case LVN_BEGINDRAG: BeginDragItems(false); break;
+    case NM_CLICK:
+      if (!FDragBegan) Click();
+      break;
+    case LVN_BEGINDRAG:
+      FDragBegan = true;
+      BeginDragItems(false);
+      break;
     case LVN_BEGINRDRAG: BeginDragItems(true); break;
     default: break;
   }
@@ -484,6 +492,7 @@ void TCustomListView::NotifyHandler(TMessage& Message) {
 
 void TCustomListView::WndProc(TMessage& Message) {
   if (Message.Msg == CN_NOTIFY) return NotifyHandler(Message);
+  if (Message.Msg == WM_LBUTTONDOWN || Message.Msg == WM_LBUTTONDBLCLK) FDragBegan = false;
   TWinControl::WndProc(Message);
 }
 

@@ -208,5 +208,6 @@ private:
   bool FReadOnly = false;
   bool FAutoArrange = false;
   bool FHideSelection = true;
+  bool FDragBegan = false;  // since the last press: its release is no click
   int FAllocBy = 0;
 };

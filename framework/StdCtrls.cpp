@@ -1,5 +1,6 @@
 // The standard controls.
 #include "framework/StdCtrls.h"
+#include "framework/AnsiText.h"
 #include "framework/FormsVisual.h"
 
 #include <algorithm>
@@ -62,11 +63,11 @@ void TCustomLabel::DoDrawText(RECT& Rect, UINT Flags) {
   if (!FEnabled) {
     OffsetRect(&Rect, 1, 1);
     SetTextColor(dc, ColorToRGB(clBtnHighlight));
-    DrawTextA(dc, text.c_str(), int(text.size()), &Rect, Flags);
+    DrawTextW(dc, WideFromAnsi(text).c_str(), -1, &Rect, Flags);
     OffsetRect(&Rect, -1, -1);
     SetTextColor(dc, ColorToRGB(clBtnShadow));
   }
-  DrawTextA(dc, text.c_str(), int(text.size()), &Rect, Flags);
+  DrawTextW(dc, WideFromAnsi(text).c_str(), -1, &Rect, Flags);
 }
 
 void TCustomLabel::Paint() {
@@ -99,7 +100,7 @@ void TCustomLabel::AdjustBounds() {
   std::string text = GetText();
   if (text.empty()) text.push_back(' ');  // one blank gives the line height
   UINT flags = DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : 0) | (FShowAccelChar ? 0 : DT_NOPREFIX);
-  DrawTextA(dc, text.c_str(), int(text.size()), &r, flags);
+  DrawTextW(dc, WideFromAnsi(text).c_str(), -1, &r, flags);
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
   int x = FLeft;
@@ -324,13 +325,13 @@ void TCustomGroupBox::Paint() {
   if (text.empty()) return;
   RECT t{8, 0, 0, h};
   HDC dc = canvas->GetHandle();
-  DrawTextA(dc, text.c_str(), int(text.size()), &t, DT_CALCRECT | DT_SINGLELINE);
+  DrawTextW(dc, WideFromAnsi(text).c_str(), -1, &t, DT_CALCRECT | DT_SINGLELINE);
   canvas->GetBrush()->SetColor(FColor);
   canvas->GetBrush()->SetStyle(bsSolid);
   dc = canvas->GetHandle();
   SetBkColor(dc, ColorToRGB(FColor));
   SetBkMode(dc, OPAQUE);
-  DrawTextA(dc, text.c_str(), int(text.size()), &t, DT_SINGLELINE);
+  DrawTextW(dc, WideFromAnsi(text).c_str(), -1, &t, DT_SINGLELINE);
 }
 
 void TCustomGroupBox::WndProc(TMessage& Message) {

@@ -1,4 +1,5 @@
 #include "framework/SysUtils.h"
+#include <algorithm>
 #include <cxxabi.h>
 #include <cerrno>
 #include <cmath>
@@ -212,6 +213,17 @@ std::string LowerCase(const std::string& s) {
 std::string AnsiUpperCase(const std::string& s) {
   std::string r = s;
   if (!r.empty()) CharUpperBuffA(r.data(), static_cast<DWORD>(r.size()));
+  return r;
+}
+
+std::string AnsiFromWindows1252(const std::string& s) {
+  const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || GetACP() == 1252) return s;
+  std::wstring w(s.size(), L'\0');
+  w.resize(size_t(MultiByteToWideChar(1252, 0, s.data(), int(s.size()), w.data(), int(w.size()))));
+  const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string r(size_t(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, w.data(), int(w.size()), r.data(), n, nullptr, nullptr);
   return r;
 }
 

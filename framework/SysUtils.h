@@ -98,6 +98,9 @@ int CompareText(const std::string& a, const std::string& b);  // ASCII case igno
 int AnsiCompareStr(const std::string& a, const std::string& b);
 int AnsiCompareText(const std::string& a, const std::string& b);
 bool SameText(const std::string& a, const std::string& b);
+// Text written in Windows-1252 (message tables, the copyright sign) in the code page the program
+// runs with, which may be UTF-8.
+std::string AnsiFromWindows1252(const std::string& s);
 // Trim removes blanks and control characters (everything up to ' ') from both ends.
 std::string Trim(const std::string& s);
 std::string TrimLeft(const std::string& s);

@@ -147,7 +147,8 @@ RECT TTreeNode::DisplayRect(bool TextOnly) const {
 
 bool TTreeNode::EditText() {
   HWND h = Window();
-  return h && SendMessageA(h, TVM_EDITLABELA, 0, LPARAM(FItemId)) != 0;
+  // A Unicode edit box: a typed character beyond ASCII fits no narrow message in a UTF-8 code page.
+  return h && SendMessageA(h, TVM_EDITLABELW, 0, LPARAM(FItemId)) != 0;
 }
 
 namespace {
@@ -295,7 +296,8 @@ void TTreeNodes::EndUpdate() {
 // ---- TCustomTreeView ----------------------------------------------------------------------------
 
 TCustomTreeView::TCustomTreeView(TComponent* AOwner) : TWinControl(AOwner) {
-  FControlStyle = {csCaptureMouse, csDoubleClicks, csClickEvents};
+  // Clicks come from NM_CLICK: the window tracks the button itself and swallows its release.
+  FControlStyle = {csCaptureMouse, csDoubleClicks};
   SetTabStop(true);
   FWidth = 121;
   FHeight = 97;
@@ -525,6 +527,7 @@ void TCustomTreeView::NotifyHandler(TMessage& Message) {
       Message.Result = FALSE;  // the text was set by Edit when it was taken
       break;
     }
+    case NM_CLICK: Click(); break;
     case TVN_BEGINDRAGA:
     case TVN_BEGINRDRAGA: {
       auto* info = reinterpret_cast<NMTREEVIEWA*>(hdr);

@@ -774,7 +774,7 @@ const TPGLangStrEntry PGLangStrEntries[PGLangStrCount] = {
 
 std::string GetPGMessage(int Index) {
   if (Index < 0 || Index >= PGLangStrCount || PGLanguage >= PGLanguageCount) return std::string();
-  return PGLangStrEntries[Index].Texts[PGLanguage];
+  return AnsiFromWindows1252(PGLangStrEntries[Index].Texts[PGLanguage]);
 }
 
 namespace {

@@ -121,6 +121,67 @@ inline uint32_t SysRgb(int Index) {
   return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
 }
 
+// Memory in the browser's process, for the list and tree messages that carry pointers.
+class Remote {
+public:
+  explicit Remote(DWORD Pid) : proc_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, Pid)) {
+    if (proc_) mem_ = static_cast<char*>(VirtualAllocEx(proc_, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
+  }
+  ~Remote() {
+    if (mem_) VirtualFreeEx(proc_, mem_, 0, MEM_RELEASE);
+    if (proc_) CloseHandle(proc_);
+  }
+  Remote(const Remote&) = delete;
+  Remote& operator=(const Remote&) = delete;
+  char* At(size_t Offset = 0) const { return mem_ + Offset; }
+  template <class T>
+  void Put(const T& Value, size_t Offset = 0) {
+    WriteProcessMemory(proc_, mem_ + Offset, &Value, sizeof Value, nullptr);
+  }
+  template <class T>
+  T Get(size_t Offset = 0) {
+    T v{};
+    ReadProcessMemory(proc_, mem_ + Offset, &v, sizeof v, nullptr);
+    return v;
+  }
+  std::string Text(size_t Offset) {
+    char buf[MAX_PATH + 1] = {};
+    ReadProcessMemory(proc_, mem_ + Offset, buf, MAX_PATH, nullptr);
+    return buf;
+  }
+  std::wstring WideText(size_t Offset) {
+    wchar_t buf[MAX_PATH + 1] = {};
+    ReadProcessMemory(proc_, mem_ + Offset, buf, MAX_PATH * sizeof(wchar_t), nullptr);
+    return buf;
+  }
+
+private:
+  HANDLE proc_;
+  char* mem_ = nullptr;
+};
+
+// The screen point Dx pixels into the name of the list's row Index.
+inline POINT RowPoint(HWND List, Remote& Mem, int Index, int Dx) {
+  RECT r{};
+  r.left = LVIR_LABEL;
+  Mem.Put(r);
+  SendMessageA(List, LVM_GETITEMRECT, WPARAM(Index), LPARAM(Mem.At()));
+  r = Mem.Get<RECT>();
+  POINT p{r.left + Dx, (r.top + r.bottom) / 2};
+  ClientToScreen(List, &p);
+  return p;
+}
+
+// A left click with real input at a screen point.
+inline void RealClick(POINT At) {
+  testsupport::MoveMouseTo(At.x, At.y);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
 // The browser started from Exe (the build's own unless given), with its main window found.
 class Browser {
 public:

@@ -51,40 +51,6 @@ public:
   explicit HomeFolder(const std::string& Name) : ScratchFolder(ScratchHome() + "\\" + Name) {}
 };
 
-// Memory in the browser's process, for the list and tree messages that carry pointers.
-class Remote {
-public:
-  explicit Remote(DWORD Pid) : proc_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, Pid)) {
-    if (proc_) mem_ = static_cast<char*>(VirtualAllocEx(proc_, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
-  }
-  ~Remote() {
-    if (mem_) VirtualFreeEx(proc_, mem_, 0, MEM_RELEASE);
-    if (proc_) CloseHandle(proc_);
-  }
-  Remote(const Remote&) = delete;
-  Remote& operator=(const Remote&) = delete;
-  char* At(size_t Offset = 0) const { return mem_ + Offset; }
-  template <class T>
-  void Put(const T& Value, size_t Offset = 0) {
-    WriteProcessMemory(proc_, mem_ + Offset, &Value, sizeof Value, nullptr);
-  }
-  template <class T>
-  T Get(size_t Offset = 0) {
-    T v{};
-    ReadProcessMemory(proc_, mem_ + Offset, &v, sizeof v, nullptr);
-    return v;
-  }
-  std::string Text(size_t Offset) {
-    char buf[MAX_PATH + 1] = {};
-    ReadProcessMemory(proc_, mem_ + Offset, buf, MAX_PATH, nullptr);
-    return buf;
-  }
-
-private:
-  HANDLE proc_;
-  char* mem_ = nullptr;
-};
-
 constexpr size_t kTextAt = 1024;
 
 // The real browser on a folder, driven with real input, and read through memory in its process.
