@@ -620,7 +620,13 @@ void TCustomForm::HandleCommand(TMessage& Message) {
 void TCustomForm::HandleMenuMessages(TMessage& Message) {
   if (Message.Msg == WM_INITMENUPOPUP) {
     // Opening a submenu runs its item's OnClick, so the handler can update the entries.
-    if (TMenuItem* item = TMenuItem::FindByHandle(HMENU(Message.WParam))) item->Click();
+    if (TMenuItem* item = TMenuItem::FindByHandle(HMENU(Message.WParam))) {
+      MenuPreparing(HMENU(Message.WParam));
+      struct TPrepared {
+        ~TPrepared() { MenuPreparing(nullptr); }
+      } prepared;
+      item->Click();
+    }
   } else {
     UINT flags = HIWORD(Message.WParam);
     TMenuItem* item = nullptr;

@@ -31,6 +31,30 @@ UINT AllocateCommand(TMenuItem* Item) {
   throw EOutOfResources("Too many menu items");
 }
 
+// The menu loop's state (see MenuLoopActive) and the changes waiting for its end.
+struct TMenuLoop {
+  bool Active = false;
+  HWND Owner = nullptr;  // the window told of the loop; its end is told there too
+  HMENU Preparing = nullptr;  // the menu between WM_INITMENUPOPUP and its showing
+  std::vector<TMenuItem*> Items;
+  std::vector<TMenu*> Menus;
+};
+
+TMenuLoop& MenuLoop() {
+  thread_local TMenuLoop loop;
+  return loop;
+}
+
+template <class T>
+void AddOnce(std::vector<T*>& List, T* Item) {
+  if (std::find(List.begin(), List.end(), Item) == List.end()) List.push_back(Item);
+}
+
+template <class T>
+void Forget(std::vector<T*>& List, T* Item) {
+  List.erase(std::remove(List.begin(), List.end(), Item), List.end());
+}
+
 struct KeyName {
   WORD Key;
   const char* Name;
@@ -105,6 +129,7 @@ TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner), FCommand(Allocate
 
 TMenuItem::~TMenuItem() {
   Destroying();
+  Forget(MenuLoop().Items, this);
   Clear();
   if (FParent) FParent->Remove(this);
   DestroyMenuHandle();
@@ -262,6 +287,11 @@ void TMenuItem::DestroyMenuHandle() {
 }
 
 void TMenuItem::Rebuild() {
+  if (FHandle && !GetComponentState().Contains(csDestroying) && FHandle != MenuLoop().Preparing &&
+      MenuLoopActive()) {
+    AddOnce(MenuLoop().Items, this);
+    return;
+  }
   if (FHandle) {
     while (GetMenuItemCount(FHandle) > 0) RemoveMenu(FHandle, 0, MF_BYPOSITION);
     if (GetComponentState().Contains(csDestroying)) return;
@@ -291,6 +321,7 @@ TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), FItems(new TMenuItem(null
 
 TMenu::~TMenu() {
   Destroying();
+  Forget(MenuLoop().Menus, this);
   delete FItems;
 }
 
@@ -375,6 +406,10 @@ HMENU TMainMenu::GetHandle() {
 
 void TMainMenu::MenuChanged() {
   if (!FBar || GetComponentState().Contains(csDestroying)) return;
+  if (MenuLoopActive()) {
+    AddOnce(MenuLoop().Menus, static_cast<TMenu*>(this));
+    return;
+  }
   while (GetMenuItemCount(FBar) > 0) RemoveMenu(FBar, 0, MF_BYPOSITION);
   FItems->FillMenu(FBar, ShownItems());
   if (FForm) FForm->MenuChanged();
@@ -419,6 +454,40 @@ void TPopupMenu::Popup(int X, int Y) {
   UINT cmd = TrackPopupMenu(GetHandle(), flags, X, Y, 0, OwnerWindow(), nullptr);
   if (TMenuItem* item = cmd ? TMenuItem::FindByCommand(cmd) : nullptr) item->Click();
 }
+
+// ---- menu loop ---------------------------------------------------------------------------------
+
+bool MenuLoopActive() {
+  TMenuLoop& loop = MenuLoop();
+  // A window destroyed during the loop never hears of its end.
+  if (loop.Active && !IsWindow(loop.Owner)) MenuLoopEnded();
+  return loop.Active;
+}
+
+void MenuLoopEntered(HWND Owner) {
+  MenuLoop().Active = true;
+  MenuLoop().Owner = Owner;
+}
+
+void MenuLoopEnded() {
+  TMenuLoop& loop = MenuLoop();
+  loop.Active = false;
+  loop.Owner = nullptr;
+  loop.Preparing = nullptr;
+  // One at a time: a change may delete other items or menus, which leave the lists then.
+  while (!loop.Items.empty()) {
+    TMenuItem* item = loop.Items.front();
+    loop.Items.erase(loop.Items.begin());
+    item->Rebuild();
+  }
+  while (!loop.Menus.empty()) {
+    TMenu* menu = loop.Menus.front();
+    loop.Menus.erase(loop.Menus.begin());
+    menu->MenuChanged();
+  }
+}
+
+void MenuPreparing(HMENU Menu) { MenuLoop().Preparing = Menu; }
 
 // ---- shortcut search ---------------------------------------------------------------------------
 

@@ -79,6 +79,7 @@ public:
 private:
   friend class TMenu;
   friend class TMainMenu;
+  friend void MenuLoopEnded();
   void Changed();
   void Rebuild();
   void FillMenu(HMENU Menu, const std::vector<TMenuItem*>& Items);
@@ -181,6 +182,16 @@ private:
   TTrackButton FTrackButton = tbRightButton;
   TComponent* FPopupComponent = nullptr;
 };
+
+// The system's menu loop of this thread, told by the windows that own its menus. While it runs,
+// a menu it may be showing is not rebuilt: the loop walks the open menus by their highlighted
+// entries, and entries made anew have none, so the loop would never find its way back. The
+// changes are made when the loop ends; the menu being prepared for showing is changed at once.
+bool MenuLoopActive();
+void MenuLoopEntered(HWND Owner);
+void MenuLoopEnded();
+// Menu is about to show: its own entries may change now.
+void MenuPreparing(HMENU Menu);
 
 // Menu shortcuts of a key press in Control: the pop-up menus of the control and its parents,
 // then the menus of its form. True when an item ran.

@@ -690,6 +690,12 @@ void TWinControl::WndProc(TMessage& Message) {
         }
       Message.Result = 0;
       return;
+    case WM_ENTERMENULOOP:
+      MenuLoopEntered(FHandle);
+      return DefaultHandler(Message);
+    case WM_EXITMENULOOP:
+      MenuLoopEnded();
+      return DefaultHandler(Message);
     case WM_INITMENUPOPUP:
     case WM_MENUSELECT:
       // A pop-up menu owned by a control: its form keeps the items' OnClick and hints.

@@ -133,16 +133,21 @@ bool THandOverReader::Poll() {
   const std::string text = ReadValue(FKey);
   if (text.empty()) return false;
   // Queued before the value empties: a start is through only when its name is in the queue.
-  const std::string name = Trim(text);
-  if (!name.empty()) FNames.push_back(name);
+  const size_t before = FNames.size();
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string name = Trim(text.substr(at, end - at));
+    if (!name.empty()) FNames.push_back(name);
+    at = end + 1;
+  }
   try {
     WriteValue(FKey, "");
   } catch (const Exception&) {
     // Left for the next read: a value that cannot be emptied would otherwise open twice.
-    if (!name.empty()) FNames.pop_back();
+    FNames.resize(before);
     return false;
   }
-  return !name.empty();
+  return FNames.size() > before;
 }
 
 bool THandOverReader::Next(std::string& Name) {
@@ -151,6 +156,17 @@ bool THandOverReader::Next(std::string& Name) {
   Name = FNames.front();
   FNames.pop_front();
   return true;
+}
+
+void THandOverReader::GiveBack() {
+  BeforeDestruction();  // the thread takes nothing more
+  std::lock_guard<std::mutex> lock(FLock);
+  if (FNames.empty()) return;
+  std::string text;
+  for (const std::string& name : FNames) text += name + "\n";
+  // A start waiting for its name to be taken finds the value changed and ends; its name stays.
+  WriteValue(FKey, text + ReadValue(FKey));
+  FNames.clear();
 }
 
 void THandOverReader::Execute() {

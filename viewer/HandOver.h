@@ -17,7 +17,8 @@
 bool HandOverToRunningCopy(const std::string& Key, const std::string& Text, DWORD TimeoutMs);
 
 // Takes every name handed over in the order written, from the moment it is made: a thread
-// watches the value and Window is posted Message whenever a name came in.
+// watches the value and Window is posted Message whenever a name came in. The value may hold
+// several names, one a line: the ones a copy took and never opened, given back at its end.
 class THandOverReader : public TThread {
 public:
   THandOverReader(const std::string& Key, HWND Window, UINT Message);
@@ -27,6 +28,9 @@ public:
   bool Poll();
   // The oldest name taken and not yet given out; false when there is none.
   bool Next(std::string& Name);
+  // Stops taking names and puts the ones not given out back into the value, in their order and
+  // ahead of a name written meanwhile, for the next copy to open.
+  void GiveBack();
 
 protected:
   void Execute() override;

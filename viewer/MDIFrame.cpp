@@ -54,11 +54,14 @@ const char kOpenFilter[] =
     "PPM - Portable Pixelmap|*.ppm|RLE - Bitmap|*.rle|TGA - Truevision Targa|*.tga|"
     "TIF - Tagged Image File Format|*.tif|TIFF - Tagged Image File Format|*.tiff|All files|*.*";
 
-// The command line as one file name: the arguments joined by single blanks.
+// The command line as one file name: the arguments joined by single blanks, made whole against
+// this start's folder. Another folder may become current later (an Open dialog makes its folder
+// current), and the running copy that takes a name over has its own: a relative name would then
+// stand for a different file of the same name.
 std::string CommandLineFileName() {
   std::string s;
   for (int i = 1; !ParamStr(i).empty(); ++i) s += (s.empty() ? "" : " ") + ParamStr(i);
-  return s;
+  return ExpandFileName(Trim(s));
 }
 
 }  // namespace
@@ -428,7 +431,7 @@ void TFrameForm::FormShow(TObject*) {
 void TFrameForm::OpenCommandLine() {
   if (!FCommandLinePending) return;
   FCommandLinePending = false;
-  const std::string name = Trim(CommandLineFileName());
+  const std::string name = CommandLineFileName();
   if (!name.empty()) OpenDocument(GetApplication(), name);
   OpenHandedOver();
 }
@@ -458,6 +461,7 @@ void TFrameForm::LoadRecentMenu() {
 
 void TFrameForm::FormClose(TObject*, TCloseAction&) {
   if (FSecondInstance) return;
+  FClosing = true;
   try {
     WriteViewerInteger("Toolbar", Toolbar1->GetChecked());
   } catch (const Exception&) {
@@ -466,6 +470,11 @@ void TFrameForm::FormClose(TObject*, TCloseAction&) {
 
 void TFrameForm::FormDestroy(TObject*) {
   if (FSecondInstance) return;
+  // Files handed over and not opened yet are the next copy's to open, never dropped.
+  try {
+    if (FHandOver) FHandOver->GiveBack();
+  } catch (const Exception&) {
+  }
   FHandOver.reset();
   if (GetHandle()) DragAcceptFiles(GetHandle(), FALSE);
 }
@@ -486,18 +495,17 @@ std::string TFrameForm::GetStatus(int Panel) {
 void TFrameForm::PLCOneInstance1Custom(TObject*) {
   FSecondInstance = true;
   PLCForm1->SetEnabled(false);
-  if (!ParamStr(1).empty()) {
-    std::string text;
-    for (int i = 1; !ParamStr(i).empty(); ++i) text += ParamStr(i) + " ";
+  const std::string name = CommandLineFileName();
+  if (!name.empty()) {
     // Starts take turns at the one value; a start that cannot hand over says so, never drops the
     // file silently.
     bool handed = false;
     try {
-      handed = HandOverToRunningCopy(ViewerRegistryKey, text, kHandOverTimeoutMs);
+      handed = HandOverToRunningCopy(ViewerRegistryKey, name, kHandOverTimeoutMs);
     } catch (const Exception&) {
     }
     if (!handed)
-      ProgramMessageBox(ExtractFileName(Trim(text)) + ": The running Pelmora did not take the file; it was not opened.",
+      ProgramMessageBox(ExtractFileName(name) + ": The running Pelmora did not take the file; it was not opened.",
                         "Pelmora", MB_OK | MB_ICONSTOP);
   }
   Close();
@@ -516,7 +524,10 @@ void TFrameForm::Timer2Timer(TObject*) {
 }
 
 void TFrameForm::OpenHandedOver() {
-  if (!FHandOver || FOpeningHandedOver || FCommandLinePending || ModalRunning()) return;
+  // A document opening under an open menu would change the menu bar the menu loop is walking;
+  // once the program is closing, a name left is given back at the end rather than opened.
+  if (!FHandOver || FOpeningHandedOver || FCommandLinePending || FClosing || ModalRunning() || MenuLoopActive())
+    return;
   // A box of one file lets the next hand-over in: it waits for this loop, so the order holds.
   FOpeningHandedOver = true;
   struct TDone {
@@ -657,6 +668,8 @@ void TFrameForm::WndProc(TMessage& Message) {
   if (Message.Msg == kOpenCommandLine) return OpenCommandLine();
   if (Message.Msg == kHandedOver) return OpenHandedOver();
   TForm::WndProc(Message);
+  // Files that came while a menu was open open now.
+  if (Message.Msg == WM_EXITMENULOOP) PostMessageA(GetHandle(), kHandedOver, 0, 0);
 }
 
 // ---- paste and capture --------------------------------------------------------------------------------

@@ -89,7 +89,7 @@ public:
   void OpenCommandLine();
   bool CommandLinePending() const { return FCommandLinePending; }
   // Opens the files later starts handed over, one after the other in the order they came; they
-  // wait while a modal window is up and until the command line's file is open.
+  // wait while a modal window or a menu is up and until the command line's file is open.
   void OpenHandedOver();
   // Captures the screen into a new document window, after the windows under a hidden frame had
   // time to repaint; never pumps messages itself.
@@ -165,6 +165,7 @@ private:
   bool FCommandLinePending = false;
   std::unique_ptr<THandOverReader> FHandOver;  // the first copy's side of the hand-over
   bool FOpeningHandedOver = false;
+  bool FClosing = false;  // the close was agreed to: nothing more opens
   bool FCapturePending = false;
   bool FMainHidden = false;
 };

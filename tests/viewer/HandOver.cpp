@@ -75,3 +75,28 @@ TEST(HandOver, AStartNobodyAnswersGivesUpAndLeavesNothingOfItsOwn) {
     EXPECT_LT(took, std::chrono::milliseconds(3000)) << c.name;
   }
 }
+
+TEST(HandOver, NamesTakenAndNotOpenedGoBackInOrderForTheNextCopy) {
+  SetValue("");
+  const std::vector<std::string> names = {"C:\\a b.bmp", "C:\\second.bmp", "D:\\third one.jpg"};
+  {
+    THandOverReader reader(Key(), nullptr, 0);
+    for (const std::string& n : names) ASSERT_TRUE(HandOverToRunningCopy(Key(), n + " ", 10000));
+    std::string opened;
+    ASSERT_TRUE(reader.Next(opened));
+    EXPECT_EQ(opened, names[0]);
+    reader.GiveBack();
+    EXPECT_FALSE(reader.Next(opened)) << "a name given back is given out again";
+    // A start after the end waits for the next copy to take the value: it never overwrites it.
+    EXPECT_FALSE(HandOverToRunningCopy(Key(), "C:\\late.bmp ", 300));
+  }
+  THandOverReader next(Key(), nullptr, 0);
+  std::vector<std::string> taken;
+  ASSERT_TRUE(testsupport::PumpUntil([&] {
+    std::string n;
+    while (next.Next(n)) taken.push_back(n);
+    return taken.size() >= 2;
+  }, 5000));
+  EXPECT_EQ(taken, (std::vector<std::string>{names[1], names[2]}));
+  EXPECT_EQ(Value(), "");
+}

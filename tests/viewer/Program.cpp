@@ -226,41 +226,6 @@ TEST(Program, PaperAndOrientationChosenInPrintSetupReachThePrintedPage) {
 
 namespace {
 
-// The documents the running viewer's Window menu lists, in its order, without the "N " in front.
-// Menus belong to their process: the probe library reads them inside the viewer.
-std::vector<std::string> WindowMenuDocuments(HWND Frame) {
-  DWORD pid = 0;
-  const DWORD thread = GetWindowThreadProcessId(Frame, &pid);
-  constexpr DWORD kSize = 65536;
-  const std::string name = "PelmorTest.WindowMenu." + std::to_string(pid);
-  HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize, name.c_str());
-  static HMODULE probe = LoadLibraryA(PELMOR_WINDOW_MENU_PROBE);
-  const auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe, "WindowMenuProbe")));
-  HHOOK hook = map && proc ? SetWindowsHookExA(WH_CALLWNDPROC, proc, probe, thread) : nullptr;
-  std::string text;
-  if (hook) {
-    DWORD_PTR result = 0;
-    SendMessageTimeoutA(Frame, RegisterWindowMessageA("PelmorTest.WindowMenu"), 0, 0, SMTO_NORMAL, 5000, &result);
-    UnhookWindowsHookEx(hook);
-    if (const auto* view = static_cast<const char*>(MapViewOfFile(map, FILE_MAP_READ, 0, 0, kSize))) {
-      text.assign(view, strnlen(view, kSize));
-      UnmapViewOfFile(view);
-    }
-  }
-  if (map) CloseHandle(map);
-  std::vector<std::string> documents;
-  size_t at = 0;
-  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-    std::string entry = text.substr(at, end - at);
-    if (!entry.empty() && entry[0] == '&') entry.erase(0, 1);
-    const size_t blank = entry.find(' ');
-    if (blank != std::string::npos && blank > 0 &&
-        entry.find_first_not_of("0123456789") == blank)
-      documents.push_back(entry.substr(blank + 1));
-  }
-  return documents;
-}
-
 // The document windows on screen.
 std::vector<std::string> ShownDocuments(HWND Frame) {
   std::vector<std::string> list;

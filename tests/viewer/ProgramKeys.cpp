@@ -13,40 +13,6 @@ const auto Text = testsupport::WindowText;
 
 namespace {
 
-// The colour the screen shows at a client point of W (0x00RRGGBB), or ~0u when it cannot be read.
-uint32_t ScreenPixel(HWND W, int X, int Y) {
-  uint32_t color = ~0u;
-  testsupport::WithScreenPixels(W, [&](const uint32_t* Bits, int Width, int) {
-    if (X >= 0 && X < Width) color = Bits[X] & 0xFFFFFF;
-  }, Y, 1);
-  return color;
-}
-
-HWND ActiveDocument(HWND Frame) {
-  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
-  return client ? HWND(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
-}
-
-// Whether the process shows a menu (a pop-up menu window).
-bool MenuShown(DWORD Pid) {
-  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid == Pid && IsWindowVisible(w) && testsupport::WindowClass(w) == "#32768") return true;
-  }
-  return false;
-}
-
-// Without a window manager a closed menu or another program's end can leave the program without
-// the keyboard and the mouse, even where the frame counts as the foreground window: a click on the
-// empty part of the documents' area brings the frame back, as a user would.
-bool TakeForeground(HWND Frame) {
-  RECT area{};
-  GetWindowRect(FindWindowExA(Frame, nullptr, "MDIClient", nullptr), &area);
-  return testsupport::ClickMouseAt(area.right - 20, area.bottom - 20) &&
-         WaitFor([&] { return GetForegroundWindow() == Frame; }, 5000);
-}
-
 // Whether the keyboard is in the frame's active document (activation settles after the switch).
 bool KeysGoToActiveDocument(HWND Frame) {
   GUITHREADINFO info{};

@@ -1,11 +1,13 @@
 // Starting the real viewer from a test on the same Wine server: its main window, its documents,
 // its registry key, and its end.
 #pragma once
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "framework/Registry.h"
 #include "support/program_driver.h"
+#include "support/test_support.h"
 
 namespace viewerprogram {
 
@@ -72,5 +74,76 @@ inline void ClearKey() {
   user.SetRootKey(HKEY_CURRENT_USER);
   user.DeleteKey("\\Software\\Pelmora");
 }
+
+// The colour the screen shows at a client point of W (0x00RRGGBB), or ~0u when it cannot be read.
+inline uint32_t ScreenPixel(HWND W, int X, int Y) {
+  uint32_t color = ~0u;
+  testsupport::WithScreenPixels(W, [&](const uint32_t* Bits, int Width, int) {
+    if (X >= 0 && X < Width) color = Bits[X] & 0xFFFFFF;
+  }, Y, 1);
+  return color;
+}
+
+inline HWND ActiveDocument(HWND Frame) {
+  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
+  return client ? HWND(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+}
+
+// Whether the process shows a menu (a pop-up menu window).
+inline bool MenuShown(DWORD Pid) {
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == Pid && IsWindowVisible(w) && testsupport::WindowClass(w) == "#32768") return true;
+  }
+  return false;
+}
+
+// Without a window manager a closed menu or another program's end can leave the program without
+// the keyboard and the mouse, even where the frame counts as the foreground window: a click on the
+// empty part of the documents' area brings the frame back, as a user would.
+inline bool TakeForeground(HWND Frame) {
+  RECT area{};
+  GetWindowRect(FindWindowExA(Frame, nullptr, "MDIClient", nullptr), &area);
+  return testsupport::ClickMouseAt(area.right - 20, area.bottom - 20) &&
+         WaitFor([&] { return GetForegroundWindow() == Frame; }, 5000);
+}
+
+#ifdef PELMOR_WINDOW_MENU_PROBE
+// The documents the running viewer's Window menu lists, in its order, without the "N " in front.
+// Menus belong to their process: the probe library reads them inside the viewer.
+inline std::vector<std::string> WindowMenuDocuments(HWND Frame) {
+  DWORD pid = 0;
+  const DWORD thread = GetWindowThreadProcessId(Frame, &pid);
+  constexpr DWORD kSize = 65536;
+  const std::string name = "PelmorTest.WindowMenu." + std::to_string(pid);
+  HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize, name.c_str());
+  static HMODULE probe = LoadLibraryA(PELMOR_WINDOW_MENU_PROBE);
+  const auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(probe, "WindowMenuProbe")));
+  HHOOK hook = map && proc ? SetWindowsHookExA(WH_CALLWNDPROC, proc, probe, thread) : nullptr;
+  std::string text;
+  if (hook) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(Frame, RegisterWindowMessageA("PelmorTest.WindowMenu"), 0, 0, SMTO_NORMAL, 5000, &result);
+    UnhookWindowsHookEx(hook);
+    if (const auto* view = static_cast<const char*>(MapViewOfFile(map, FILE_MAP_READ, 0, 0, kSize))) {
+      text.assign(view, strnlen(view, kSize));
+      UnmapViewOfFile(view);
+    }
+  }
+  if (map) CloseHandle(map);
+  std::vector<std::string> documents;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string entry = text.substr(at, end - at);
+    if (!entry.empty() && entry[0] == '&') entry.erase(0, 1);
+    const size_t blank = entry.find(' ');
+    if (blank != std::string::npos && blank > 0 &&
+        entry.find_first_not_of("0123456789") == blank)
+      documents.push_back(entry.substr(blank + 1));
+  }
+  return documents;
+}
+#endif
 
 }  // namespace viewerprogram
