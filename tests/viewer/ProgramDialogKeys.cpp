@@ -14,21 +14,7 @@ const auto Class = testsupport::WindowClass;
 
 namespace {
 
-// The colour the screen shows at a client point of W (0x00RRGGBB), or ~0u when it cannot be read.
-uint32_t ScreenPixel(HWND W, int X, int Y) {
-  uint32_t color = ~0u;
-  testsupport::WithScreenPixels(W, [&](const uint32_t* Bits, int Width, int) {
-    if (X >= 0 && X < Width) color = Bits[X] & 0xFFFFFF;
-  }, Y, 1);
-  return color;
-}
-
 uint32_t ScreenColor(TRGB C) { return (C & 0xFF) << 16 | (C & 0xFF00) | (C >> 16 & 0xFF); }
-
-HWND ActiveDocument(HWND Frame) {
-  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
-  return client ? HWND(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
-}
 
 HWND ViewOf(HWND Document) { return Document ? FindWindowExA(Document, nullptr, "TPGImage", nullptr) : nullptr; }
 
@@ -48,8 +34,6 @@ HWND FocusOf(HWND W) {
   info.cbSize = sizeof info;
   return GetGUIThreadInfo(GetWindowThreadProcessId(W, nullptr), &info) ? info.hwndFocus : nullptr;
 }
-
-bool MenuShown(DWORD Pid) { return ShownWindowOfClass(Pid, "#32768") != nullptr; }
 
 // Without a window manager a closed dialog can leave the program without the keyboard: a click on
 // the empty part of the documents' area brings the frame back, as a user would.
