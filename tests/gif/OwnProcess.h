@@ -11,24 +11,14 @@
 
 namespace giftest {
 
-inline double CpuMs(const FILETIME& Kernel, const FILETIME& User) {
-  auto ms = [](const FILETIME& T) { return double((uint64_t(T.dwHighDateTime) << 32) | T.dwLowDateTime) / 10000; };
-  return ms(Kernel) + ms(User);
-}
-
-// Processor time this thread has used, in milliseconds.
-inline double ThreadCpuMs() {
-  FILETIME created, exited, kernel, user;
-  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-  return CpuMs(kernel, user);
-}
-
-// CPU milliseconds of the whole process, its helper threads included.
+// Processor milliseconds the whole process has used, its helper threads included.
 inline double ProcessCpuMs() {
   FILETIME created, exited, kernel, user;
   GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  return CpuMs(kernel, user);
+  auto ms = [](const FILETIME& T) { return double((uint64_t(T.dwHighDateTime) << 32) | T.dwLowDateTime) / 10000; };
+  return ms(kernel) + ms(user);
 }
+
 
 // The highest the process's touched pages and its committed private memory have been.
 struct TPeaks {
