@@ -19,7 +19,6 @@ inline double ProcessCpuMs() {
   return ms(kernel) + ms(user);
 }
 
-
 // The highest the process's touched pages and its committed private memory have been.
 struct TPeaks {
   size_t WorkingSet, Committed;
