@@ -105,6 +105,12 @@ public:
     if (r.left >= r.right || r.left < 12) return std::nullopt;
     return POINT{r.left - 10, (r.top + r.bottom) / 2};
   }
+  // A point on the node's name; the tree may be scrolled sideways so far that no icon shows.
+  std::optional<POINT> NodeName(HTREEITEM Node) {
+    const RECT r = AskRect(Tree(), TVM_GETITEMRECT, TRUE, &Node, sizeof Node);
+    if (r.left >= r.right || r.right < 0) return std::nullopt;
+    return POINT{(std::max(r.left, 0L) + r.right) / 2, (r.top + r.bottom) / 2};
+  }
   // Answers Yes to the shell's question whether to delete.
   bool ConfirmDelete() {
     HWND box = nullptr;
@@ -229,9 +235,10 @@ TEST(ShownFolderGoes, ItsParentSentToTheTrashFromTheTreesMenuTheBrowserGoesUp) {
   ASSERT_TRUE(b.Frame());
   ASSERT_TRUE(b.Shows(f.Shown())) << WindowText(b.Frame());
   ASSERT_TRUE(b.ListShows(1));
-  const auto icon = b.NodeIcon(b.ParentNode(b.SelectedNode()));
-  ASSERT_TRUE(icon) << "the parent's node is not in sight";
-  b.Click(b.Tree(), *icon, true);
+  // A right click on a name that is not selected starts no edit.
+  const auto name = b.NodeName(b.ParentNode(b.SelectedNode()));
+  ASSERT_TRUE(name) << "the parent's node is not in sight";
+  b.Click(b.Tree(), *name, true);
   ASSERT_TRUE(WaitFor([&] {
     const HWND menu = FindWindowA("#32768", nullptr);
     return menu && IsWindowVisible(menu);
