@@ -33,23 +33,23 @@ void WriteDamagedGifs(const ScratchDir& Dir) {
   for (const auto& [name, bytes] : files) testsupport::WriteFileBytes(Dir.File(name), bytes);
 }
 
-// How many of the folder's files the imaging library refuses.
-int Refused(const std::string& Folder) {
-  int n = 0;
+// The names of the folder's files the imaging library refuses.
+std::set<std::string> Refused(const std::string& Folder) {
+  std::set<std::string> names;
   WIN32_FIND_DATAA fd;
   HANDLE h = FindFirstFileA((Folder + "\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return 0;
+  if (h == INVALID_HANDLE_VALUE) return names;
   do {
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     try {
       TPixelGraphic g;
       g.LoadFromFile(Folder + "\\" + fd.cFileName);
     } catch (const std::exception&) {
-      ++n;
+      names.insert(fd.cFileName);
     }
   } while (FindNextFileA(h, &fd));
   FindClose(h);
-  return n;
+  return names;
 }
 
 // The text drawn in the status bar, as a fingerprint of its dark pixels left of the grip; empty
@@ -74,7 +74,8 @@ TEST(Looks, SteppingThroughDamagedFilesNeverStopsAndNamesEachInTheStatusPane) {
   ASSERT_EQ(files, 24);
   WriteDamagedGifs(bad);
   files += 4;
-  const int refused = Refused(bad.Path());
+  const std::set<std::string> refusedNames = Refused(bad.Path());
+  const int refused = int(refusedNames.size());
   ASSERT_GE(refused, 20);
   WriteImage(bad.File("z-good.bmp"), 29, 12);
   ++files;
@@ -83,8 +84,10 @@ TEST(Looks, SteppingThroughDamagedFilesNeverStopsAndNamesEachInTheStatusPane) {
   ASSERT_TRUE(b.Frame());
   ASSERT_TRUE(b.ListShows(files)) << b.ListCount();
   ASSERT_TRUE(b.StatusBar());
+  Remote mem(b.Process().Id());
 
   std::set<std::vector<int>> named;
+  std::vector<int> ink;
   int withText = 0;
   for (int i = 0; i < files; ++i) {
     const int before = b.Selected();
@@ -95,9 +98,16 @@ TEST(Looks, SteppingThroughDamagedFilesNeverStopsAndNamesEachInTheStatusPane) {
     ASSERT_TRUE(b.Settled()) << "step " << i;
     ASSERT_TRUE(b.Boxes().empty()) << "a box at step " << i << ": "
                                    << testsupport::BoxText(b.Boxes().front());
-    RedrawWindow(b.StatusBar(), nullptr, nullptr, RDW_UPDATENOW);
-    ASSERT_TRUE(b.Settled());
-    const std::vector<int> ink = StatusInk(b.StatusBar());
+    // The pane says why a refused file shows nothing, in a text other than the last file's, and
+    // says nothing for a good one. The selection moves before the file is read, so this waits.
+    const std::string name = RowText(b.List(), mem, i);
+    const bool isRefused = refusedNames.count(name) != 0;
+    const std::vector<int> last = ink;
+    EXPECT_TRUE(WaitFor([&] {
+      RedrawWindow(b.StatusBar(), nullptr, nullptr, RDW_UPDATENOW);
+      ink = StatusInk(b.StatusBar());
+      return isRefused ? !ink.empty() && ink != last : ink.empty();
+    }, 5000)) << name << (isRefused ? " is not named in a text of its own" : " left a text in the pane");
     if (!ink.empty()) {
       ++withText;
       named.insert(ink);

@@ -6,7 +6,6 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
-#include <tlhelp32.h>
 
 #include <optional>
 
@@ -117,32 +116,6 @@ public:
     if (!WaitFor([&] { return !Boxes().empty() && (box = Boxes().front()) != nullptr; }, 5000)) return false;
     PostMessageA(box, WM_COMMAND, IDYES, 0);
     return true;
-  }
-  // A rectangle a list or tree message writes over what it reads (In), through memory in the
-  // browser's process.
-  RECT AskRect(HWND W, UINT Msg, WPARAM Param, const void* In, size_t InSize) {
-    RECT r{};
-    HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, Process().Id());
-    if (!proc) return r;
-    if (void* mem = VirtualAllocEx(proc, nullptr, sizeof r, MEM_COMMIT, PAGE_READWRITE)) {
-      WriteProcessMemory(proc, mem, In, InSize, nullptr);
-      if (SendMessageA(W, Msg, Param, LPARAM(mem))) ReadProcessMemory(proc, mem, &r, sizeof r, nullptr);
-      VirtualFreeEx(proc, mem, 0, MEM_RELEASE);
-    }
-    CloseHandle(proc);
-    return r;
-  }
-  // The processes the browser started.
-  std::vector<DWORD> Started() {
-    std::vector<DWORD> ids;
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap == INVALID_HANDLE_VALUE) return ids;
-    PROCESSENTRY32 e{};
-    e.dwSize = sizeof e;
-    for (BOOL ok = Process32First(snap, &e); ok; ok = Process32Next(snap, &e))
-      if (e.th32ParentProcessID == Process().Id()) ids.push_back(e.th32ProcessID);
-    CloseHandle(snap);
-    return ids;
   }
   // F9 with the folder gone: nothing is started and nothing is said. What F9 did start is ended.
   void F9OpensNothing() {

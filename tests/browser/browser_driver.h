@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <cstdint>
 #include <string>
@@ -160,6 +161,19 @@ private:
   char* mem_ = nullptr;
 };
 
+// Where in Remote's memory a text read from a control goes.
+constexpr size_t kTextAt = 1024;
+
+// The name in the list's row Index.
+inline std::string RowText(HWND List, Remote& Mem, int Index) {
+  LVITEMA lv{};
+  lv.pszText = Mem.At(kTextAt);
+  lv.cchTextMax = MAX_PATH;
+  Mem.Put(lv);
+  SendMessageA(List, LVM_GETITEMTEXTA, WPARAM(Index), LPARAM(Mem.At()));
+  return Mem.Text(kTextAt);
+}
+
 // The screen point Dx pixels into the name of the list's row Index.
 inline POINT RowPoint(HWND List, Remote& Mem, int Index, int Dx) {
   RECT r{};
@@ -243,6 +257,32 @@ public:
   }
   // The program's visible dialog boxes.
   std::vector<HWND> Boxes() { return testsupport::DialogsOf(program_.Id()); }
+  // The processes the browser started.
+  std::vector<DWORD> Started() {
+    std::vector<DWORD> ids;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return ids;
+    PROCESSENTRY32 e{};
+    e.dwSize = sizeof e;
+    for (BOOL ok = Process32First(snap, &e); ok; ok = Process32Next(snap, &e))
+      if (e.th32ParentProcessID == program_.Id()) ids.push_back(e.th32ProcessID);
+    CloseHandle(snap);
+    return ids;
+  }
+  // A rectangle a list or tree message writes over what it reads (In), through memory in the
+  // browser's process.
+  RECT AskRect(HWND W, UINT Msg, WPARAM Param, const void* In, size_t InSize) {
+    RECT r{};
+    HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, program_.Id());
+    if (!proc) return r;
+    if (void* mem = VirtualAllocEx(proc, nullptr, sizeof r, MEM_COMMIT, PAGE_READWRITE)) {
+      WriteProcessMemory(proc, mem, In, InSize, nullptr);
+      if (SendMessageA(W, Msg, Param, LPARAM(mem))) ReadProcessMemory(proc, mem, &r, sizeof r, nullptr);
+      VirtualFreeEx(proc, mem, 0, MEM_RELEASE);
+    }
+    CloseHandle(proc);
+    return r;
+  }
   bool Close() {
     PostMessageA(frame_, WM_CLOSE, 0, 0);
     return program_.WaitEnd(15000);

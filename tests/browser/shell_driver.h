@@ -5,7 +5,6 @@
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <initializer_list>
 #include <string>
@@ -51,8 +50,6 @@ public:
   explicit HomeFolder(const std::string& Name) : ScratchFolder(ScratchHome() + "\\" + Name) {}
 };
 
-constexpr size_t kTextAt = 1024;
-
 // The real browser on a folder, driven with real input, and read through memory in its process.
 class ShellBrowser : public Browser {
 public:
@@ -73,14 +70,7 @@ public:
   std::vector<std::string> Names() {
     std::vector<std::string> names;
     const int n = int(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      LVITEMA lv{};
-      lv.pszText = remote_.At(kTextAt);
-      lv.cchTextMax = MAX_PATH;
-      remote_.Put(lv);
-      SendMessageA(list_, LVM_GETITEMTEXTA, WPARAM(i), LPARAM(remote_.At()));
-      names.push_back(remote_.Text(kTextAt));
-    }
+    for (int i = 0; i < n; ++i) names.push_back(RowText(list_, remote_, i));
     return names;
   }
   bool Listed(const std::string& Name) {
@@ -219,18 +209,6 @@ public:
 
   // ---- what the browser shows besides its main window
   bool MenuOpen() { return FindWindowA("#32768", nullptr) && IsWindowVisible(FindWindowA("#32768", nullptr)); }
-  // The processes the browser started.
-  std::vector<DWORD> Started() {
-    std::vector<DWORD> ids;
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap == INVALID_HANDLE_VALUE) return ids;
-    PROCESSENTRY32 e{};
-    e.dwSize = sizeof e;
-    for (BOOL ok = Process32First(snap, &e); ok; ok = Process32Next(snap, &e))
-      if (e.th32ParentProcessID == Process().Id()) ids.push_back(e.th32ProcessID);
-    CloseHandle(snap);
-    return ids;
-  }
 
 private:
   Remote remote_;

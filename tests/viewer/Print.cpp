@@ -78,7 +78,7 @@ TEST(Print, APrintedPageShowsTheImageAtThreeDotsPerPixel) {
   Reset reset;
   auto image = RedBlue(200, 100);
   TEditForm* d = DocumentWith(image.get());
-  const std::string title = "pelmorpage" + std::to_string(GetCurrentProcessId()) + "a";
+  const std::string title = JobTitle("a");
   d->SetCaption(title);
   d->Print1Click(nullptr);
   auto page = PrintedPage(title);
@@ -99,7 +99,7 @@ TEST(Print, APrintedPageShowsTheImageAtThreeDotsPerPixel) {
 TEST(Print, ALargeImageIsShrunkToThePageKeepingItsShape) {
   if (PdfFolder().empty()) GTEST_SKIP() << "no PDF printer set up (tools/test sets one up)";
   auto image = RedBlue(3000, 1000);
-  const std::string title = "pelmorpage" + std::to_string(GetCurrentProcessId()) + "b";
+  const std::string title = JobTitle("b");
   PrintImage(image.get(), title);
   auto page = PrintedPage(title);
   ASSERT_NE(page, nullptr) << "no page came out";
@@ -151,7 +151,7 @@ TEST(Print, PaperAndOrientationChosenInTheSetUpDialogReachThisAndLaterJobs) {
 
   // Two jobs, both on landscape A5 (595 x 421 points).
   for (const char* job : {"c", "d"}) {
-    const std::string title = "pelmorpage" + std::to_string(GetCurrentProcessId()) + job;
+    const std::string title = JobTitle(job);
     d->SetCaption(title);
     d->Print1Click(nullptr);
     auto page = PrintedPage(title);
@@ -223,7 +223,7 @@ TEST(Print, AJobTakesTheKeptPaperAndOrientation) {
     dm->dmOrientation = c.orientation;
     dm->dmFields |= DM_PAPERSIZE | DM_ORIENTATION;
     SetPrinterSettings({printer, settings});
-    const std::string title = "pelmorpage" + std::to_string(GetCurrentProcessId()) + "k" + std::to_string(++job);
+    const std::string title = JobTitle("k" + std::to_string(++job));
     PrintImage(image.get(), title);
     auto page = PrintedPage(title);
     ASSERT_NE(page, nullptr) << "no page came out";

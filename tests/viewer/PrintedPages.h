@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <functional>
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -56,6 +58,17 @@ inline std::string FindPdf(const std::string& Title) {
   if (h == INVALID_HANDLE_VALUE) return "";
   FindClose(h);
   return PdfFolder() + "/" + found.cFileName;
+}
+
+// A job title that no other test run uses at the same time: runs under other Wine servers share
+// the printer's folder, and their process ids repeat.
+inline std::string JobTitle(const std::string& Tag) {
+  static const std::string run = [] {
+    char text[16];
+    snprintf(text, sizeof text, "%08x", unsigned(std::random_device()()));
+    return std::string(text);
+  }();
+  return "pelmorpage" + std::to_string(GetCurrentProcessId()) + "x" + run + Tag;
 }
 
 // Size in pixels of a page of Width x Height points read back at 30 dots per inch.

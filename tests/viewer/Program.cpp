@@ -187,7 +187,7 @@ TEST(Program, PaperAndOrientationChosenInPrintSetupReachThePrintedPage) {
   if (viewertest::PdfFolder().empty()) GTEST_SKIP() << "no PDF printer set up (tools/test sets one up)";
   ClearKey();
   ScratchDir dir;
-  const std::string name = "pelmorjob" + std::to_string(GetCurrentProcessId());
+  const std::string name = viewertest::JobTitle("job");
   viewertest::Pattern(40, 20)->SaveToFile(dir.File(name + ".bmp"));
   Started viewer("\"" + dir.File(name + ".bmp") + "\"");
   ASSERT_NE(viewer.frame, nullptr);
@@ -287,9 +287,14 @@ TEST(Program, StartsAtOnceOpenEveryFileOnceInTheOrderAsked) {
     std::vector<std::string> shown = ShownDocuments(frame);
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, files) << "each file opens once";
-    std::vector<std::string> listed = WindowMenuDocuments(frame);
-    if (!c.ordered) std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, files) << "the Window menu names the files in the order asked";
+    // The menu lists a document once its window is shown, which may come a moment after.
+    auto listed = [&] {
+      std::vector<std::string> l = WindowMenuDocuments(frame);
+      if (!c.ordered) std::sort(l.begin(), l.end());
+      return l;
+    };
+    WaitFor([&] { return listed() == files; }, 5000);
+    EXPECT_EQ(listed(), files) << "the Window menu names the files in the order asked";
 
     PostMessageA(frame, WM_CLOSE, 0, 0);
     if (first) {
@@ -326,7 +331,9 @@ TEST(Program, TheWindowMenuNamesAFileOpenedWithCtrlO) {
   SendMessageA(name, WM_SETTEXT, 0, LPARAM(second.c_str()));
   PostMessageA(open, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(WaitFor([&] { return ShownDocuments(viewer.frame).size() == 2; }, 5000));
-  EXPECT_EQ(WindowMenuDocuments(viewer.frame), (std::vector<std::string>{first, second}));
+  const std::vector<std::string> both{first, second};
+  WaitFor([&] { return WindowMenuDocuments(viewer.frame) == both; }, 5000);
+  EXPECT_EQ(WindowMenuDocuments(viewer.frame), both);
   ClearKey();
 }
 

@@ -28,6 +28,17 @@ HWND ShownWindowOfClass(DWORD Pid, const std::string& WindowClassName) {
   return nullptr;
 }
 
+// The process's visible top-level windows, as "class 'caption'", for a message.
+std::string ShownWindows(DWORD Pid) {
+  std::string list;
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == Pid && IsWindowVisible(w)) list += Class(w) + " '" + Text(w) + "' ";
+  }
+  return list;
+}
+
 // The window that has the keyboard in the thread of W.
 HWND FocusOf(HWND W) {
   GUITHREADINFO info{};
@@ -197,17 +208,23 @@ TEST(ProgramDialogKeys, RotateAndResizeReopenOnTheirFirstInputAfterACancelByMous
   };
   for (auto& d : dialogs) {
     HWND dialog = nullptr;
+    // Which step failed, for the message.
+    std::string failed;
     auto open = [&] {
-      return KeysToFrame(v.Frame()) && d.open() &&
-             WaitFor([&] { return (dialog = ShownWindowOfClass(v.Pid(), d.windowClass)) != nullptr; }, 5000);
+      failed = !KeysToFrame(v.Frame())  ? "the keyboard never came back to the viewer"
+               : !d.open()              ? "no menu came, or a key did not go out"
+               : !WaitFor([&] { return (dialog = ShownWindowOfClass(v.Pid(), d.windowClass)) != nullptr; }, 5000)
+                   ? "no dialog came; shown: " + ShownWindows(v.Pid())
+                   : "";
+      return failed.empty();
     };
-    ASSERT_TRUE(open()) << d.windowClass;
+    ASSERT_TRUE(open()) << d.windowClass << ": " << failed;
     HWND first = d.firstInput(dialog), cancel = ChildWithText(dialog, "&Cancel");
     ASSERT_TRUE(first && cancel) << d.windowClass;
     ASSERT_TRUE(WaitFor([&] { return FocusOf(dialog) == first; }, 5000)) << d.windowClass;
     ASSERT_TRUE(ClickCentre(cancel));
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 5000)) << d.windowClass;
-    ASSERT_TRUE(open()) << d.windowClass;
+    ASSERT_TRUE(open()) << d.windowClass << " the second time: " << failed;
     EXPECT_TRUE(WaitFor([&] { return FocusOf(dialog) == first; }, 5000))
         << d.windowClass << " reopened on " << Text(FocusOf(dialog));
     ASSERT_TRUE(PressKey(VK_ESCAPE));
@@ -238,7 +255,7 @@ TEST(ProgramDialogKeys, CancelInRotateOrAFilterKeepsTheUndoOfTheEditBefore) {
     HWND dialog = nullptr;
     ASSERT_TRUE(KeysToFrame(v.Frame()) && d.open(v.Pid())) << d.what;
     ASSERT_TRUE(WaitFor([&] { return (dialog = ShownWindowOfClass(v.Pid(), d.windowClass)) != nullptr; }, 5000))
-        << d.what;
+        << d.what << "; shown: " << ShownWindows(v.Pid());
     ASSERT_TRUE(PressKey(VK_ESCAPE));
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 5000)) << d.what;
     ASSERT_TRUE(v.Turned()) << d.what << ": Cancel changed the picture";

@@ -176,14 +176,16 @@ TEST(ProgramHandOver, FilesHandedOverDuringTheExitPromptOpenAfterCancelAndInTheN
 
   const std::vector<std::string> first(files.begin(), files.begin() + 3), second(files.begin() + 3, files.end());
   handOverDuringPrompt(first, IDCANCEL);
-  EXPECT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 4; }, 5000));
-  EXPECT_EQ(WindowMenuDocuments(viewer.frame), (std::vector<std::string>{untitled, first[0], first[1], first[2]}));
+  // A document's window exists before it is loaded and shown, and only a shown one is listed.
+  const std::vector<std::string> afterCancel{untitled, first[0], first[1], first[2]};
+  WaitFor([&] { return WindowMenuDocuments(viewer.frame) == afterCancel; }, 5000);
+  EXPECT_EQ(WindowMenuDocuments(viewer.frame), afterCancel);
 
   handOverDuringPrompt(second, IDNO);
   ASSERT_TRUE(viewer.program.WaitEnd(10000)) << "the viewer did not exit";
   Started next("");
   ASSERT_NE(next.frame, nullptr);
-  EXPECT_TRUE(WaitFor([&] { return DocumentCaptions(next.frame).size() == second.size(); }, 5000));
+  WaitFor([&] { return WindowMenuDocuments(next.frame) == second; }, 5000);
   EXPECT_EQ(WindowMenuDocuments(next.frame), second);
   CloseAnsweringNo(next);
   ClearKey();
