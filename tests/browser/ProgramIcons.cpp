@@ -48,7 +48,7 @@ TEST(ProgramIcons, EachProgramShowsItsOwnIconInItsCaption) {
     EXPECT_EQ(first, "MAINICON");
 
     testsupport::Program program(c.Exe, "");
-    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.Started()) << program.Why();
     HWND main = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (main = MainWindowOf(program.Id(), c.Caption)) != nullptr; }, 20000));
     RECT icon{};

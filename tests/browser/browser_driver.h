@@ -200,7 +200,7 @@ inline void RealClick(POINT At) {
 class Browser {
 public:
   explicit Browser(const std::string& Exe = TANDRE_EXE) : program_(Exe, "") {
-    EXPECT_TRUE(program_.Started());
+    EXPECT_TRUE(program_.Started()) << program_.Why();
     WaitFor([&] { return (frame_ = testsupport::MainWindowOf(program_.Id(), "Tandrel")) != nullptr; }, 20000);
   }
   HWND Frame() const { return frame_; }
@@ -297,7 +297,7 @@ private:
 // without a window of its own, having handed over to the first.
 inline void SecondStartEnds(const std::string& Exe) {
   testsupport::Program second(Exe, "");
-  ASSERT_TRUE(second.Started());
+  ASSERT_TRUE(second.Started()) << second.Why();
   ASSERT_TRUE(second.WaitEnd(15000)) << "the second start did not end";
   EXPECT_EQ(testsupport::MainWindowOf(second.Id(), "Tandrel"), nullptr);
 }

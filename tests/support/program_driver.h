@@ -19,6 +19,7 @@ public:
     STARTUPINFOA si{};
     si.cb = sizeof si;
     ok_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_);
+    if (!ok_) error_ = GetLastError();
   }
   ~Program() {
     if (!ok_) return;
@@ -30,6 +31,8 @@ public:
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
   bool Started() const { return ok_; }
+  // Why the start failed, for a message.
+  std::string Why() const { return ok_ ? std::string() : "CreateProcess failed with error " + std::to_string(error_); }
   DWORD Id() const { return pi_.dwProcessId; }
   // Waits for the end; true when it ended within Ms.
   bool WaitEnd(DWORD Ms) { return WaitForSingleObject(pi_.hProcess, Ms) == WAIT_OBJECT_0; }
@@ -42,6 +45,7 @@ public:
 private:
   PROCESS_INFORMATION pi_{};
   bool ok_ = false;
+  DWORD error_ = 0;
 };
 
 inline std::string WindowText(HWND W) {

@@ -25,7 +25,7 @@ using namespace viewerprogram;
 TEST(Program, FirstStartThenExitLeavesItsValues) {
   ClearKey();
   Program first("");
-  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(first.Started()) << first.Why();
   HWND frame = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (frame = MainWindowOf(first.Id())) != nullptr; }, 20000));
   EXPECT_EQ(Text(frame), "Pelmora");
@@ -49,7 +49,7 @@ TEST(Program, ASecondStartHandsItsFileToTheRunningCopyAndEnds) {
   const std::string path = dir.File("my  holiday picture.bmp");
   image->SaveToFile(path);
   Program first("");
-  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(first.Started()) << first.Why();
   HWND frame = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (frame = MainWindowOf(first.Id())) != nullptr; }, 20000));
 

@@ -46,6 +46,13 @@ HWND FocusOf(HWND W) {
   return GetGUIThreadInfo(GetWindowThreadProcessId(W, nullptr), &info) ? info.hwndFocus : nullptr;
 }
 
+// A point of the documents' area where no menu opens: its lower right corner.
+POINT RestingPoint(HWND Frame) {
+  RECT area{};
+  GetWindowRect(FindWindowExA(Frame, nullptr, "MDIClient", nullptr), &area);
+  return POINT{area.right - 20, area.bottom - 20};
+}
+
 // Without a window manager a closed dialog can leave the program without the keyboard: a click on
 // the empty part of the documents' area brings the frame back, as a user would.
 bool KeysToFrame(HWND Frame) {
@@ -54,15 +61,22 @@ bool KeysToFrame(HWND Frame) {
     return GetForegroundWindow() == Frame && focus && (!doc || focus == doc || IsChild(doc, focus));
   };
   if (WaitFor(inDocument, 1000)) return true;
-  RECT area{};
-  GetWindowRect(FindWindowExA(Frame, nullptr, "MDIClient", nullptr), &area);
-  return testsupport::ClickMouseAt(area.right - 20, area.bottom - 20) && WaitFor(inDocument, 5000);
+  const POINT at = RestingPoint(Frame);
+  return testsupport::ClickMouseAt(at.x, at.y) && WaitFor(inDocument, 5000);
 }
 
 // Image > (Up times from the menu's end), from the keyboard: the Image menu has no letter, so View,
-// then one to the right.
-bool ImageMenuCommand(DWORD Pid, int Up) {
-  if (!PressKey('V', {VK_MENU}) || !WaitFor([&] { return MenuShown(Pid); }, 5000) || !PressKey(VK_RIGHT)) return false;
+// then one to the right. A menu that opens under the pointer gets a mouse move from the display
+// some time after it shows, and takes the item under the pointer as its selection, so the pointer
+// rests where no menu opens (a click on a dialog leaves it anywhere). It stays over the frame: a
+// pointer outside any window can take the keyboard from the program.
+bool ImageMenuCommand(HWND Frame, int Up) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(Frame, &pid);
+  const POINT at = RestingPoint(Frame);
+  if (!testsupport::MoveMouseTo(at.x, at.y) || !PressKey('V', {VK_MENU}) || !WaitFor([&] { return MenuShown(pid); }, 5000) ||
+      !PressKey(VK_RIGHT))
+    return false;
   for (int i = 0; i < Up; ++i)
     if (!PressKey(VK_UP)) return false;
   return PressKey(VK_RETURN);
@@ -157,7 +171,7 @@ TEST(ProgramDialogKeys, EnterAndEscapeInResizesWidthFieldAreOKAndCancelAndDestro
   ASSERT_TRUE(v.AsLoaded()) << "the picture never showed";
   HWND resize = nullptr;
   auto open = [&] {
-    return KeysToFrame(v.Frame()) && ImageMenuCommand(v.Pid(), kResizeUp) &&
+    return KeysToFrame(v.Frame()) && ImageMenuCommand(v.Frame(), kResizeUp) &&
            WaitFor([&] { return (resize = ShownWindowOfClass(v.Pid(), "TResizeForm")) != nullptr; }, 5000);
   };
   // Resize opens on "Pixel Size"; Tab takes the keyboard on to its Width field.
@@ -203,7 +217,7 @@ TEST(ProgramDialogKeys, RotateAndResizeReopenOnTheirFirstInputAfterACancelByMous
   } dialogs[] = {
       {"TRotateFrm", [&] { return PressKey('R', {VK_CONTROL}); },
        [](HWND D) { return ChildWithText(D, "&90"); }},
-      {"TResizeForm", [&] { return ImageMenuCommand(v.Pid(), kResizeUp); },
+      {"TResizeForm", [&] { return ImageMenuCommand(v.Frame(), kResizeUp); },
        [](HWND D) { return ChildWithText(D, "Pixel Size"); }},
   };
   for (auto& d : dialogs) {
@@ -236,10 +250,10 @@ TEST(ProgramDialogKeys, CancelInRotateOrAFilterKeepsTheUndoOfTheEditBefore) {
   struct {
     const char* what;
     const char* windowClass;
-    bool (*open)(DWORD Pid);
+    bool (*open)(HWND Frame);
   } dialogs[] = {
-      {"Rotate", "TRotateFrm", [](DWORD) { return PressKey('R', {VK_CONTROL}); }},
-      {"Negative Image", "TFilterDialogForm", [](DWORD Pid) { return ImageMenuCommand(Pid, kNegativeUp); }},
+      {"Rotate", "TRotateFrm", [](HWND) { return PressKey('R', {VK_CONTROL}); }},
+      {"Negative Image", "TFilterDialogForm", [](HWND Frame) { return ImageMenuCommand(Frame, kNegativeUp); }},
   };
   for (auto& d : dialogs) {
     Viewing v;
@@ -253,7 +267,7 @@ TEST(ProgramDialogKeys, CancelInRotateOrAFilterKeepsTheUndoOfTheEditBefore) {
     ASSERT_TRUE(WaitFor([&] { return v.Turned(); }, 5000)) << "no quarter turn";
 
     HWND dialog = nullptr;
-    ASSERT_TRUE(KeysToFrame(v.Frame()) && d.open(v.Pid())) << d.what;
+    ASSERT_TRUE(KeysToFrame(v.Frame()) && d.open(v.Frame())) << d.what;
     ASSERT_TRUE(WaitFor([&] { return (dialog = ShownWindowOfClass(v.Pid(), d.windowClass)) != nullptr; }, 5000))
         << d.what << "; shown: " << ShownWindows(v.Pid());
     ASSERT_TRUE(PressKey(VK_ESCAPE));

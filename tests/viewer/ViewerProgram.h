@@ -1,6 +1,8 @@
 // Starting the real viewer from a test on the same Wine server: its main window, its documents,
 // its registry key, and its end.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +41,7 @@ inline std::vector<std::string> DocumentCaptions(HWND Frame) {
 struct Started {
   explicit Started(const std::string& Args) : program(Args) {
     if (program.Started()) WaitFor([&] { return (frame = MainWindowOf(program.Id())) != nullptr; }, 20000);
+    else ADD_FAILURE() << "the viewer did not start: " << program.Why();
   }
   ~Started() {
     if (frame && IsWindow(frame)) PostMessageA(frame, WM_CLOSE, 0, 0);
