@@ -90,13 +90,13 @@ TEST(UnicodeNames, CommandLineAndHandOverOpenNamesInAnyScript) {
     ASSERT_TRUE(CopyFileW(Wide(dir.File("plain.bmp")).c_str(), name.c_str(), FALSE));
 
   WideStart first(cat);
-  ASSERT_TRUE(first.Started()) << first.Why();
+  ASSERT_TRUE(first.Started());
   HWND frame = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (frame = MainWindowOf(first.Id())) != nullptr; }, 20000));
   EXPECT_TRUE(WaitFor([&] { return Shows(frame, cat); }, 10000)) << "the command line's file is not open";
   for (const std::wstring& name : {omega, euro}) {
     WideStart second(name);
-    ASSERT_TRUE(second.Started()) << second.Why();
+    ASSERT_TRUE(second.Started());
     ASSERT_TRUE(second.WaitEnd(15000)) << "the second start did not end by itself";
     EXPECT_TRUE(WaitFor([&] { return Shows(frame, name); }, 10000)) << "a handed-over file is not open";
   }
