@@ -192,10 +192,12 @@ TEST(Program, PaperAndOrientationChosenInPrintSetupReachThePrintedPage) {
   Started viewer("\"" + dir.File(name + ".bmp") + "\"");
   ASSERT_NE(viewer.frame, nullptr);
   const DWORD pid = viewer.program.Id();
-  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 1; }, 5000));
+  // The document's own File menu is in the menu bar once the document is shown and active.
+  ASSERT_TRUE(WaitFor([&] { return ActiveView(viewer.frame) != nullptr; }, 5000));
 
-  // File > Print Setup... from the keyboard: A5, landscape, OK.
-  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == viewer.frame; }, 5000));
+  // File > Print Setup... from the keyboard: A5, landscape, OK. A start need not get the keyboard
+  // here (see TakeForeground).
+  ASSERT_TRUE(TakeForeground(viewer.frame));
   ASSERT_TRUE(testsupport::PressKey('F', {VK_MENU}));
   ASSERT_TRUE(testsupport::PressKey('T'));
   HWND setup = nullptr;
@@ -224,18 +226,6 @@ TEST(Program, PaperAndOrientationChosenInPrintSetupReachThePrintedPage) {
   ClearKey();
 }
 
-namespace {
-
-// The document windows on screen.
-std::vector<std::string> ShownDocuments(HWND Frame) {
-  std::vector<std::string> list;
-  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
-  for (HWND w = client ? GetWindow(client, GW_CHILD) : nullptr; w; w = GetWindow(w, GW_HWNDNEXT))
-    if (IsWindowVisible(w)) list.push_back(Text(w));
-  return list;
-}
-
-}  // namespace
 
 TEST(Program, StartsAtOnceOpenEveryFileOnceInTheOrderAsked) {
   struct Case {
@@ -243,13 +233,13 @@ TEST(Program, StartsAtOnceOpenEveryFileOnceInTheOrderAsked) {
     bool running;  // a copy runs already
     int starts;
     int gapMs;     // between two starts
-    bool ordered;  // the starts come apart far enough to have an order
+    bool ordered;  // each start comes once the one before is through: they have an order
   };
-  // Starts a tenth of a second apart can reach the hand-over in either order under load: a
-  // process's own start-up under Wine varies by more than that.
+  // Starts apart by any fixed time can reach the hand-over in either order under load: a
+  // process's own start-up under Wine varies by a second and more.
   const Case cases[] = {
       {"five starts 0.1 s apart with none running", false, 5, 100, false},
-      {"three starts half a second apart with none running", false, 3, 500, true},
+      {"three starts one after another with none running", false, 3, 0, true},
       {"two starts at the same moment beside a running copy", true, 2, 0, false},
   };
   for (const Case& c : cases) {
@@ -268,7 +258,15 @@ TEST(Program, StartsAtOnceOpenEveryFileOnceInTheOrderAsked) {
     }
     std::vector<std::unique_ptr<Program>> starts;
     for (const std::string& f : files) {
-      if (!starts.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs));
+      if (!starts.empty() && c.ordered) {
+        // Through: the first has its window, a later one has handed over and ended.
+        Program& before = *starts.back();
+        ASSERT_TRUE(WaitFor([&] {
+          return starts.size() == 1 ? MainWindowOf(before.Id()) != nullptr : before.WaitEnd(0);
+        }, 20000)) << "a start did not come through";
+      } else if (!starts.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs));
+      }
       starts.push_back(std::make_unique<Program>("\"" + f + "\""));
     }
     HWND frame = running ? running->frame : nullptr;

@@ -200,10 +200,10 @@ TEST(ProgramDialogKeys, EnterAndEscapeInResizesWidthFieldAreOKAndCancelAndDestro
   ASSERT_TRUE(WaitFor([&] { return EditText(width) == "20"; }, 5000)) << EditText(width);
   ASSERT_TRUE(PressKey(VK_RETURN));
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(resize); }, 5000)) << "Enter did not press OK";
-  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(v.Frame()).size() == 2; }, 10000)) << "no resized picture";
+  HWND resized = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (resized = ActiveView(v.Frame())) && resized != v.view; }, 10000))
+      << "no resized picture";
   // The new picture is 20 wide and 40 high: (25, 5) is off it, (5, 5) on it.
-  HWND resized = ViewOf(ActiveDocument(v.Frame()));
-  ASSERT_NE(resized, v.view);
   EXPECT_TRUE(WaitFor([&] { return ScreenPixel(resized, 25, 5) == 0 && ScreenPixel(resized, 5, 5) != 0; }, 5000));
 }
 

@@ -127,8 +127,10 @@ TEST(ProgramHandOver, ARelativeNameOpensTheFileOfTheFolderTheStartWasMadeIn) {
         << (DialogsOf(viewer->program.Id()).empty() ? "no document" : BoxText(DialogsOf(viewer->program.Id()).front()));
     EXPECT_EQ(DocumentCaptions(viewer->frame), std::vector<std::string>{whole});
     // The picture shown is the start's: its colour at a point both pictures cover.
-    HWND view = FindWindowExA(ActiveDocument(viewer->frame), nullptr, "TPGImage", nullptr);
-    EXPECT_TRUE(WaitFor([&] { return ScreenPixel(view, 3, 3) == kStart; }, 5000));
+    EXPECT_TRUE(WaitFor([&] {
+      HWND view = ActiveView(viewer->frame);
+      return view && ScreenPixel(view, 3, 3) == kStart;
+    }, 5000));
     CloseAnsweringNo(*viewer);
   }
   ClearKey();

@@ -52,10 +52,9 @@ TEST(Program, CtrlZAfterACropRestoresThePictureWhateverTheEditMenuShowedBefore) 
   image->SaveToFile(path);
   Started viewer("\"" + path + "\"");
   ASSERT_NE(viewer.frame, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 1; }, 5000));
+  HWND view = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (view = ActiveView(viewer.frame)) != nullptr; }, 5000)) << "no document shown";
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == viewer.frame; }, 5000));
-  HWND view = FindWindowExA(ActiveDocument(viewer.frame), nullptr, "TPGImage", nullptr);
-  ASSERT_NE(view, nullptr);
   // A point of the picture outside the part the crop keeps: no pixel of the pattern is black, the
   // view around a picture is.
   const int x = 45, y = 32;
@@ -107,12 +106,12 @@ TEST(Program, CtrlF6AndCtrlTabMoveToTheNextDocumentAndCtrlF4ClosesIt) {
   viewertest::Pattern(6, 8)->SaveToFile(second);
   Started viewer("\"" + first + "\"");
   ASSERT_NE(viewer.frame, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 1; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return ShownDocuments(viewer.frame).size() == 1; }, 5000));
   {
     Program handOver("\"" + second + "\"");
     ASSERT_TRUE(handOver.WaitEnd(15000));
   }
-  ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame).size() == 2; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return ShownDocuments(viewer.frame).size() == 2; }, 5000));
   auto active = [&] { return Text(ActiveDocument(viewer.frame)); };
   ASSERT_TRUE(WaitFor([&] { return active() == second; }, 5000)) << active();
 

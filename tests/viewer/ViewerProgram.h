@@ -37,6 +37,16 @@ inline std::vector<std::string> DocumentCaptions(HWND Frame) {
   return list;
 }
 
+// The documents on screen. A document's window is made hidden and shown once its file is in, so
+// one that is listed above may still be loading.
+inline std::vector<std::string> ShownDocuments(HWND Frame) {
+  std::vector<std::string> list;
+  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
+  for (HWND w = client ? GetWindow(client, GW_CHILD) : nullptr; w; w = GetWindow(w, GW_HWNDNEXT))
+    if (IsWindowVisible(w)) list.push_back(testsupport::WindowText(w));
+  return list;
+}
+
 // Starts the viewer with Args and waits for its main window.
 struct Started {
   explicit Started(const std::string& Args) : program(Args) {
@@ -90,6 +100,12 @@ inline uint32_t ScreenPixel(HWND W, int X, int Y) {
 inline HWND ActiveDocument(HWND Frame) {
   HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
   return client ? HWND(SendMessageA(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+}
+
+// The picture view of the active document once that document is shown, or nullptr.
+inline HWND ActiveView(HWND Frame) {
+  HWND document = ActiveDocument(Frame);
+  return document && IsWindowVisible(document) ? FindWindowExA(document, nullptr, "TPGImage", nullptr) : nullptr;
 }
 
 // Whether the process shows a menu (a pop-up menu window).
