@@ -30,10 +30,25 @@ public:
   explicit Program(const std::string& Args) : testsupport::Program(PELMOR_EXE, Args) {}
 };
 
+// The frame's document windows, in one snapshot: a walk from window to window can meet a window
+// twice, or miss one, while the program brings a new document to the top.
+inline std::vector<HWND> DocumentWindows(HWND Frame) {
+  struct Walk {
+    HWND client;
+    std::vector<HWND> list;
+  } walk{FindWindowExA(Frame, nullptr, "MDIClient", nullptr), {}};
+  if (!walk.client) return walk.list;
+  EnumChildWindows(walk.client, [](HWND W, LPARAM P) -> BOOL {
+    auto* w = reinterpret_cast<Walk*>(P);
+    if (GetAncestor(W, GA_PARENT) == w->client) w->list.push_back(W);
+    return TRUE;
+  }, LPARAM(&walk));
+  return walk.list;
+}
+
 inline std::vector<std::string> DocumentCaptions(HWND Frame) {
   std::vector<std::string> list;
-  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
-  for (HWND w = client ? GetWindow(client, GW_CHILD) : nullptr; w; w = GetWindow(w, GW_HWNDNEXT)) list.push_back(testsupport::WindowText(w));
+  for (HWND w : DocumentWindows(Frame)) list.push_back(testsupport::WindowText(w));
   return list;
 }
 
@@ -41,8 +56,7 @@ inline std::vector<std::string> DocumentCaptions(HWND Frame) {
 // one that is listed above may still be loading.
 inline std::vector<std::string> ShownDocuments(HWND Frame) {
   std::vector<std::string> list;
-  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
-  for (HWND w = client ? GetWindow(client, GW_CHILD) : nullptr; w; w = GetWindow(w, GW_HWNDNEXT))
+  for (HWND w : DocumentWindows(Frame))
     if (IsWindowVisible(w)) list.push_back(testsupport::WindowText(w));
   return list;
 }
