@@ -387,10 +387,11 @@ TEST(PGOpenDialog, PreviewsTheSelectedFileAndShowsItsInformation) {
 
         ASSERT_TRUE(SelectFiles(w, {"split.bmp"}));
         d.WaitUntil([&] { return PreviewHalves(preview) == std::make_pair(kRed, kBlue); });
-        // The dialog manager's own messages to the hook window leave the preview alone.
+        // The dialog manager's own messages to the hook window leave the preview alone: it shows
+        // the same picture once what they made due is painted.
         SendMessageA(hook, DM_GETDEFID, 0, 0);
         SendMessageA(hook, DM_SETDEFID, IDOK, 0);
-        Sleep(100);
+        d.WaitUntil([&] { return PreviewHalves(preview) == std::make_pair(kRed, kBlue); });
         split = PreviewHalves(preview);
         infoInk = InkPixels(info);
 
