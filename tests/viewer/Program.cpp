@@ -263,7 +263,7 @@ TEST(Program, StartsAtOnceOpenEveryFileOnceInTheOrderAsked) {
         Program& before = *starts.back();
         ASSERT_TRUE(WaitFor([&] {
           return starts.size() == 1 ? MainWindowOf(before.Id()) != nullptr : before.WaitEnd(0);
-        }, 20000)) << "a start did not come through";
+        }, 20000)) << "start " << starts.size() << " did not come through";
       } else if (!starts.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs));
       }
