@@ -66,10 +66,9 @@ bool KeysToFrame(HWND Frame) {
 }
 
 // Image > (Up times from the menu's end), from the keyboard: the Image menu has no letter, so View,
-// then one to the right. A menu that opens under the pointer gets a mouse move from the display
-// some time after it shows, and takes the item under the pointer as its selection, so the pointer
-// rests where no menu opens (a click on a dialog leaves it anywhere). It stays over the frame: a
-// pointer outside any window can take the keyboard from the program.
+// then one to the right. A menu that opens under the pointer can take the item there as its
+// selection (a click on a dialog leaves the pointer anywhere), so the pointer rests inside the
+// frame where no menu opens.
 bool ImageMenuCommand(HWND Frame, int Up) {
   DWORD pid = 0;
   GetWindowThreadProcessId(Frame, &pid);
