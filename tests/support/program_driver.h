@@ -116,6 +116,19 @@ inline std::string BoxText(HWND Box) {
   return text;
 }
 
+// The process's visible top-level windows, as "class 'caption'" and a box's texts, for a message.
+inline std::string ShownWindows(DWORD Pid) {
+  std::string list;
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != Pid || !IsWindowVisible(w)) continue;
+    list += WindowClass(w) + " '" + WindowText(w) + "' ";
+    if (WindowClass(w) == "#32770") list += "(" + BoxText(w) + ") ";
+  }
+  return list.empty() ? "none" : list;
+}
+
 // Calls Use with the 32-bit pixels the screen shows in the client area of W (top row first) and
 // its size; false when the window has no area. Another process's window is read from the screen.
 // With Rows, only that many rows from row Top are read (reading a whole window costs tens of ms).

@@ -45,20 +45,39 @@ bool ClickMouseAt(int x, int y) {
   return SendInput(2, in, sizeof(INPUT)) == 2;
 }
 
+// Wine keeps the keys sent to it apart from what the X server knows is held, and when a window of
+// a program is entered or takes the focus it lets go of every modifier X does not hold: a
+// combination sent while such a notice is on its way reaches the program without its modifier
+// (Alt+V as a plain "v"). So the modifiers go down first; once the foreground window's thread has
+// taken its pending events, one found let go is pressed again, and only then the key.
 bool PressKey(unsigned short virtualKey, std::initializer_list<unsigned short> modifiers) {
-  std::vector<INPUT> in;
-  auto key = [&](unsigned short vk, DWORD flags) {
-    INPUT i{};
-    i.type = INPUT_KEYBOARD;
-    i.ki.wVk = vk;
-    i.ki.dwFlags = flags;
-    in.push_back(i);
+  auto send = [](std::initializer_list<std::pair<unsigned short, DWORD>> keys) {
+    std::vector<INPUT> in;
+    for (auto [vk, flags] : keys) {
+      INPUT i{};
+      i.type = INPUT_KEYBOARD;
+      i.ki.wVk = vk;
+      i.ki.dwFlags = flags;
+      in.push_back(i);
+    }
+    return SendInput(UINT(in.size()), in.data(), sizeof(INPUT)) == in.size();
   };
-  for (unsigned short m : modifiers) key(m, 0);
-  key(virtualKey, 0);
-  key(virtualKey, KEYEVENTF_KEYUP);
-  for (auto m = std::rbegin(modifiers); m != std::rend(modifiers); ++m) key(*m, KEYEVENTF_KEYUP);
-  return SendInput(UINT(in.size()), in.data(), sizeof(INPUT)) == in.size();
+  for (unsigned short m : modifiers)
+    if (!send({{m, 0}})) return false;
+  bool held = modifiers.size() == 0;
+  for (int round = 0; !held && round < 5; ++round) {
+    if (HWND front = GetForegroundWindow())
+      SendMessageTimeoutA(front, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+    held = true;
+    for (unsigned short m : modifiers)
+      if (!(GetAsyncKeyState(m) & 0x8000)) {
+        held = false;
+        send({{m, 0}});
+      }
+  }
+  bool ok = held && send({{virtualKey, 0}, {virtualKey, KEYEVENTF_KEYUP}});
+  for (auto m = std::rbegin(modifiers); m != std::rend(modifiers); ++m) ok = send({{*m, KEYEVENTF_KEYUP}}) && ok;
+  return ok;
 }
 
 static void RemoveTree(const std::string& dir) {

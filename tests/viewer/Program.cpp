@@ -279,7 +279,7 @@ TEST(Program, StartsAtOnceOpenEveryFileOnceInTheOrderAsked) {
     // Every other start hands its file over and ends by itself.
     for (auto& p : starts) {
       if (p.get() == first) continue;
-      EXPECT_TRUE(p->WaitEnd(15000)) << "a start did not end";
+      EXPECT_TRUE(p->WaitEnd(15000)) << "a start did not end; it shows: " << testsupport::ShownWindows(p->Id());
     }
     EXPECT_TRUE(WaitFor([&] { return ShownDocuments(frame).size() >= files.size(); }, 10000));
     std::vector<std::string> shown = ShownDocuments(frame);

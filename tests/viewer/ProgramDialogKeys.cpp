@@ -9,6 +9,7 @@
 using namespace viewerprogram;
 using testsupport::PressKey;
 using testsupport::ScratchDir;
+using testsupport::ShownWindows;
 const auto Text = testsupport::WindowText;
 const auto Class = testsupport::WindowClass;
 
@@ -26,17 +27,6 @@ HWND ShownWindowOfClass(DWORD Pid, const std::string& WindowClassName) {
     if (pid == Pid && IsWindowVisible(w) && Class(w) == WindowClassName) return w;
   }
   return nullptr;
-}
-
-// The process's visible top-level windows, as "class 'caption'", for a message.
-std::string ShownWindows(DWORD Pid) {
-  std::string list;
-  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid == Pid && IsWindowVisible(w)) list += Class(w) + " '" + Text(w) + "' ";
-  }
-  return list;
 }
 
 // The window that has the keyboard in the thread of W.
