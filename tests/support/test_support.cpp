@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -66,8 +67,12 @@ bool PressKey(unsigned short virtualKey, std::initializer_list<unsigned short> m
     if (!send({{m, 0}})) return false;
   bool held = modifiers.size() == 0;
   for (int round = 0; !held && round < 5; ++round) {
-    if (HWND front = GetForegroundWindow())
-      SendMessageTimeoutA(front, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+    // Asked from a thread of its own: a thread that waits for an answer also answers, and this one
+    // would then count as answering, and programs that send to its windows would wait for it. A
+    // window of this thread takes its events when the test lets it.
+    HWND front = GetForegroundWindow();
+    if (front && GetWindowThreadProcessId(front, nullptr) != GetCurrentThreadId())
+      std::thread([front] { SendMessageTimeoutA(front, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr); }).join();
     held = true;
     for (unsigned short m : modifiers)
       if (!(GetAsyncKeyState(m) & 0x8000)) {

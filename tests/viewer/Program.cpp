@@ -119,9 +119,8 @@ TEST(Program, APlacementStoredAsAnotherRegistryTypeStartsAsIfNoneWereStored) {
 
 TEST(Program, MenuShortcutsWorkWithNoDocumentOpen) {
   ClearKey();
-  // On the clipboard before the start: the clipboard reaches another process with a delay.
   auto image = viewertest::Pattern(5, 4);
-  viewertest::PutOnClipboard(image.get());
+  ASSERT_TRUE(ClipboardOwner::Get().Put(image.get()));
   Started viewer("");
   ASSERT_NE(viewer.frame, nullptr);
   const DWORD pid = viewer.program.Id();

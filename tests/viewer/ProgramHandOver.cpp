@@ -144,10 +144,9 @@ TEST(ProgramHandOver, FilesHandedOverDuringTheExitPromptOpenAfterCancelAndInTheN
     files.push_back(dir.File("later " + std::to_string(i + 1) + ".bmp"));
     viewertest::Pattern(4 + i, 3)->SaveToFile(files.back());
   }
-  // An untitled picture makes the prompt: pasted, from the clipboard filled before the start (the
-  // clipboard reaches another process with a delay).
+  // An untitled picture makes the prompt: pasted from the clipboard.
   auto image = viewertest::Pattern(5, 4);
-  viewertest::PutOnClipboard(image.get());
+  ASSERT_TRUE(ClipboardOwner::Get().Put(image.get()));
   Started viewer("");
   ASSERT_NE(viewer.frame, nullptr);
   const DWORD pid = viewer.program.Id();

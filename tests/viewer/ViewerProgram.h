@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "framework/Graphics.h"
 #include "framework/Registry.h"
 #include "support/program_driver.h"
 #include "support/test_support.h"
@@ -131,6 +134,67 @@ inline bool MenuShown(DWORD Pid) {
   }
   return false;
 }
+
+// The owner of what a test puts on the clipboard for a program: a thread of its own that answers
+// its messages the whole time, as a program holding the clipboard does. Wine's programs ask the
+// clipboard's owner before they look at the clipboard and wait up to 5 s for its answer, so an
+// owner busy in a test's wait would hold up the program's every look.
+class ClipboardOwner {
+public:
+  static ClipboardOwner& Get() {
+    static ClipboardOwner owner;
+    return owner;
+  }
+  // Puts the graphic on the clipboard; true when the clipboard took it.
+  bool Put(TGraphic* Graphic) {
+    Job job{};
+    Graphic->SaveToClipboardFormat(job.format, job.data, job.palette);
+    return window_ && SendMessageA(window_, kPut, 0, LPARAM(&job)) != 0;
+  }
+  ~ClipboardOwner() {
+    if (window_) PostMessageA(window_, WM_CLOSE, 0, 0);
+    if (thread_.joinable()) thread_.join();
+  }
+
+private:
+  static constexpr UINT kPut = WM_APP + 7;
+  struct Job {
+    uint16_t format;
+    HANDLE data;
+    HPALETTE palette;
+  };
+  ClipboardOwner() {
+    std::promise<HWND> made;
+    std::future<HWND> window = made.get_future();
+    thread_ = std::thread([&made] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = Proc;
+      wc.hInstance = GetModuleHandleA(nullptr);
+      wc.lpszClassName = "PelmorTestClipboardOwner";
+      RegisterClassA(&wc);
+      HWND w = CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+      made.set_value(w);
+      MSG msg;
+      while (w && GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    });
+    window_ = window.get();
+  }
+  static LRESULT CALLBACK Proc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
+    if (Msg == kPut) {
+      auto* job = reinterpret_cast<Job*>(LParam);
+      if (!OpenClipboard(W)) return 0;
+      EmptyClipboard();
+      const bool ok = job->data && SetClipboardData(job->format, job->data);
+      if (job->palette) SetClipboardData(CF_PALETTE, job->palette);
+      CloseClipboard();
+      return ok;
+    }
+    if (Msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcA(W, Msg, WParam, LParam);
+  }
+  std::thread thread_;
+  HWND window_ = nullptr;
+};
 
 // Without a window manager a closed menu or another program's end can leave the program without
 // the keyboard and the mouse, even where the frame counts as the foreground window: a click on the
