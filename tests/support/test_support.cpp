@@ -52,19 +52,14 @@ bool ClickMouseAt(int x, int y) {
 // (Alt+V as a plain "v"). So the modifiers go down first; once the foreground window's thread has
 // taken its pending events, one found let go is pressed again, and only then the key.
 bool PressKey(unsigned short virtualKey, std::initializer_list<unsigned short> modifiers) {
-  auto send = [](std::initializer_list<std::pair<unsigned short, DWORD>> keys) {
-    std::vector<INPUT> in;
-    for (auto [vk, flags] : keys) {
-      INPUT i{};
-      i.type = INPUT_KEYBOARD;
-      i.ki.wVk = vk;
-      i.ki.dwFlags = flags;
-      in.push_back(i);
-    }
-    return SendInput(UINT(in.size()), in.data(), sizeof(INPUT)) == in.size();
+  auto press = [](unsigned short vk) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = vk;
+    return SendInput(1, &i, sizeof i) == 1;
   };
   for (unsigned short m : modifiers)
-    if (!send({{m, 0}})) return false;
+    if (!press(m)) return false;
   bool held = modifiers.size() == 0;
   for (int round = 0; !held && round < 5; ++round) {
     // Asked from a thread of its own: a thread that waits for an answer also answers, and this one
@@ -77,12 +72,24 @@ bool PressKey(unsigned short virtualKey, std::initializer_list<unsigned short> m
     for (unsigned short m : modifiers)
       if (!(GetAsyncKeyState(m) & 0x8000)) {
         held = false;
-        send({{m, 0}});
+        press(m);
       }
   }
-  bool ok = held && send({{virtualKey, 0}, {virtualKey, KEYEVENTF_KEYUP}});
-  for (auto m = std::rbegin(modifiers); m != std::rend(modifiers); ++m) ok = send({{*m, KEYEVENTF_KEYUP}}) && ok;
-  return ok;
+  // The key goes with its modifiers pressed once more, in one batch: one let go of since the look
+  // above is held again.
+  std::vector<INPUT> in;
+  auto add = [&](unsigned short vk, DWORD flags) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = vk;
+    i.ki.dwFlags = flags;
+    in.push_back(i);
+  };
+  for (unsigned short m : modifiers) add(m, 0);
+  add(virtualKey, 0);
+  add(virtualKey, KEYEVENTF_KEYUP);
+  for (auto m = std::rbegin(modifiers); m != std::rend(modifiers); ++m) add(*m, KEYEVENTF_KEYUP);
+  return SendInput(UINT(in.size()), in.data(), sizeof(INPUT)) == in.size() && held;
 }
 
 static void RemoveTree(const std::string& dir) {
