@@ -1,7 +1,5 @@
 #include "viewer/MDIEdit.h"
 
-#include <shlobj.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -17,6 +15,7 @@
 #include "viewer/MDIFrame.h"
 #include "viewer/Pref.h"
 #include "viewer/Printing.h"
+#include "viewer/RecentDocs.h"
 #include "viewer/Rotate.h"
 #include "viewer/ViewerSettings.h"
 #include "viewer/resize.h"
@@ -106,6 +105,8 @@ TEditForm::TEditForm(TComponent* AOwner) : TForm(AOwner) {
 
 TEditForm::~TEditForm() {
   BeforeDestruction();
+  // Closed before its first paint, the file was still opened.
+  if (!FRecentDocument.empty()) AddToRecentDocuments(FRecentDocument);
   if (!FTempFile.empty()) DeleteFile(FTempFile);
 }
 
@@ -294,7 +295,7 @@ void TEditForm::LayOutImage() {
 void TEditForm::WndProc(TMessage& Message) {
   if (Message.Msg == WM_TIMER && Message.WParam == kRecentDocumentTimer) {
     ::KillTimer(GetHandle(), kRecentDocumentTimer);
-    if (!FRecentDocument.empty()) SHAddToRecentDocs(SHARD_PATHA, FRecentDocument.c_str());
+    if (!FRecentDocument.empty()) AddToRecentDocuments(FRecentDocument);
     FRecentDocument.clear();
     return;
   }

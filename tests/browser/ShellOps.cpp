@@ -54,7 +54,7 @@ TEST(ShellOps, DragAFileFromTheListOntoAFolderInTheTreeMovesIt) {
     return HTREEITEM(SendMessageA(b.Tree(), TVM_GETNEXTITEM, TVGN_DROPHILITE, 0)) == node;
   }, 8000))
       << "the folder under the pointer is not highlighted";
-  b.Button(MOUSEEVENTF_LEFTUP);
+  b.Button(b.NodePoint(node), MOUSEEVENTF_LEFTUP);
   const bool moved =
       WaitFor([&] { return FileThere(target.File("move.bmp")) && !FileThere(dir.File("move.bmp")); }, 5000);
   if (moved) {

@@ -77,10 +77,7 @@ public:
     testsupport::MoveMouseTo(P.x, P.y);
     Settled();
     for (DWORD flags : {Right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN, Right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP}) {
-      INPUT in{};
-      in.type = INPUT_MOUSE;
-      in.mi.dwFlags = flags;
-      SendInput(1, &in, sizeof in);
+      testsupport::MouseButtonAt(P.x, P.y, flags);
       Settled();
     }
   }
@@ -212,10 +209,12 @@ TEST(ShownFolderGoes, ItsParentSentToTheTrashFromTheTreesMenuTheBrowserGoesUp) {
   const auto name = b.NodeName(b.ParentNode(b.SelectedNode()));
   ASSERT_TRUE(name) << "the parent's node is not in sight";
   b.Click(b.Tree(), *name, true);
-  ASSERT_TRUE(WaitFor([&] {
-    const HWND menu = FindWindowA("#32768", nullptr);
-    return menu && IsWindowVisible(menu);
-  }, 5000)) << "no context menu";
+  if (!WaitFor([&] { return b.MenuOpen(); }, 5000)) {
+    const POINT now = b.NodeName(b.ParentNode(b.SelectedNode())).value_or(POINT{-1, -1});
+    FAIL() << "no context menu for a click at " << name->x << "," << name->y << " of the tree; the name is now at "
+           << now.x << "," << now.y << "; the browser's thread: " << testsupport::ThreadState(b.Frame())
+           << "; it shows: " << testsupport::ShownWindows(b.Process().Id());
+  }
   b.Press('D');
   ASSERT_TRUE(b.ConfirmDelete()) << "the shell did not ask";
   ASSERT_TRUE(WaitFor([&] { return !FileThere(f.Parent()); }, 5000)) << "the folder was not deleted";

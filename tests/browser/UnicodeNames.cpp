@@ -161,12 +161,7 @@ namespace {
 // Types Text as the keyboard would for a layout that has its characters.
 void TypeWide(Browser& B, const std::wstring& Text) {
   for (wchar_t c : Text) {
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wScan = in[1].ki.wScan = WORD(c);
-    in[0].ki.dwFlags = KEYEVENTF_UNICODE;
-    in[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
+    testsupport::TypeText(std::wstring(1, c));
     B.Settled();
   }
 }

@@ -187,21 +187,16 @@ inline POINT RowPoint(HWND List, Remote& Mem, int Index, int Dx) {
 }
 
 // A left click with real input at a screen point.
-inline void RealClick(POINT At) {
-  testsupport::MoveMouseTo(At.x, At.y);
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
-}
+inline void RealClick(POINT At) { testsupport::ClickMouseAt(At.x, At.y); }
 
 // The browser started from Exe (the build's own unless given), with its main window found.
 class Browser {
 public:
   explicit Browser(const std::string& Exe = TANDRE_EXE) : program_(Exe, "") {
     EXPECT_TRUE(program_.Started()) << program_.Why();
-    WaitFor([&] { return (frame_ = testsupport::MainWindowOf(program_.Id(), "Tandrel")) != nullptr; }, 20000);
+    if (program_.Started() &&
+        !WaitFor([&] { return (frame_ = testsupport::MainWindowOf(program_.Id(), "Tandrel")) != nullptr; }, 20000))
+      ADD_FAILURE() << "the browser showed no main window in 20 s: " << testsupport::WhyNoMainWindow(program_);
   }
   HWND Frame() const { return frame_; }
   testsupport::Program& Process() { return program_; }
@@ -257,6 +252,7 @@ public:
   }
   // The program's visible dialog boxes.
   std::vector<HWND> Boxes() { return testsupport::DialogsOf(program_.Id()); }
+  bool MenuOpen() { return testsupport::MenuShown(program_.Id()); }
   // The processes the browser started.
   std::vector<DWORD> Started() {
     std::vector<DWORD> ids;

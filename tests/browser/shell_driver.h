@@ -150,18 +150,15 @@ public:
   }
 
   // ---- real input
-  void Button(DWORD Flags) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = Flags;
-    SendInput(1, &in, sizeof in);
+  void Button(POINT P, DWORD Flags) {
+    testsupport::MouseButtonAt(P.x, P.y, Flags);
     Settle();
   }
   void Click(POINT P, bool Right = false) {
     testsupport::MoveMouseTo(P.x, P.y);
     Settle();
-    Button(Right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
-    Button(Right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+    Button(P, Right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+    Button(P, Right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
   }
   void DoubleClick(POINT P) {
     Click(P);
@@ -171,7 +168,7 @@ public:
   void DragTo(POINT From, POINT To) {
     testsupport::MoveMouseTo(From.x, From.y);
     Settle();
-    Button(MOUSEEVENTF_LEFTDOWN);
+    Button(From, MOUSEEVENTF_LEFTDOWN);
     for (int i = 1; i <= 12; ++i) {
       testsupport::MoveMouseTo(From.x + (To.x - From.x) * i / 12, From.y + (To.y - From.y) * i / 12);
       Settle();
@@ -185,9 +182,8 @@ public:
   }
   void Type(const std::string& Text) {
     for (char c : Text) {
-      const SHORT vk = VkKeyScanA(c);
-      if (HIBYTE(vk) & 1) Key(LOBYTE(vk), {VK_SHIFT});
-      else Key(LOBYTE(vk));
+      testsupport::TypeText(std::string(1, c));
+      Settle();
     }
   }
 
@@ -206,9 +202,6 @@ public:
     RedrawWindow(Preview(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     return WaitFor([&] { return Picture().cx == Width; }, 2000);
   }
-
-  // ---- what the browser shows besides its main window
-  bool MenuOpen() { return FindWindowA("#32768", nullptr) && IsWindowVisible(FindWindowA("#32768", nullptr)); }
 
 private:
   Remote remote_;

@@ -138,3 +138,19 @@ TEST(OSErrors, RaiseLastOSErrorKeepsTheCode) {
   }
   EXPECT_THROW(Abort(), EAbort);
 }
+
+// The tests' scratch folder goes with whatever a test left in it, a name outside the ANSI code
+// page too: one left behind would stop a later test process that gets the same id.
+TEST(ScratchDir, GoesWithANameOutsideTheAnsiCodePage) {
+  std::string path;
+  {
+    testsupport::ScratchDir dir;
+    path = dir.Path();
+    std::wstring wide(path.begin(), path.end());
+    HANDLE h = CreateFileW((wide + L"\\\u03A9mega \u041A\u043E\u0448\u043A\u0430.bmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << path;
+}

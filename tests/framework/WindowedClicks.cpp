@@ -27,16 +27,8 @@ using testsupport::PumpUntil;
 // Mouse input queued in one go: a tree tracks the button in a loop of its own, which returns only
 // once the release is there.
 void Mouse(std::initializer_list<std::pair<POINT, DWORD>> Steps) {
-  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   std::vector<INPUT> in;
-  for (const auto& [p, flags] : Steps) {
-    INPUT i{};
-    i.type = INPUT_MOUSE;
-    i.mi.dx = LONG((p.x * 65535 + w / 2) / (w - 1));
-    i.mi.dy = LONG((p.y * 65535 + h / 2) / (h - 1));
-    i.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in.push_back(i);
-  }
+  for (const auto& [p, flags] : Steps) in.push_back(testsupport::MouseInputAt(p.x, p.y, flags));
   SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
   PumpFor(150);
 }

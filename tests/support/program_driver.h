@@ -98,16 +98,23 @@ inline std::vector<HWND> ChildWindowsOfClass(HWND Parent, const std::string& Cla
   return f.found;
 }
 
-// The process's visible dialog boxes: message boxes and the system's dialogs, topmost first.
-inline std::vector<HWND> DialogsOf(DWORD Pid) {
+// The process's visible top-level windows of a class, topmost first.
+inline std::vector<HWND> WindowsOf(DWORD Pid, const std::string& Class) {
   std::vector<HWND> found;
   for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
-    if (pid == Pid && IsWindowVisible(w) && WindowClass(w) == "#32770") found.push_back(w);
+    if (pid == Pid && IsWindowVisible(w) && WindowClass(w) == Class) found.push_back(w);
   }
   return found;
 }
+
+// The process's visible dialog boxes: message boxes and the system's dialogs, topmost first.
+inline std::vector<HWND> DialogsOf(DWORD Pid) { return WindowsOf(Pid, "#32770"); }
+
+// Whether the process shows a menu (a pop-up menu window). Asked of the process: another
+// program's hidden menu window may come first in a search of the whole screen.
+inline bool MenuShown(DWORD Pid) { return !WindowsOf(Pid, "#32768").empty(); }
 
 // The texts a box shows, each followed by a blank.
 inline std::string BoxText(HWND Box) {
@@ -127,6 +134,103 @@ inline std::string ShownWindows(DWORD Pid) {
     if (WindowClass(w) == "#32770") list += "(" + BoxText(w) + ") ";
   }
   return list.empty() ? "none" : list;
+}
+
+// Why a started program shows no main window, for a message: its end, or what it shows instead.
+inline std::string WhyNoMainWindow(Program& P) {
+  if (!P.Started()) return P.Why();
+  if (P.WaitEnd(0)) return "it ended with code " + std::to_string(P.ExitCode());
+  return "it runs; its shown windows: " + ShownWindows(P.Id()) + "; foreground " +
+         WindowClass(GetForegroundWindow()) + " '" + WindowText(GetForegroundWindow()) + "'";
+}
+
+// What the thread of W is in the middle of, and where the pointer is, for a message.
+inline std::string ThreadState(HWND W) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(W, nullptr), &info)) return "no thread";
+  auto name = [](HWND H) { return H ? WindowClass(H) : std::string("none"); };
+  std::string s;
+  if (info.flags & GUI_INMENUMODE) s += "in a menu of " + name(info.hwndMenuOwner) + ", ";
+  if (info.flags & GUI_INMOVESIZE) s += "moving or sizing, ";
+  s += "capture " + name(info.hwndCapture) + ", focus " + name(info.hwndFocus);
+  POINT p{};
+  GetCursorPos(&p);
+  return s + ", pointer at " + std::to_string(p.x) + "," + std::to_string(p.y) + " over " + name(WindowFromPoint(p));
+}
+
+// What covers a client point of W on the screen: the window under it, its process, and where W
+// stands, for a message about a colour that did not come.
+inline std::string WindowAt(HWND W, int X, int Y) {
+  POINT p{X, Y};
+  ClientToScreen(W, &p);
+  const HWND under = WindowFromPoint(p);
+  DWORD pid = 0, ownPid = 0;
+  GetWindowThreadProcessId(under, &pid);
+  GetWindowThreadProcessId(W, &ownPid);
+  RECT r{};
+  GetWindowRect(W, &r);
+  auto rect = [](const RECT& R) {
+    return std::to_string(R.left) + "," + std::to_string(R.top) + "-" + std::to_string(R.right) + "," +
+           std::to_string(R.bottom);
+  };
+  const HWND top = GetAncestor(under, GA_ROOT);
+  RECT topRect{};
+  GetWindowRect(top, &topRect);
+  return "screen " + std::to_string(p.x) + "," + std::to_string(p.y) + " is over " +
+         (under == W ? std::string("the window itself") : WindowClass(under) + " '" + WindowText(under) + "'") +
+         " of " + (pid == ownPid ? std::string("its process") : "process " + std::to_string(pid)) + " in top window " +
+         WindowClass(top) + " '" + WindowText(top) + "' at " + rect(topRect) + "; the window is at " + rect(r) +
+         (IsWindowVisible(W) ? "" : ", hidden") + (IsIconic(GetAncestor(W, GA_ROOT)) ? ", minimized" : "") +
+         ", foreground " + WindowClass(GetForegroundWindow()) + " '" + WindowText(GetForegroundWindow()) + "'";
+}
+
+// Whether W and its top-level window still have a part to paint, for a message about a picture
+// that did not reach the screen: a pending paint is a window that was not drawn, none is a drawing
+// that was lost or drew something else.
+inline std::string PaintState(HWND W) {
+  auto one = [](HWND H) {
+    RECT r{};
+    if (!GetUpdateRect(H, &r, FALSE)) return WindowClass(H) + " nothing to paint";
+    return WindowClass(H) + " to paint " + std::to_string(r.left) + "," + std::to_string(r.top) + "-" +
+           std::to_string(r.right) + "," + std::to_string(r.bottom);
+  };
+  std::string s = one(W);
+  for (HWND up = GetParent(W); up; up = GetParent(up)) s += ", " + one(up);
+  return s;
+}
+
+// Writes what the whole screen shows to a 24-bit BMP file; false when it cannot.
+inline bool SaveScreen(const std::string& Path) {
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  if (w <= 0 || h <= 0) return false;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool ok = false;
+  if (dib) {
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    const DWORD stride = (DWORD(w) * 3 + 3) & ~3u, size = stride * DWORD(h);
+    BITMAPFILEHEADER fh{0x4D42, DWORD(sizeof fh + sizeof bi.bmiHeader + size), 0, 0,
+                        DWORD(sizeof fh + sizeof bi.bmiHeader)};
+    HANDLE f = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+      DWORD done = 0;
+      ok = WriteFile(f, &fh, sizeof fh, &done, nullptr) && WriteFile(f, &bi.bmiHeader, sizeof bi.bmiHeader, &done, nullptr) &&
+           WriteFile(f, bits, size, &done, nullptr);
+      CloseHandle(f);
+    }
+    SelectObject(mem, old);
+    DeleteObject(dib);
+  }
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return ok;
 }
 
 // Calls Use with the 32-bit pixels the screen shows in the client area of W (top row first) and

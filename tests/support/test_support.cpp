@@ -27,30 +27,84 @@ void PumpFor(unsigned ms) {
   PumpUntil([] { return false; }, ms);
 }
 
-bool MoveMouseTo(int x, int y) {
+INPUT MouseInputAt(int x, int y, unsigned long buttonFlags) {
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   INPUT in{};
   in.type = INPUT_MOUSE;
   in.mi.dx = LONG((x * 65535 + w / 2) / (w - 1));
   in.mi.dy = LONG((y * 65535 + h / 2) / (h - 1));
-  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in.mi.dwFlags = DWORD(buttonFlags) | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  return in;
+}
+
+bool MoveMouseTo(int x, int y) { return MouseButtonAt(x, y, 0); }
+
+bool MouseButtonAt(int x, int y, unsigned long buttonFlags) {
+  INPUT in = MouseInputAt(x, y, buttonFlags);
   return SendInput(1, &in, sizeof in) == 1;
 }
 
 bool ClickMouseAt(int x, int y) {
   if (!MoveMouseTo(x, y)) return false;
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  INPUT in[2] = {MouseInputAt(x, y, MOUSEEVENTF_LEFTDOWN), MouseInputAt(x, y, MOUSEEVENTF_LEFTUP)};
   return SendInput(2, in, sizeof(INPUT)) == 2;
 }
 
-// Wine keeps the keys sent to it apart from what the X server knows is held, and when a window of
-// a program is entered or takes the focus it lets go of every modifier X does not hold: a
-// combination sent while such a notice is on its way reaches the program without its modifier
-// (Alt+V as a plain "v"). So the modifiers go down first; once the foreground window's thread has
-// taken its pending events, one found let go is pressed again, and only then the key.
+bool TypeText(const std::wstring& text) {
+  for (wchar_t c : text) {
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wScan = in[1].ki.wScan = WORD(c);
+    in[0].ki.dwFlags = KEYEVENTF_UNICODE;
+    in[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+    if (SendInput(2, in, sizeof(INPUT)) != 2) return false;
+  }
+  return true;
+}
+
+bool TypeText(const std::string& text) {
+  if (text.empty()) return true;
+  std::wstring wide(text.size(), L'\0');
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
+  if (n <= 0) return false;
+  wide.resize(size_t(n));
+  return TypeText(wide);
+}
+
+// Wine keeps the keys sent to it apart from what the X server knows is held. Each time the pointer
+// enters one of a program's windows (a window opening or closing under it will do) or a window of
+// it takes the focus, X tells the program which keys are down, and the program lets go of every
+// one X does not hold: a combination sent while that notice is on its way reaches the program
+// without its modifier (Alt+V as a plain "v"). So the modifiers go down first, then the foreground
+// window's thread takes every notice X has for it by then, and one found let go is pressed again;
+// only then the key.
+namespace {
+
+// Waits until the thread of the foreground window has taken the X events that what it did so far
+// brought. Asked from a thread of its own: a thread that waits for an answer also answers, and this
+// one would then count as answering, and programs that send to its windows would wait for it. A
+// window of this thread takes its events when the test lets it.
+void SettleForeground() {
+  const HWND front = GetForegroundWindow();
+  if (!front || GetWindowThreadProcessId(front, nullptr) == GetCurrentThreadId()) return;
+  auto roundTrip = [front] {
+    std::thread([front] { SendMessageTimeoutA(front, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr); }).join();
+  };
+  // The program has written out its requests to X (it does before it answers)...
+  roundTrip();
+  // ...X has carried them out and sent their events, as it has answered a read of the screen made
+  // after them...
+  HDC screen = GetDC(nullptr);
+  GetPixel(screen, 0, 0);
+  ReleaseDC(nullptr, screen);
+  // ...and the program has taken them: an idle thread takes its X events before a message, a busy
+  // one right after answering the first.
+  roundTrip();
+  roundTrip();
+}
+
+}  // namespace
+
 bool PressKey(unsigned short virtualKey, std::initializer_list<unsigned short> modifiers) {
   auto press = [](unsigned short vk) {
     INPUT i{};
@@ -62,12 +116,7 @@ bool PressKey(unsigned short virtualKey, std::initializer_list<unsigned short> m
     if (!press(m)) return false;
   bool held = modifiers.size() == 0;
   for (int round = 0; !held && round < 5; ++round) {
-    // Asked from a thread of its own: a thread that waits for an answer also answers, and this one
-    // would then count as answering, and programs that send to its windows would wait for it. A
-    // window of this thread takes its events when the test lets it.
-    HWND front = GetForegroundWindow();
-    if (front && GetWindowThreadProcessId(front, nullptr) != GetCurrentThreadId())
-      std::thread([front] { SendMessageTimeoutA(front, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr); }).join();
+    SettleForeground();
     held = true;
     for (unsigned short m : modifiers)
       if (!(GetAsyncKeyState(m) & 0x8000)) {
@@ -92,23 +141,31 @@ bool PressKey(unsigned short virtualKey, std::initializer_list<unsigned short> m
   return SendInput(UINT(in.size()), in.data(), sizeof(INPUT)) == in.size() && held;
 }
 
-static void RemoveTree(const std::string& dir) {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+// Wide throughout: a test may leave a name outside the ANSI code page, which the narrow calls
+// cannot name, and a folder left behind would stop a later process with the same id.
+static void RemoveTree(const std::wstring& dir) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
   if (h != INVALID_HANDLE_VALUE) {
     do {
-      std::string n = fd.cFileName;
-      if (n == "." || n == "..") continue;
-      std::string p = dir + "\\" + n;
+      const std::wstring n = fd.cFileName;
+      if (n == L"." || n == L"..") continue;
+      const std::wstring p = dir + L"\\" + n;
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(p);
       else {
-        SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(p.c_str());
+        SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(p.c_str());
       }
-    } while (FindNextFileA(h, &fd));
+    } while (FindNextFileW(h, &fd));
     FindClose(h);
   }
-  RemoveDirectoryA(dir.c_str());
+  RemoveDirectoryW(dir.c_str());
+}
+
+static void RemoveTree(const std::string& dir) {
+  std::wstring wide(dir.size(), L'\0');
+  wide.resize(size_t(MultiByteToWideChar(CP_ACP, 0, dir.data(), int(dir.size()), wide.data(), int(wide.size()))));
+  RemoveTree(wide);
 }
 
 ScratchDir::ScratchDir() {
@@ -120,7 +177,7 @@ ScratchDir::ScratchDir() {
   path_ = os.str();
   RemoveTree(path_);
   if (!CreateDirectoryA(path_.c_str(), nullptr))
-    throw std::runtime_error("cannot create scratch folder " + path_);
+    throw std::runtime_error("cannot create scratch folder " + path_ + " (error " + std::to_string(GetLastError()) + ")");
 }
 
 ScratchDir::~ScratchDir() { RemoveTree(path_); }

@@ -1,6 +1,8 @@
 // gui-test
 // The real program, started from here on the same Wine server: a first start and its exit, and a
 // second start that hands its file to the running copy and ends.
+#include <shlobj.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -318,12 +320,7 @@ TEST(Program, TheWindowMenuNamesAFileOpenedWithCtrlO) {
     auto boxes = DialogsOf(pid);
     open = boxes.empty() ? nullptr : boxes.front();
     if (!open) return false;
-    name = GetDlgItem(open, 0x480);  // the file name field, or the edit inside its combo box
-    if (!name && GetDlgItem(open, 0x47C)) {
-      auto edits = testsupport::ChildWindowsOfClass(GetDlgItem(open, 0x47C), "Edit");
-      name = edits.empty() ? nullptr : edits.front();
-    }
-    return name != nullptr;
+    return (name = FileNameField(open)) != nullptr;
   }, 5000)) << "Ctrl+O opened no dialog";
   SendMessageA(name, WM_SETTEXT, 0, LPARAM(second.c_str()));
   PostMessageA(open, WM_COMMAND, IDOK, 0);
@@ -362,5 +359,30 @@ TEST(Program, ATruncatedJpegIsNamedInOneBoxAndLeavesNoWindow) {
   EXPECT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame) == std::vector<std::string>{whole}; }, 5000))
       << (DialogsOf(pid).empty() ? "" : BoxText(DialogsOf(pid).front()));
   EXPECT_TRUE(DialogsOf(pid).empty());
+  ClearKey();
+}
+
+// The shell's recent documents are written on a thread of the viewer's own; an exit right after
+// the file opened still leaves the file listed.
+TEST(Program, AFileOpenedIsInTheShellsRecentDocumentsAfterAnExitAtOnce) {
+  ClearKey();
+  ScratchDir dir;
+  // A name of this run's own: the list outlives the scratch folder.
+  const std::string name = "recent " + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()) + ".bmp";
+  const std::string file = dir.File(name);
+  viewertest::Pattern(6, 4)->SaveToFile(file);
+  char recent[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_RECENT | CSIDL_FLAG_CREATE, nullptr, 0, recent), S_OK);
+  const std::string link = std::string(recent) + "\\" + name + ".lnk";
+  {
+    Started viewer("\"" + file + "\"");
+    ASSERT_NE(viewer.frame, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return DocumentCaptions(viewer.frame) == std::vector<std::string>{file}; }, 5000));
+    PostMessageA(viewer.frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(viewer.program.WaitEnd(10000)) << "the viewer did not exit";
+    EXPECT_EQ(viewer.program.ExitCode(), 0u);
+  }
+  EXPECT_TRUE(FileExists(link)) << link;
+  DeleteFileA(link.c_str());
   ClearKey();
 }

@@ -72,15 +72,17 @@ bool ImageMenuCommand(HWND Frame, int Up) {
 }
 constexpr int kResizeUp = 5, kNegativeUp = 8;  // from "Set as the Windows Wallpaper..." upwards
 
-// Types Text on the keyboard, character by character, as the current layout makes them.
-bool TypeText(const std::string& Text) {
-  for (char c : Text) {
-    const SHORT scan = VkKeyScanA(c);
-    if (scan == -1) return false;
-    const bool ok = (scan & 0x100) ? PressKey(LOBYTE(scan), {VK_SHIFT}) : PressKey(LOBYTE(scan));
-    if (!ok) return false;
-  }
-  return true;
+// The names in a folder, for a message.
+std::string FileNames(const std::string& Folder) {
+  std::string names;
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((Folder + "\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (found.cFileName[0] != '.') names += std::string(found.cFileName) + " ";
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  return names;
 }
 
 // Cancels whatever system dialog the viewer still shows, so a failed step cannot leave it stuck.
@@ -185,7 +187,7 @@ TEST(ProgramDialogKeys, EnterAndEscapeInResizesWidthFieldAreOKAndCancelAndDestro
   ASSERT_EQ(PixelWidthField(resize), width) << "the Width field is gone";
   ASSERT_TRUE(toWidth(width)) << "the keyboard is on " << Class(FocusOf(resize));
   // The field opens with its text selected: the typed width replaces it.
-  ASSERT_TRUE(TypeText("20"));
+  ASSERT_TRUE(testsupport::TypeText("20"));
   ASSERT_TRUE(WaitFor([&] { return EditText(width) == "20"; }, 5000)) << EditText(width);
   ASSERT_TRUE(PressKey(VK_RETURN));
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(resize); }, 5000)) << "Enter did not press OK";
@@ -293,8 +295,14 @@ TEST(ProgramDialogKeys, OpenAndSaveAsTakeANameTypedAtOnce) {
       return (dialog = shown.empty() ? nullptr : shown[0]) != nullptr;
     }, 10000)) << d.what;
     // Typed straight away, over whatever name the field shows.
-    EXPECT_TRUE(TypeText(d.name) && PressKey(VK_RETURN)) << d.what;
-    EXPECT_TRUE(WaitFor(d.done, 10000)) << d.what << ": the typed name was not taken";
+    EXPECT_TRUE(testsupport::TypeText(d.name) && PressKey(VK_RETURN)) << d.what;
+    if (!WaitFor(d.done, 10000)) {
+      const HWND field = IsWindow(dialog) ? FileNameField(dialog) : nullptr;
+      ADD_FAILURE() << d.what << ": the typed name was not taken; the name field holds '"
+                    << (field ? EditText(field) : std::string("(no dialog)")) << "', the focus is on "
+                    << Text(FocusOf(v.Frame())) << "; shown: " << ShownWindows(v.Pid())
+                    << "; the folder holds: " << FileNames(v.dir.Path());
+    }
     CancelDialogs(v.Pid());
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 5000)) << d.what;
   }

@@ -2,6 +2,7 @@
 // The real program receiving files from later starts while the user is elsewhere: a menu of the
 // menu bar open, a start from another folder with a relative name, the exit prompt up.
 #include <algorithm>
+#include <chrono>
 
 #include "ViewerProgram.h"
 #include "ViewerTest.h"
@@ -22,6 +23,12 @@ void WriteSolid(const std::string& Path, int W, int H, uint32_t Color) {
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) g.SetPixelColor(x, y, PGRGB(Color >> 16 & 0xFF, Color >> 8 & 0xFF, Color & 0xFF));
   g.SaveToFile(Path);
+}
+
+std::string Hex(uint32_t Color) {
+  char s[16];
+  snprintf(s, sizeof s, "%06X", unsigned(Color));
+  return s;
 }
 
 // Whether the viewer's window thread answers a message within a second.
@@ -127,10 +134,42 @@ TEST(ProgramHandOver, ARelativeNameOpensTheFileOfTheFolderTheStartWasMadeIn) {
         << (DialogsOf(viewer->program.Id()).empty() ? "no document" : BoxText(DialogsOf(viewer->program.Id()).front()));
     EXPECT_EQ(DocumentCaptions(viewer->frame), std::vector<std::string>{whole});
     // The picture shown is the start's: its colour at a point both pictures cover.
-    EXPECT_TRUE(WaitFor([&] {
-      HWND view = ActiveView(viewer->frame);
+    HWND view = nullptr;
+    const auto shown = [&] {
+      view = ActiveView(viewer->frame);
       return view && ScreenPixel(view, 3, 3) == kStart;
-    }, 5000));
+    };
+    if (!WaitFor(shown, 5000)) {
+      std::string what = view ? "the screen shows " + Hex(ScreenPixel(view, 3, 3)) + "; " +
+                                    testsupport::WindowAt(view, 3, 3) + "; " + testsupport::ThreadState(view)
+                              : std::string("no shown document");
+      what += Answers(viewer->frame) ? "; the viewer answers" : "; the viewer does not answer within 1 s";
+      // Late or never: which it is tells a slow step from a picture that never reaches the screen.
+      const auto from = std::chrono::steady_clock::now();
+      const bool came = WaitFor(shown, 20000);
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+      what += came ? "; the colour came " + std::to_string(ms.count()) + " ms later" : "; nor in 20 s more";
+      if (!came && view) {
+        // Not drawn, or drawn and lost: what is left to paint, what the window around it shows,
+        // and whether a new paint brings the picture.
+        RECT doc{};
+        GetWindowRect(GetParent(view), &doc);
+        const HWND desk = GetDesktopWindow();
+        what += "; " + testsupport::PaintState(view) + "; the document's caption shows " +
+                Hex(ScreenPixel(desk, doc.left + 40, doc.top + 8)) + ", the view's middle " +
+                Hex(ScreenPixel(view, 12, 8)) + ", the frame's client beside it " +
+                Hex(ScreenPixel(desk, doc.right + 20, doc.top + 20)) +
+                (IsHungAppWindow(viewer->frame) ? "; the viewer has not looked for messages for 5 s" : "");
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        const std::string shot = std::string(temp) + "pelmor-handover-" + std::to_string(GetTickCount()) + ".bmp";
+        if (testsupport::SaveScreen(shot)) what += "; the screen is in " + shot;
+        RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE);
+        // A paint still pending then is a thread that no longer dispatches paints.
+        what += WaitFor(shown, 3000) ? "; a new paint brings it" : "; nor after a new paint: " + testsupport::PaintState(view);
+      }
+      ADD_FAILURE() << "the start's picture is not on the screen: " << what;
+    }
     CloseAnsweringNo(*viewer);
   }
   ClearKey();

@@ -29,12 +29,6 @@ bool PointerTo(POINT P) {
          WaitFor([&] { return GetCursorPos(&now) && now.x == P.x && now.y == P.y; }, 5000);
 }
 
-void MouseButton(DWORD Flags) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = Flags;
-  SendInput(1, &in, sizeof in);
-}
 
 }  // namespace
 
@@ -84,10 +78,10 @@ TEST(Program, CtrlZAfterACropRestoresThePictureWhateverTheEditMenuShowedBefore) 
   ClientToScreen(view, &from);
   ClientToScreen(view, &to);
   ASSERT_TRUE(PointerTo(from));
-  MouseButton(MOUSEEVENTF_LEFTDOWN);
+  ASSERT_TRUE(testsupport::MouseButtonAt(from.x, from.y, MOUSEEVENTF_LEFTDOWN));
   ASSERT_TRUE(PointerTo(POINT{(from.x + to.x) / 2, (from.y + to.y) / 2}));
   ASSERT_TRUE(PointerTo(to));
-  MouseButton(MOUSEEVENTF_LEFTUP);
+  ASSERT_TRUE(testsupport::MouseButtonAt(to.x, to.y, MOUSEEVENTF_LEFTUP));
   ASSERT_TRUE(WaitFor([&] { return ScreenPixel(view, x, y) == 0; }, 10000)) << "no crop";
 
   ASSERT_TRUE(PressKey('Z', {VK_CONTROL}));

@@ -17,6 +17,7 @@
 namespace viewerprogram {
 
 using testsupport::DialogsOf;
+using testsupport::MenuShown;
 using testsupport::WaitFor;
 
 inline const char kKey[] = "SOFTWARE\\Pelmora\\";
@@ -67,8 +68,9 @@ inline std::vector<std::string> ShownDocuments(HWND Frame) {
 // Starts the viewer with Args and waits for its main window.
 struct Started {
   explicit Started(const std::string& Args) : program(Args) {
-    if (program.Started()) WaitFor([&] { return (frame = MainWindowOf(program.Id())) != nullptr; }, 20000);
-    else ADD_FAILURE() << "the viewer did not start: " << program.Why();
+    if (!program.Started()) ADD_FAILURE() << "the viewer did not start: " << program.Why();
+    else if (!WaitFor([&] { return (frame = MainWindowOf(program.Id())) != nullptr; }, 20000))
+      ADD_FAILURE() << "the viewer showed no main window in 20 s: " << testsupport::WhyNoMainWindow(program);
   }
   ~Started() {
     if (frame && IsWindow(frame)) PostMessageA(frame, WM_CLOSE, 0, 0);
@@ -125,14 +127,12 @@ inline HWND ActiveView(HWND Frame) {
   return document && IsWindowVisible(document) ? FindWindowExA(document, nullptr, "TPGImage", nullptr) : nullptr;
 }
 
-// Whether the process shows a menu (a pop-up menu window).
-inline bool MenuShown(DWORD Pid) {
-  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid == Pid && IsWindowVisible(w) && testsupport::WindowClass(w) == "#32768") return true;
-  }
-  return false;
+// The file name field of the system's file dialog: its edit, or the edit inside its combo box.
+inline HWND FileNameField(HWND Dialog) {
+  if (HWND edit = GetDlgItem(Dialog, 0x480)) return edit;
+  const HWND combo = GetDlgItem(Dialog, 0x47C);
+  const auto edits = combo ? testsupport::ChildWindowsOfClass(combo, "Edit") : std::vector<HWND>{};
+  return edits.empty() ? nullptr : edits.front();
 }
 
 // The owner of what a test puts on the clipboard for a program: a thread of its own that answers
