@@ -200,6 +200,46 @@ inline std::string PaintState(HWND W) {
   return s;
 }
 
+// What stands between a client point of W and the screen, for a message about a colour a paint
+// did not bring: whether the system lets W draw there, and the windows above it at that point
+// (other processes' top-level windows and hidden ones included).
+inline std::string CoverState(HWND W, int X, int Y) {
+  POINT p{X, Y};
+  ClientToScreen(W, &p);
+  auto rect = [](const RECT& R) {
+    return std::to_string(R.left) + "," + std::to_string(R.top) + "-" + std::to_string(R.right) + "," +
+           std::to_string(R.bottom);
+  };
+  std::string s;
+  HDC dc = GetDC(W);
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  if (dc && GetRandomRgn(dc, rgn, SYSRGN) == 1) {
+    RECT box{};
+    const int kind = GetRgnBox(rgn, &box);
+    s += "its drawable region " + (kind == NULLREGION ? std::string("is empty") : rect(box)) +
+         (PtInRegion(rgn, p.x, p.y) ? ", the point in it" : ", the point outside it");
+  } else {
+    s += "its drawable region unknown";
+  }
+  DeleteObject(rgn);
+  // Each level's windows above it that hold the point, up to the top-level windows.
+  std::string above;
+  for (HWND level = W; level; level = GetParent(level)) {
+    for (HWND h = GetWindow(level, GW_HWNDPREV); h; h = GetWindow(h, GW_HWNDPREV)) {
+      RECT r{};
+      if (!GetWindowRect(h, &r) || !PtInRect(&r, p)) continue;
+      DWORD pid = 0;
+      GetWindowThreadProcessId(h, &pid);
+      above += (above.empty() ? "" : ", ") + WindowClass(h) + " '" + WindowText(h) + "' of process " +
+               std::to_string(pid) + " at " + rect(r) + (IsWindowVisible(h) ? "" : " hidden");
+    }
+    if (!(GetWindowLongPtrA(level, GWL_STYLE) & WS_CHILD)) break;
+  }
+  s += "; above it there " + (above.empty() ? std::string("no window") : above);
+  if (dc) ReleaseDC(W, dc);
+  return s;
+}
+
 // Writes what the whole screen shows to a 24-bit BMP file; false when it cannot.
 inline bool SaveScreen(const std::string& Path) {
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);

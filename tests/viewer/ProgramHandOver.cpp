@@ -155,9 +155,12 @@ TEST(ProgramHandOver, ARelativeNameOpensTheFileOfTheFolderTheStartWasMadeIn) {
         RECT doc{};
         GetWindowRect(GetParent(view), &doc);
         const HWND desk = GetDesktopWindow();
+        RECT inner{};
+        GetClientRect(view, &inner);
         what += "; " + testsupport::PaintState(view) + "; the document's caption shows " +
                 Hex(ScreenPixel(desk, doc.left + 40, doc.top + 8)) + ", the view's middle " +
-                Hex(ScreenPixel(view, 12, 8)) + ", the frame's client beside it " +
+                Hex(ScreenPixel(view, 12, 8)) + ", the view beside the picture " +
+                Hex(ScreenPixel(view, inner.right - 4, inner.bottom - 4)) + ", the frame's client beside it " +
                 Hex(ScreenPixel(desk, doc.right + 20, doc.top + 20)) +
                 (IsHungAppWindow(viewer->frame) ? "; the viewer has not looked for messages for 5 s" : "");
         char temp[MAX_PATH] = {};
@@ -167,6 +170,13 @@ TEST(ProgramHandOver, ARelativeNameOpensTheFileOfTheFolderTheStartWasMadeIn) {
         RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE);
         // A paint still pending then is a thread that no longer dispatches paints.
         what += WaitFor(shown, 3000) ? "; a new paint brings it" : "; nor after a new paint: " + testsupport::PaintState(view);
+        // Whether the system lets the view draw there at all, and whether a new size brings it.
+        what += "; " + testsupport::CoverState(view, 3, 3);
+        SetWindowPos(GetParent(view), nullptr, 0, 0, doc.right - doc.left + 8, doc.bottom - doc.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        what += WaitFor(shown, 3000) ? "; a new size brings it"
+                                     : "; nor a new size: the view shows " + Hex(ScreenPixel(view, 3, 3)) +
+                                           ", beside the picture " + Hex(ScreenPixel(view, inner.right - 4, inner.bottom - 4));
       }
       ADD_FAILURE() << "the start's picture is not on the screen: " << what;
     }
