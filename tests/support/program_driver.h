@@ -236,6 +236,15 @@ inline std::string CoverState(HWND W, int X, int Y) {
     if (!(GetWindowLongPtrA(level, GWL_STYLE) & WS_CHILD)) break;
   }
   s += "; above it there " + (above.empty() ? std::string("no window") : above);
+  // Every window beside it, from the top: a second window of its kind would be news.
+  std::string beside;
+  for (HWND h = GetWindow(W, GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    beside += (beside.empty() ? "" : ", ") + (h == W ? std::string("itself") : WindowClass(h)) + " at " + rect(r) +
+              (IsWindowVisible(h) ? "" : " hidden");
+  }
+  s += "; its parent holds " + beside;
   if (dc) ReleaseDC(W, dc);
   return s;
 }

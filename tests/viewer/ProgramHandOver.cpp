@@ -177,6 +177,13 @@ TEST(ProgramHandOver, ARelativeNameOpensTheFileOfTheFolderTheStartWasMadeIn) {
         what += WaitFor(shown, 3000) ? "; a new size brings it"
                                      : "; nor a new size: the view shows " + Hex(ScreenPixel(view, 3, 3)) +
                                            ", beside the picture " + Hex(ScreenPixel(view, inner.right - 4, inner.bottom - 4));
+        // Moved elsewhere on the screen, the frame shows what its window holds: the picture there is
+        // a screen that showed something else at the old place.
+        RECT frame{};
+        GetWindowRect(viewer->frame, &frame);
+        SetWindowPos(viewer->frame, nullptr, frame.left + 40, frame.top + 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        what += WaitFor(shown, 3000) ? "; moved 40 pixels, the frame shows it"
+                                     : "; moved 40 pixels, the view still shows " + Hex(ScreenPixel(view, 3, 3));
       }
       ADD_FAILURE() << "the start's picture is not on the screen: " << what;
     }
