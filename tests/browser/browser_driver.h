@@ -197,6 +197,8 @@ public:
     if (program_.Started() &&
         !WaitFor([&] { return (frame_ = testsupport::MainWindowOf(program_.Id(), "Tandrel")) != nullptr; }, 20000))
       ADD_FAILURE() << "the browser showed no main window in 20 s: " << testsupport::WhyNoMainWindow(program_);
+    else if (frame_)
+      EXPECT_EQ(testsupport::OwnWindowsOver(frame_), "") << "the test shows windows over the browser's";
   }
   HWND Frame() const { return frame_; }
   testsupport::Program& Process() { return program_; }

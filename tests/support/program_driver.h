@@ -200,9 +200,28 @@ inline std::string PaintState(HWND W) {
   return s;
 }
 
+// The shown top-level windows of this test's own process that overlap W, for a message: a window
+// the test never paints, standing where a started program's window opens, can be what the display
+// keeps on top however the system orders the two, and what the test then reads from the screen.
+inline std::string OwnWindowsOver(HWND W) {
+  RECT r{};
+  GetWindowRect(W, &r);
+  std::string list;
+  for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    RECT o{}, both{};
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(h) || !GetWindowRect(h, &o) || !IntersectRect(&both, &r, &o))
+      continue;
+    list += (list.empty() ? "" : ", ") + WindowClass(h) + " '" + WindowText(h) + "'";
+  }
+  return list;
+}
+
 // What stands between a client point of W and the screen, for a message about a colour a paint
-// did not bring: whether the system lets W draw there, and the windows above it at that point
-// (other processes' top-level windows and hidden ones included).
+// did not bring: whether the system lets W draw there, the windows above it at that point (other
+// processes' top-level windows and hidden ones included), and every other shown top-level window
+// there, above or below.
 inline std::string CoverState(HWND W, int X, int Y) {
   POINT p{X, Y};
   ClientToScreen(W, &p);
@@ -245,6 +264,17 @@ inline std::string CoverState(HWND W, int X, int Y) {
               (IsWindowVisible(h) ? "" : " hidden");
   }
   s += "; its parent holds " + beside;
+  std::string there;
+  const HWND root = GetAncestor(W, GA_ROOT);
+  for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    RECT r{};
+    if (h == root || !IsWindowVisible(h) || !GetWindowRect(h, &r) || !PtInRect(&r, p)) continue;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    there += (there.empty() ? "" : ", ") + WindowClass(h) + " '" + WindowText(h) + "' of " +
+             (pid == GetCurrentProcessId() ? std::string("this test") : "process " + std::to_string(pid));
+  }
+  s += "; other shown windows there: " + (there.empty() ? std::string("none") : there);
   if (dc) ReleaseDC(W, dc);
   return s;
 }

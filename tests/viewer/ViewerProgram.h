@@ -11,10 +11,15 @@
 
 #include "framework/Graphics.h"
 #include "framework/Registry.h"
+#include "gif/QuietGIFLibrary.h"
 #include "support/program_driver.h"
 #include "support/test_support.h"
 
 namespace viewerprogram {
+
+// The only set-up these programs have: the imaging library, to write the files the viewer is given.
+// No window of the test's own stands on the screen where the viewer's opens.
+inline const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new QuietGIFEnvironment);
 
 using testsupport::DialogsOf;
 using testsupport::MenuShown;
@@ -71,6 +76,8 @@ struct Started {
     if (!program.Started()) ADD_FAILURE() << "the viewer did not start: " << program.Why();
     else if (!WaitFor([&] { return (frame = MainWindowOf(program.Id())) != nullptr; }, 20000))
       ADD_FAILURE() << "the viewer showed no main window in 20 s: " << testsupport::WhyNoMainWindow(program);
+    else
+      EXPECT_EQ(testsupport::OwnWindowsOver(frame), "") << "the test shows windows over the viewer's";
   }
   ~Started() {
     if (frame && IsWindow(frame)) PostMessageA(frame, WM_CLOSE, 0, 0);
