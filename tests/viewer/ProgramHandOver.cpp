@@ -170,20 +170,8 @@ TEST(ProgramHandOver, ARelativeNameOpensTheFileOfTheFolderTheStartWasMadeIn) {
         RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE);
         // A paint still pending then is a thread that no longer dispatches paints.
         what += WaitFor(shown, 3000) ? "; a new paint brings it" : "; nor after a new paint: " + testsupport::PaintState(view);
-        // Whether the system lets the view draw there at all, and whether a new size brings it.
+        // Whether the system lets the view draw there at all, and what else stands there.
         what += "; " + testsupport::CoverState(view, 3, 3);
-        SetWindowPos(GetParent(view), nullptr, 0, 0, doc.right - doc.left + 8, doc.bottom - doc.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        what += WaitFor(shown, 3000) ? "; a new size brings it"
-                                     : "; nor a new size: the view shows " + Hex(ScreenPixel(view, 3, 3)) +
-                                           ", beside the picture " + Hex(ScreenPixel(view, inner.right - 4, inner.bottom - 4));
-        // Moved elsewhere on the screen, the frame shows what its window holds: the picture there is
-        // a screen that showed something else at the old place.
-        RECT frame{};
-        GetWindowRect(viewer->frame, &frame);
-        SetWindowPos(viewer->frame, nullptr, frame.left + 40, frame.top + 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        what += WaitFor(shown, 3000) ? "; moved 40 pixels, the frame shows it"
-                                     : "; moved 40 pixels, the view still shows " + Hex(ScreenPixel(view, 3, 3));
       }
       ADD_FAILURE() << "the start's picture is not on the screen: " << what;
     }
