@@ -52,8 +52,7 @@ private:
 
 std::vector<std::wstring> WideCaptions(HWND Frame) {
   std::vector<std::wstring> list;
-  HWND client = FindWindowExA(Frame, nullptr, "MDIClient", nullptr);
-  for (HWND w = client ? GetWindow(client, GW_CHILD) : nullptr; w; w = GetWindow(w, GW_HWNDNEXT)) {
+  for (HWND w : DocumentWindows(Frame)) {
     wchar_t buf[1024] = {};
     GetWindowTextW(w, buf, 1024);
     list.push_back(buf);
