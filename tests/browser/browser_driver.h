@@ -195,10 +195,11 @@ public:
   explicit Browser(const std::string& Exe = TANDRE_EXE) : program_(Exe, "") {
     EXPECT_TRUE(program_.Started()) << program_.Why();
     if (program_.Started() &&
-        !WaitFor([&] { return (frame_ = testsupport::MainWindowOf(program_.Id(), "Tandrel")) != nullptr; }, 20000))
+        !WaitFor([&] { return (frame_ = testsupport::MainWindowOf(program_.Id(), "Tandrel")) != nullptr; }, 20000)) {
       ADD_FAILURE() << "the browser showed no main window in 20 s: " << testsupport::WhyNoMainWindow(program_);
-    else if (frame_)
+    } else if (frame_) {
       EXPECT_EQ(testsupport::OwnWindowsOver(frame_), "") << "the test shows windows over the browser's";
+    }
   }
   HWND Frame() const { return frame_; }
   testsupport::Program& Process() { return program_; }

@@ -98,15 +98,33 @@ inline std::vector<HWND> ChildWindowsOfClass(HWND Parent, const std::string& Cla
   return f.found;
 }
 
+// The process that owns W.
+inline DWORD ProcessOf(HWND W) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(W, &pid);
+  return pid;
+}
+
+// The visible top-level windows of every process, topmost first.
+inline std::vector<HWND> ShownTopWindows() {
+  std::vector<HWND> found;
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (IsWindowVisible(w)) found.push_back(w);
+  return found;
+}
+
 // The process's visible top-level windows of a class, topmost first.
 inline std::vector<HWND> WindowsOf(DWORD Pid, const std::string& Class) {
   std::vector<HWND> found;
-  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid == Pid && IsWindowVisible(w) && WindowClass(w) == Class) found.push_back(w);
-  }
+  for (HWND w : ShownTopWindows())
+    if (ProcessOf(w) == Pid && WindowClass(w) == Class) found.push_back(w);
   return found;
+}
+
+// A rectangle as "left,top-right,bottom", for messages.
+inline std::string RectText(const RECT& R) {
+  return std::to_string(R.left) + "," + std::to_string(R.top) + "-" + std::to_string(R.right) + "," +
+         std::to_string(R.bottom);
 }
 
 // The process's visible dialog boxes: message boxes and the system's dialogs, topmost first.
@@ -126,10 +144,8 @@ inline std::string BoxText(HWND Box) {
 // The process's visible top-level windows, as "class 'caption'" and a box's texts, for a message.
 inline std::string ShownWindows(DWORD Pid) {
   std::string list;
-  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid != Pid || !IsWindowVisible(w)) continue;
+  for (HWND w : ShownTopWindows()) {
+    if (ProcessOf(w) != Pid) continue;
     list += WindowClass(w) + " '" + WindowText(w) + "' ";
     if (WindowClass(w) == "#32770") list += "(" + BoxText(w) + ") ";
   }
@@ -170,17 +186,13 @@ inline std::string WindowAt(HWND W, int X, int Y) {
   GetWindowThreadProcessId(W, &ownPid);
   RECT r{};
   GetWindowRect(W, &r);
-  auto rect = [](const RECT& R) {
-    return std::to_string(R.left) + "," + std::to_string(R.top) + "-" + std::to_string(R.right) + "," +
-           std::to_string(R.bottom);
-  };
   const HWND top = GetAncestor(under, GA_ROOT);
   RECT topRect{};
   GetWindowRect(top, &topRect);
   return "screen " + std::to_string(p.x) + "," + std::to_string(p.y) + " is over " +
          (under == W ? std::string("the window itself") : WindowClass(under) + " '" + WindowText(under) + "'") +
          " of " + (pid == ownPid ? std::string("its process") : "process " + std::to_string(pid)) + " in top window " +
-         WindowClass(top) + " '" + WindowText(top) + "' at " + rect(topRect) + "; the window is at " + rect(r) +
+         WindowClass(top) + " '" + WindowText(top) + "' at " + RectText(topRect) + "; the window is at " + RectText(r) +
          (IsWindowVisible(W) ? "" : ", hidden") + (IsIconic(GetAncestor(W, GA_ROOT)) ? ", minimized" : "") +
          ", foreground " + WindowClass(GetForegroundWindow()) + " '" + WindowText(GetForegroundWindow()) + "'";
 }
@@ -207,12 +219,9 @@ inline std::string OwnWindowsOver(HWND W) {
   RECT r{};
   GetWindowRect(W, &r);
   std::string list;
-  for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
+  for (HWND h : ShownTopWindows()) {
     RECT o{}, both{};
-    if (pid != GetCurrentProcessId() || !IsWindowVisible(h) || !GetWindowRect(h, &o) || !IntersectRect(&both, &r, &o))
-      continue;
+    if (ProcessOf(h) != GetCurrentProcessId() || !GetWindowRect(h, &o) || !IntersectRect(&both, &r, &o)) continue;
     list += (list.empty() ? "" : ", ") + WindowClass(h) + " '" + WindowText(h) + "'";
   }
   return list;
@@ -225,17 +234,13 @@ inline std::string OwnWindowsOver(HWND W) {
 inline std::string CoverState(HWND W, int X, int Y) {
   POINT p{X, Y};
   ClientToScreen(W, &p);
-  auto rect = [](const RECT& R) {
-    return std::to_string(R.left) + "," + std::to_string(R.top) + "-" + std::to_string(R.right) + "," +
-           std::to_string(R.bottom);
-  };
   std::string s;
   HDC dc = GetDC(W);
   HRGN rgn = CreateRectRgn(0, 0, 0, 0);
   if (dc && GetRandomRgn(dc, rgn, SYSRGN) == 1) {
     RECT box{};
     const int kind = GetRgnBox(rgn, &box);
-    s += "its drawable region " + (kind == NULLREGION ? std::string("is empty") : rect(box)) +
+    s += "its drawable region " + (kind == NULLREGION ? std::string("is empty") : RectText(box)) +
          (PtInRegion(rgn, p.x, p.y) ? ", the point in it" : ", the point outside it");
   } else {
     s += "its drawable region unknown";
@@ -247,32 +252,19 @@ inline std::string CoverState(HWND W, int X, int Y) {
     for (HWND h = GetWindow(level, GW_HWNDPREV); h; h = GetWindow(h, GW_HWNDPREV)) {
       RECT r{};
       if (!GetWindowRect(h, &r) || !PtInRect(&r, p)) continue;
-      DWORD pid = 0;
-      GetWindowThreadProcessId(h, &pid);
       above += (above.empty() ? "" : ", ") + WindowClass(h) + " '" + WindowText(h) + "' of process " +
-               std::to_string(pid) + " at " + rect(r) + (IsWindowVisible(h) ? "" : " hidden");
+               std::to_string(ProcessOf(h)) + " at " + RectText(r) + (IsWindowVisible(h) ? "" : " hidden");
     }
     if (!(GetWindowLongPtrA(level, GWL_STYLE) & WS_CHILD)) break;
   }
   s += "; above it there " + (above.empty() ? std::string("no window") : above);
-  // Every window beside it, from the top: a second window of its kind would be news.
-  std::string beside;
-  for (HWND h = GetWindow(W, GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT)) {
-    RECT r{};
-    GetWindowRect(h, &r);
-    beside += (beside.empty() ? "" : ", ") + (h == W ? std::string("itself") : WindowClass(h)) + " at " + rect(r) +
-              (IsWindowVisible(h) ? "" : " hidden");
-  }
-  s += "; its parent holds " + beside;
   std::string there;
   const HWND root = GetAncestor(W, GA_ROOT);
-  for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+  for (HWND h : ShownTopWindows()) {
     RECT r{};
-    if (h == root || !IsWindowVisible(h) || !GetWindowRect(h, &r) || !PtInRect(&r, p)) continue;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
+    if (h == root || !GetWindowRect(h, &r) || !PtInRect(&r, p)) continue;
     there += (there.empty() ? "" : ", ") + WindowClass(h) + " '" + WindowText(h) + "' of " +
-             (pid == GetCurrentProcessId() ? std::string("this test") : "process " + std::to_string(pid));
+             (ProcessOf(h) == GetCurrentProcessId() ? std::string("this test") : "process " + std::to_string(ProcessOf(h)));
   }
   s += "; other shown windows there: " + (there.empty() ? std::string("none") : there);
   if (dc) ReleaseDC(W, dc);
